@@ -1,0 +1,55 @@
+#include "duplicates/incident_text.h"
+
+#include <cstdio>
+
+namespace dupward {
+namespace {
+
+std::string TwoDigits(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", value);
+  return text;
+}
+
+}  // namespace
+
+std::string DateText(const ClockReading& reading) {
+  char year[16];
+  std::snprintf(year, sizeof year, "%04d", reading.year);
+  return TwoDigits(reading.month) + "-" + TwoDigits(reading.day) + "-" + year;
+}
+
+std::string TimeText(const ClockReading& reading) {
+  int seconds = reading.hour * 3600 + reading.minute * 60 + reading.second;
+  if (reading.nanosecond >= 500'000'000) ++seconds;
+  seconds %= 24 * 3600;
+  return TwoDigits(seconds / 3600) + ":" + TwoDigits(seconds / 60 % 60) + ":" +
+         TwoDigits(seconds % 60);
+}
+
+std::string IncidentSentence1(Env& env, std::string_view name) {
+  std::string sentence = "Found ";
+  sentence += name;
+  sentence += " Trying To Gain A Second Account On ";
+  sentence += DateText(env.Now());
+  return sentence;
+}
+
+std::string IncidentSentence2(std::string_view number, std::string_view closing) {
+  std::string sentence = "Using The Phone Number ";
+  sentence += number;
+  sentence += " ";
+  sentence += closing;
+  return sentence;
+}
+
+std::string IncidentSentence3(Env& env, std::string_view name) {
+  std::string sentence = "Time Was ";
+  sentence += TimeText(env.Now());
+  sentence += " When ";
+  sentence += name;
+  sentence += " Was Caught!";
+  return sentence;
+}
+
+}  // namespace dupward

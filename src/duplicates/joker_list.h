@@ -1,0 +1,18 @@
+// The BBS's joker list and DupWard's callers log, both appended in lockout
+// mode.
+#pragma once
+
+#include <string_view>
+
+#include "inputs/drop_file.h"
+#include "platform/env.h"
+
+namespace dupward {
+
+// Appends the caller's name and drop-file line 19 to the joker list `name`.
+void AddJoker(Env& env, std::string_view name, const DropFile& drop);
+
+// Appends the eight-line incident block to the callers log `name`.
+void LogIncident(Env& env, std::string_view name, const DropFile& drop);
+
+}  // namespace dupward

@@ -1,0 +1,45 @@
+#include "duplicates/sysop_screen.h"
+
+#include "duplicates/incident_text.h"
+#include "io/text_file.h"
+
+namespace dupward {
+
+std::string DefuseDisplayCodes(std::string_view caller_text) {
+  std::string safe(caller_text);
+  for (char& c : safe) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '@' || byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return safe;
+}
+
+void AlertSysop(Env& env, std::string_view name, const DropFile& drop, AlertMode mode) {
+  static const std::string banner = "     @X0B" + std::string(10, '-') + "@X0D" +
+                                    std::string(10, '=') + "@X08*@X01 DupWard V2.0 By Quillavon @X08*@X0D" +
+                                    std::string(10, '=') + "@X0B" + std::string(10, '-');
+  const std::string caller = DefuseDisplayCodes(drop.caller_name());
+  const std::string telephone = DefuseDisplayCodes(drop.telephone());
+  const std::string_view closing = mode == AlertMode::kLockout ? kLockoutClosing : kQuietClosing;
+
+  LineAppender screen(env, name);
+  screen.WriteLine({"@CLS@"});
+  screen.WriteLine({});
+  screen.WriteLine({std::string(31, ' '), "@X84ATTENTION SYSOP!"});
+  screen.WriteLine({});
+  screen.WriteLine({});
+  screen.WriteLine({banner});
+  screen.WriteLine({});
+  screen.WriteLine({"@X0F", IncidentSentence1(env, caller)});
+  screen.WriteLine({IncidentSentence2(telephone, closing)});
+  screen.WriteLine({IncidentSentence3(env, caller)});
+  screen.WriteLine({});
+  screen.WriteLine({banner});
+  screen.WriteLine({});
+  screen.WriteLine({});
+  screen.WriteLine({"@X08", std::string(28, ' '), "Press Enter To Continue@OK@"});
+  screen.WriteLine({});
+  screen.Close();
+}
+
+}  // namespace dupward

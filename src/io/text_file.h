@@ -1,0 +1,82 @@
+// DOS text files: lines end in CR or CR LF, the first Ctrl-Z (0x1A) ends the
+// file, NUL bytes are dropped, and appended lines overwrite a Ctrl-Z near the
+// end instead of following it.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace dupward {
+
+// The longest line a reader keeps.  The rest of a longer line is skipped, so
+// memory stays bounded whatever a file holds.
+inline constexpr size_t kMaxLineLength = 32767;
+
+// Reads lines from a DOS text file.
+//
+// A CR ends a line and a LF right after it is consumed with it.  A LF that
+// does not follow a line-ending CR is data, and so is a CR right after such a
+// LF.  NUL bytes are dropped wherever they stand, as if they were not there.
+class LineReader {
+ public:
+  // Opens an existing file; throws Failure when it cannot be opened.
+  LineReader(Env& env, std::string_view name);
+
+  // True when no further line can be read: the physical end, or the next byte
+  // (past any NULs) is Ctrl-Z.  Once true it stays true.
+  bool AtEnd();
+
+  // Reads the next line without its line end.  Throws Failure at end.
+  std::string ReadLine();
+
+  // Same, into `line`, reusing its storage.
+  void ReadLine(std::string& line);
+
+  void Close();
+
+ private:
+  // Makes the next byte available; false at the end of the text.
+  bool Fill();
+
+  std::unique_ptr<File> file_;
+  std::vector<char> buffer_;
+  size_t position_ = 0;
+  size_t length_ = 0;
+  bool ended_ = false;  // physical end or Ctrl-Z seen; nothing more will be read
+};
+
+// Appends lines to a DOS text file, holding it locked from open to close.
+class LineAppender {
+ public:
+  // Opens the file for appending, creating it empty when missing, and takes
+  // the position: the first Ctrl-Z among the last 128 bytes, else the end.
+  LineAppender(Env& env, std::string_view name);
+
+  // Writes the pieces back to back, then CR LF.  A write the disk does not
+  // take completely throws Failure after closing the file and giving back the
+  // bytes of that line that did reach it, so no half line is left behind.
+  void WriteLine(std::initializer_list<std::string_view> pieces);
+
+  // Closes the file and releases its lock.  No Ctrl-Z is ever added.
+  void Close();
+
+ private:
+  void Restore(uint64_t line_start);
+
+  std::unique_ptr<File> file_;
+  uint64_t position_ = 0;
+  uint64_t original_size_ = 0;
+  // The bytes from the starting position to the old end, which the first
+  // lines may overwrite.
+  std::string original_tail_;
+  uint64_t tail_start_ = 0;
+  std::string line_;
+};
+
+}  // namespace dupward

@@ -1,0 +1,67 @@
+#include "notify/caller_notifier.h"
+
+#include <initializer_list>
+
+#include "platform/failure.h"
+
+namespace dupward {
+namespace {
+
+// The longest command line the interpreter takes.
+constexpr size_t kMaxCommandLine = 124;
+
+void RunCommands(Env& env, Console& console, const DropFile& drop,
+                 std::initializer_list<std::string_view> texts) {
+  const int port = PortNumber(drop.port());
+  const std::string interpreter = CommandInterpreter(env);
+  auto run = [&](const std::string& command_line) {
+    if (command_line.size() > kMaxCommandLine) throw Failure("command line too long");
+    env.RunCommand(interpreter, command_line);
+    console.Resume();
+  };
+  for (std::string_view text : texts) run(EchoCommand(text, port));
+  run("EXIT");
+}
+
+}  // namespace
+
+int PortNumber(std::string_view port_line) {
+  if (port_line == "2") return 2;
+  if (port_line == "3") return 3;
+  if (port_line == "4") return 4;
+  return 1;
+}
+
+std::string EchoCommand(std::string_view text, int port) {
+  std::string command = "ECHO ";
+  command += text;
+  command += " >> COM";
+  command += static_cast<char>('0' + port);
+  return command;
+}
+
+std::string CommandInterpreter(Env& env) {
+  if (std::optional<std::string> comspec = env.GetEnvironment("COMSPEC")) return *comspec;
+  return "\\COMMAND.COM";
+}
+
+void NotifyNewNumber(Env& env, Console& console, const DropFile& drop) {
+  RunCommands(env, console, drop,
+              {"DupWard V2.0 By Quillavon", "Adding Your Phone Number To Our Database..", "-"});
+}
+
+void NotifyLockout(Env& env, Console& console, const DropFile& drop) {
+  RunCommands(env, console, drop,
+              {"-=- DupWard V2.0 By Quillavon -=-",
+               "-",
+               "You Have Been Found Trying To Gain A Second Account!!",
+               "The Sysop Has Configured The System So That Only One Account Is",
+               "Allowed Per Phone Number...",
+               "-",
+               "This Account Has Now Been Terminated !!",
+               "If There Is A Mistake Here You Better Leave The Sysop A Message",
+               "Because Once You Hang Up You Won't Get Back On The BBS!",
+               "-"});
+}
+
+}  // namespace dupward

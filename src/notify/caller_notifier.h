@@ -1,0 +1,30 @@
+// Telling the caller on line: one ECHO command per line of text, run through
+// the command interpreter with its output appended to the caller's COM port.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "inputs/drop_file.h"
+#include "io/console.h"
+#include "platform/env.h"
+
+namespace dupward {
+
+// COM port number for drop-file line 12: exactly "1" to "4", anything else 1.
+int PortNumber(std::string_view port_line);
+
+// "ECHO <text> >> COM<port>".
+std::string EchoCommand(std::string_view text, int port);
+
+// The command interpreter: the COMSPEC entry, or \COMMAND.COM of the current
+// drive when there is none.
+std::string CommandInterpreter(Env& env);
+
+// Runs the new-number set of commands, each waited for, ending with EXIT.
+void NotifyNewNumber(Env& env, Console& console, const DropFile& drop);
+
+// Runs the lockout set of commands, each waited for, ending with EXIT.
+void NotifyLockout(Env& env, Console& console, const DropFile& drop);
+
+}  // namespace dupward

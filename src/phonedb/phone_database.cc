@@ -1,0 +1,45 @@
+#include "phonedb/phone_database.h"
+
+#include <string>
+
+#include "io/text_file.h"
+#include "phonedb/phone_match.h"
+
+namespace dupward {
+namespace {
+
+bool DatabaseHolds(Env& env, const std::string& upper_number) {
+  LineReader reader(env, kPhoneDatabaseName);
+  std::string line;
+  while (!reader.AtEnd()) {
+    reader.ReadLine(line);
+    for (char& c : line) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (LineHoldsNumber(line, upper_number)) {
+      reader.Close();
+      return true;
+    }
+  }
+  reader.Close();
+  return false;
+}
+
+}  // namespace
+
+CallerCheck CheckCaller(Env& env, Console& console, const DropFile& drop) {
+  // Opening for appending creates a missing database and takes the lock.
+  LineAppender database(env, kPhoneDatabaseName);
+  if (DatabaseHolds(env, UpperCaseAscii(drop.telephone()))) {
+    database.Close();
+    return CallerCheck::kFound;
+  }
+  database.WriteLine({drop.telephone(), " ", drop.caller_name(), " Calling From ", drop.location()});
+  database.Close();
+  console.PrintLine("");
+  console.SetColour(colour::kLightCyan);
+  console.PrintLine("NO DUPLICATE NUMBER FOUND.... ADDING NUMBER TO DUPWARD.DAT");
+  return CallerCheck::kRegistered;
+}
+
+}  // namespace dupward

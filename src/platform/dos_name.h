@@ -1,0 +1,34 @@
+// DOS file names: which names can be used at all, and how a name splits into
+// the directories and file it passes through.  Pure text work, no system
+// calls, shared by every platform.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dupward {
+
+// True when `name` may be used as a file name: not empty, no control
+// character, none of * ? " + , ; < = > [ ] |, and no colon except right
+// after a leading drive letter.
+bool IsUsableDosName(std::string_view name);
+
+struct DosPath {
+  // The name began at the root of its drive ("\BBS" or "C:\BBS").
+  bool from_root = false;
+  // The directories and the final name, in order; never empty strings.
+  std::vector<std::string> components;
+  // The name ended in a separator, so it can only name a directory.
+  bool names_directory = false;
+};
+
+// Splits a usable name: drops a leading drive letter and colon, and treats
+// both "\" and "/" as separators.  Returns nothing for an unusable name.
+std::optional<DosPath> ParseDosName(std::string_view name);
+
+// ASCII-only case-insensitive equality, the way DOS compares names.
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+}  // namespace dupward

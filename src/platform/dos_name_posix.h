@@ -1,0 +1,17 @@
+// How a DOS file name is found in a POSIX file tree.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dupward {
+
+// The POSIX path that the DOS name `name` stands for.  The drive letter is
+// dropped, "\" and "/" both separate directories, and a component that does
+// not exist under its exact spelling is looked up ignoring ASCII case (the
+// exact spelling wins when both exist).  Components that are not found keep
+// the spelling given, so a file that is created takes that spelling.
+// Throws Failure for an unusable name or one that ends in a separator.
+std::string MapDosName(std::string_view name);
+
+}  // namespace dupward

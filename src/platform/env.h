@@ -1,0 +1,97 @@
+// Everything DupWard needs from the operating system: files by DOS name, the
+// console, the clock, the environment and the command interpreter.  Stages
+// reach the system only through an Env, so tests can replace any of it.
+//
+// Unless a comment says otherwise, an operation either completes or throws
+// Failure (platform/failure.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dupward {
+
+// An open file.  Destroying it without Close() closes it and ignores errors.
+class File {
+ public:
+  virtual ~File() = default;
+
+  // Reads up to `n` bytes at the current position.  Returns 0 only at the
+  // physical end of the file.
+  virtual size_t Read(char* buffer, size_t n) = 0;
+
+  // Writes all `n` bytes at the current position, or throws.
+  virtual void Write(const char* data, size_t n) = 0;
+
+  virtual uint64_t Size() = 0;
+  virtual void Seek(uint64_t offset) = 0;
+  virtual void Truncate(uint64_t size) = 0;
+
+  // Releases the file and any lock on it; throws when the system reports that
+  // data may not have been stored.
+  virtual void Close() = 0;
+};
+
+enum class OpenMode {
+  // The file must exist; it is never created.
+  kRead,
+  // Read and write; a missing file is created empty.  The file is held under
+  // an exclusive advisory lock until it is closed, so that copies of the
+  // program on other nodes take turns.
+  kAppendLocked,
+};
+
+// A local time reading of the system clock.
+struct ClockReading {
+  int year = 1980;   // four digits
+  int month = 1;     // 1..12
+  int day = 1;       // 1..31
+  int hour = 0;      // 0..23
+  int minute = 0;    // 0..59
+  int second = 0;    // 0..59 (60 on a leap second)
+  int nanosecond = 0;
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  // Opens the file that the DOS file name `name` (for example
+  // "C:\BBS\JOKER.DAT") stands for.  A name that cannot be used, a missing
+  // file (kRead), a missing directory or a directory fails.
+  virtual std::unique_ptr<File> Open(std::string_view name, OpenMode mode) = 0;
+
+  // Console.  These describe the process as it was when the Env was made.
+  virtual bool StdoutIsTerminal() = 0;
+  virtual bool StdinIsTerminal() = 0;
+  // Rows of the terminal on stdout, 0 when unknown.
+  virtual int TerminalRows() = 0;
+  // Writes all bytes to standard output at once, or throws.
+  virtual void WriteStdout(std::string_view bytes) = 0;
+  // Writes to the controlling terminal when there is one; never fails.
+  virtual void WriteTerminal(std::string_view bytes) = 0;
+  // Writes to standard error; never fails.
+  virtual void WriteStderr(std::string_view bytes) = 0;
+  // Waits for one key press on standard input; never fails.
+  virtual void WaitForKey() = 0;
+
+  virtual ClockReading Now() = 0;
+
+  // The value of the environment entry `name`, matched exactly.
+  virtual std::optional<std::string> GetEnvironment(std::string_view name) = 0;
+
+  // Starts `program` (a DOS file name) with the arguments "/C" and
+  // `command_line`, and the whole environment of this process, and waits for
+  // it to end.  Its status is not reported; failing to start it throws.
+  virtual void RunCommand(std::string_view program, std::string_view command_line) = 0;
+};
+
+// The Env of the system this program was built for.  It ignores SIGPIPE so a
+// closed pipe shows up as a failed write.
+std::unique_ptr<Env> NewSystemEnv();
+
+}  // namespace dupward

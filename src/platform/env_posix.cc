@@ -1,0 +1,309 @@
+// The Env of a POSIX system.  DOS names map onto the one file tree: the drive
+// letter is dropped, both slashes separate directories, and a name that does
+// not exist under its exact spelling is found case-insensitively, as DOS
+// would find it.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/dos_name.h"
+#include "platform/dos_name_posix.h"
+#include "platform/env.h"
+#include "platform/failure.h"
+
+extern char** environ;
+
+namespace dupward {
+namespace {
+
+// Longest we wait for another node to release a data file.  Another copy of
+// DupWard holds a lock only for one scan or one append, so reaching this means
+// something is stuck, and a BBS node must not hang on it.
+constexpr int kLockWaitMilliseconds = 60'000;
+
+void SleepMilliseconds(int milliseconds) {
+  timespec delay{milliseconds / 1000, (milliseconds % 1000) * 1'000'000L};
+  while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
+  }
+}
+
+// A descriptor that is closed when it goes out of scope.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { Reset(); }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    const ssize_t written = ::write(fd, data, n);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (written == 0) {
+      errno = EIO;
+      return false;
+    }
+    data += written;
+    n -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+class PosixFile final : public File {
+ public:
+  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+
+  size_t Read(char* buffer, size_t n) override {
+    for (;;) {
+      const ssize_t got = ::read(fd_.get(), buffer, n);
+      if (got >= 0) return static_cast<size_t>(got);
+      if (errno != EINTR) ThrowSystemFailure("cannot read " + path_, errno);
+    }
+  }
+
+  void Write(const char* data, size_t n) override {
+    if (!WriteAll(fd_.get(), data, n)) ThrowSystemFailure("cannot write " + path_, errno);
+  }
+
+  uint64_t Size() override {
+    struct stat info;
+    if (::fstat(fd_.get(), &info) != 0) ThrowSystemFailure("cannot examine " + path_, errno);
+    return static_cast<uint64_t>(info.st_size);
+  }
+
+  void Seek(uint64_t offset) override {
+    if (::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0) {
+      ThrowSystemFailure("cannot position in " + path_, errno);
+    }
+  }
+
+  void Truncate(uint64_t size) override {
+    while (::ftruncate(fd_.get(), static_cast<off_t>(size)) != 0) {
+      if (errno != EINTR) ThrowSystemFailure("cannot truncate " + path_, errno);
+    }
+  }
+
+  void Close() override {
+    // No retry on EINTR: on Linux the descriptor is gone either way.
+    if (::close(fd_.release()) != 0) ThrowSystemFailure("cannot close " + path_, errno);
+  }
+
+ private:
+  UniqueFd fd_;
+  std::string path_;
+};
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// The entry of `directory` that equals `name` ignoring ASCII case; the
+// smallest such spelling when there are several, so the choice is stable.
+std::optional<std::string> FindIgnoringCase(const std::string& directory, const std::string& name) {
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return std::nullopt;
+  std::optional<std::string> found;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view candidate(entry->d_name);
+    if (EqualIgnoringAsciiCase(candidate, name) && (!found || candidate < *found)) {
+      found = std::string(candidate);
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+}  // namespace
+
+std::string MapDosName(std::string_view name) {
+  const std::optional<DosPath> dos = ParseDosName(name);
+  if (!dos) throw Failure("unusable file name \"" + std::string(name) + "\"");
+  if (dos->names_directory) throw Failure("\"" + std::string(name) + "\" names a directory");
+  std::string path = dos->from_root ? "/" : "";
+  for (const std::string& component : dos->components) {
+    std::string exact = path + component;
+    if (component != "." && component != ".." && !Exists(exact)) {
+      if (std::optional<std::string> spelled = FindIgnoringCase(path, component)) {
+        exact = path + *spelled;
+      }
+    }
+    path = exact + "/";
+  }
+  path.pop_back();
+  return path;
+}
+
+namespace {
+
+void LockExclusive(int fd, const std::string& path) {
+  int waited = 0;
+  int pause = 1;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) ThrowSystemFailure("cannot lock " + path, errno);
+    if (waited >= kLockWaitMilliseconds) throw Failure("gave up waiting for the lock on " + path);
+    SleepMilliseconds(pause);
+    waited += pause;
+    pause = pause < 32 ? pause * 2 : 32;
+  }
+}
+
+class PosixEnv final : public Env {
+ public:
+  PosixEnv() {
+    ::signal(SIGPIPE, SIG_IGN);
+    stdout_is_terminal_ = ::isatty(STDOUT_FILENO) == 1;
+    stdin_is_terminal_ = ::isatty(STDIN_FILENO) == 1;
+    winsize size{};
+    if (stdout_is_terminal_ && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
+      terminal_rows_ = size.ws_row;
+    }
+  }
+
+  std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override {
+    const std::string path = MapDosName(name);
+    // O_NONBLOCK keeps a FIFO from blocking the open; it is cleared at once.
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    flags |= mode == OpenMode::kRead ? O_RDONLY : (O_RDWR | O_CREAT);
+    int fd;
+    do {
+      fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) ThrowSystemFailure("cannot open " + path, errno);
+    UniqueFd owned(fd);
+    struct stat info;
+    if (::fstat(fd, &info) != 0) ThrowSystemFailure("cannot examine " + path, errno);
+    if (S_ISDIR(info.st_mode)) throw Failure(path + " is a directory");
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+      ThrowSystemFailure("cannot open " + path, errno);
+    }
+    if (mode == OpenMode::kAppendLocked) LockExclusive(fd, path);
+    return std::make_unique<PosixFile>(owned.release(), path);
+  }
+
+  bool StdoutIsTerminal() override { return stdout_is_terminal_; }
+  bool StdinIsTerminal() override { return stdin_is_terminal_; }
+  int TerminalRows() override { return terminal_rows_; }
+
+  void WriteStdout(std::string_view bytes) override {
+    if (!WriteAll(STDOUT_FILENO, bytes.data(), bytes.size())) {
+      ThrowSystemFailure("cannot write to the console", errno);
+    }
+  }
+
+  void WriteTerminal(std::string_view bytes) override {
+    if (!tty_tried_) {
+      tty_tried_ = true;
+      tty_.Reset(::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+    }
+    if (tty_.get() >= 0) WriteAll(tty_.get(), bytes.data(), bytes.size());
+  }
+
+  void WriteStderr(std::string_view bytes) override {
+    WriteAll(STDERR_FILENO, bytes.data(), bytes.size());
+  }
+
+  void WaitForKey() override {
+    termios saved;
+    const bool raw = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (raw) {
+      termios keypress = saved;
+      keypress.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+      keypress.c_cc[VMIN] = 1;
+      keypress.c_cc[VTIME] = 0;
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &keypress);
+    }
+    char key;
+    while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    }
+    if (raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  }
+
+  ClockReading Now() override {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    ::localtime_r(&now.tv_sec, &local);
+    ClockReading reading;
+    reading.year = local.tm_year + 1900;
+    reading.month = local.tm_mon + 1;
+    reading.day = local.tm_mday;
+    reading.hour = local.tm_hour;
+    reading.minute = local.tm_min;
+    reading.second = local.tm_sec;
+    reading.nanosecond = static_cast<int>(now.tv_nsec);
+    return reading;
+  }
+
+  std::optional<std::string> GetEnvironment(std::string_view name) override {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  }
+
+  void RunCommand(std::string_view program, std::string_view command_line) override {
+    const std::string path = MapDosName(program);
+    std::string program_arg = path;
+    std::string switch_arg = "/C";
+    std::string command_arg(command_line);
+    char* argv[] = {program_arg.data(), switch_arg.data(), command_arg.data(), nullptr};
+
+    // The interpreter gets the default SIGPIPE back: we ignore it only for
+    // ourselves.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t child;
+    const int error = ::posix_spawn(&child, path.c_str(), nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) ThrowSystemFailure("cannot start the command interpreter " + path, error);
+    int status;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  bool stdout_is_terminal_ = false;
+  bool stdin_is_terminal_ = false;
+  int terminal_rows_ = 0;
+  bool tty_tried_ = false;
+  UniqueFd tty_;
+};
+
+}  // namespace
+
+std::unique_ptr<Env> NewSystemEnv() { return std::make_unique<PosixEnv>(); }
+
+}  // namespace dupward
