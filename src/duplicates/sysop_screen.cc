@@ -16,7 +16,8 @@ std::string DefuseDisplayCodes(std::string_view caller_text) {
 
 void AlertSysop(Env& env, std::string_view name, const DropFile& drop, AlertMode mode) {
   static const std::string banner = "     @X0B" + std::string(10, '-') + "@X0D" +
-                                    std::string(10, '=') + "@X08*@X01 DupWard V2.0 By Quillavon @X08*@X0D" +
+                                    std::string(10, '=') +
+                                    "@X08*@X01 DupWard V2.0 By Quillavon @X08*@X0D" +
                                     std::string(10, '=') + "@X0B" + std::string(10, '-');
   const std::string caller = DefuseDisplayCodes(drop.caller_name());
   const std::string telephone = DefuseDisplayCodes(drop.telephone());

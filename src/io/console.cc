@@ -70,8 +70,13 @@ void Console::ShowClosingCredits() {
 
 void Console::Resume() {
   if (!terminal_) return;
-  env_.WriteStdout("\x1b" "7\x1b[1;" + std::to_string(rows_ - 1) + "r\x1b" "8" +
-                   ColourSequence(colour_));
+  env_.WriteStdout(
+      "\x1b"
+      "7\x1b[1;" +
+      std::to_string(rows_ - 1) +
+      "r\x1b"
+      "8" +
+      ColourSequence(colour_));
 }
 
 void Console::Release() {
@@ -79,7 +84,10 @@ void Console::Release() {
   region_set_ = false;
   try {
     // Save the cursor, reset the region (which homes it), restore the cursor.
-    env_.WriteStdout("\x1b" "7\x1b[r\x1b" "8");
+    env_.WriteStdout(
+        "\x1b"
+        "7\x1b[r\x1b"
+        "8");
   } catch (...) {
   }
 }

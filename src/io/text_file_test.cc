@@ -1,1 +1,181 @@
+#include "io/text_file.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+#include "platform/test_env.h"
+
+namespace dupward {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines ReadAll(Env& env, const std::string& name) {
+  LineReader reader(env, name);
+  Lines lines;
+  while (!reader.AtEnd()) lines.push_back(reader.ReadLine());
+  reader.Close();
+  return lines;
+}
+
+struct ReadCase {
+  const char* what;
+  std::string bytes;
+  Lines lines;
+};
+
+class LineReaderTest : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(LineReaderTest, ReadsTheLinesTheDosRulesGive) {
+  ScratchDir dir;
+  TestEnv env;
+  WriteWholeFile("TEXT.TXT", GetParam().bytes);
+  EXPECT_EQ(ReadAll(env, "TEXT.TXT"), GetParam().lines) << GetParam().what;
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, LineReaderTest,
+    ::testing::Values(
+        ReadCase{"CR LF ends a line", "one\r\ntwo\r\n", {"one", "two"}},
+        ReadCase{"a bare CR ends a line", "one\rtwo\r", {"one", "two"}},
+        ReadCase{"CR CR LF is a line and an empty line", "one\r\r\ntwo", {"one", "", "two"}},
+        ReadCase{"a last line without line end is read whole", "one\r\ntwo", {"one", "two"}},
+        ReadCase{"line feeds alone are data", "one\ntwo\nthree\n", {"one\ntwo\nthree\n"}},
+        ReadCase{"a CR right after a data LF is data", "a\n\rb\rc", {"a\n\rb", "c"}},
+        ReadCase{"only the CR right after data LFs is data", "a\n\n\r\rb", {"a\n\n\r", "b"}},
+        ReadCase{"a LF after a data CR is data too", "a\n\r\nb\r\n", {"a\n\r\nb"}},
+        ReadCase{"NUL bytes are dropped", "o\0ne\r\n\0t\0wo\0"s, {"one", "two"}},
+        ReadCase{"a NUL between CR and LF does not split them", "one\r\0\ntwo"s, {"one", "two"}},
+        ReadCase{"a NUL after a data LF keeps the next CR data", "a\n\0\rb\r"s, {"a\n\rb"}},
+        ReadCase{"the first Ctrl-Z ends the file", "one\r\ntw\x1Ao\r\nthree\r\n", {"one", "tw"}},
+        ReadCase{"a Ctrl-Z as last byte is not read", "one\r\n\x1A", {"one"}},
+        ReadCase{"a Ctrl-Z right after a CR", "one\r\x1A\n", {"one"}},
+        ReadCase{"trailing NULs are not a line", "one\r\n\0\0"s, {"one"}},
+        ReadCase{"an empty file has no lines", "", {}},
+        ReadCase{"a file of one CR has one empty line", "\r", {""}},
+        ReadCase{"high bytes pass unchanged", "\xff\x80\xe9\r\n", {"\xff\x80\xe9"}}));
+
+TEST(LineReader, KeepsTheFirst32767BytesOfALongerLineAndSkipsTheRest) {
+  ScratchDir dir;
+  TestEnv env;
+  const std::string head(kMaxLineLength, 'a');
+  WriteWholeFile("LONG.TXT", head + std::string(100'000, 'b') + "\n\rstill\r\nnext\r\n");
+  EXPECT_EQ(ReadAll(env, "LONG.TXT"), (Lines{head, "next"}));
+}
+
+TEST(LineReader, ReadingPastTheEndFails) {
+  ScratchDir dir;
+  TestEnv env;
+  WriteWholeFile("TWO.TXT", "one\r\n\x1Atwo\r\n");
+  LineReader reader(env, "TWO.TXT");
+  EXPECT_EQ(reader.ReadLine(), "one");
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_THROW(reader.ReadLine(), Failure);
+  EXPECT_TRUE(reader.AtEnd());
+}
+
+TEST(LineReader, OpeningFailsForMissingFilesAndDirectories) {
+  ScratchDir dir;
+  TestEnv env;
+  ASSERT_EQ(::system("mkdir SUB"), 0);
+  for (const char* name : {"MISSING.TXT", "NODIR\\FILE.TXT", "SUB", ""}) {
+    EXPECT_THROW(LineReader(env, name), Failure) << name;
+  }
+  EXPECT_FALSE(FileExists("MISSING.TXT"));
+}
+
+struct AppendCase {
+  const char* what;
+  std::optional<std::string> before;  // nothing: the file is missing
+  Lines lines;
+  std::string after;
+};
+
+class LineAppenderTest : public ::testing::TestWithParam<AppendCase> {};
+
+TEST_P(LineAppenderTest, AppendsWhereTheDosRulesPlaceIt) {
+  ScratchDir dir;
+  TestEnv env;
+  if (GetParam().before) WriteWholeFile("LOG.TXT", *GetParam().before);
+  LineAppender appender(env, "LOG.TXT");
+  for (const std::string& line : GetParam().lines) appender.WriteLine({line});
+  appender.Close();
+  EXPECT_EQ(ReadWholeFile("LOG.TXT"), GetParam().after) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, LineAppenderTest,
+    ::testing::Values(
+        AppendCase{"a missing file is created", std::nullopt, {"one"}, "one\r\n"},
+        AppendCase{"open and close creates an empty file", std::nullopt, {}, ""},
+        AppendCase{
+            "open and close leaves a file as it was", "x\r\n\x1Ay\x1A", {}, "x\r\n\x1Ay\x1A"},
+        AppendCase{"lines follow the last line end", "one\r\n", {"two", ""}, "one\r\ntwo\r\n\r\n"},
+        AppendCase{"a last line without line end is continued", "one", {"two"}, "onetwo\r\n"},
+        AppendCase{"a final Ctrl-Z is overwritten", "one\r\n\x1A", {"two"}, "one\r\ntwo\r\n"},
+        AppendCase{"the first Ctrl-Z of the last 128 bytes is the start",
+                   "a\x1A"
+                   "bcdefgh\x1Aij",
+                   {"XY"},
+                   "aXY\r\nefgh\x1Aij"},
+        AppendCase{"a Ctrl-Z further back is left alone",
+                   "\x1A" + std::string(128, 'x'),
+                   {"y"},
+                   "\x1A" + std::string(128, 'x') + "y\r\n"},
+        AppendCase{"a Ctrl-Z exactly 128 bytes from the end is used",
+                   "z\x1A" + std::string(127, 'x'),
+                   {"y"},
+                   "zy\r\n" + std::string(125, 'x')}));
+
+TEST(LineAppender, WritesPiecesBackToBack) {
+  ScratchDir dir;
+  TestEnv env;
+  LineAppender appender(env, "DATA.TXT");
+  appender.WriteLine({"555-1234", " ", "JOHN", "", " Calling From ", "HERE"});
+  appender.Close();
+  EXPECT_EQ(ReadWholeFile("DATA.TXT"), "555-1234 JOHN Calling From HERE\r\n");
+}
+
+TEST(LineAppender, AFailedWriteLeavesNoPartOfItsLine) {
+  for (const std::string& before : {std::string("old\r\n"), std::string("old\r\n\x1Atail")}) {
+    ScratchDir dir;
+    TestEnv env;
+    WriteWholeFile("LOG.TXT", before);
+    env.counted = {Operation::kWrite};
+    env.fail_at = 2;
+    LineAppender appender(env, "LOG.TXT");
+    appender.WriteLine({"first"});
+    EXPECT_THROW(appender.WriteLine({"second"}), Failure);
+    const std::string kept = before.substr(0, 5) + "first\r\n";
+    EXPECT_EQ(ReadWholeFile("LOG.TXT"), kept) << "after " << before.size() << " bytes";
+  }
+}
+
+TEST(LineAppender, AFailedFirstWriteGivesBackTheOverwrittenTail) {
+  ScratchDir dir;
+  TestEnv env;
+  WriteWholeFile("LOG.TXT", "old\r\n\x1Atail");
+  env.counted = {Operation::kWrite};
+  env.fail_at = 1;
+  LineAppender appender(env, "LOG.TXT");
+  EXPECT_THROW(appender.WriteLine({"first"}), Failure);
+  EXPECT_EQ(ReadWholeFile("LOG.TXT"), "old\r\n\x1Atail");
+}
+
+TEST(LineAppender, RefusesDirectoriesAndMissingDirectories) {
+  ScratchDir dir;
+  TestEnv env;
+  ASSERT_EQ(::system("mkdir SUB"), 0);
+  for (const char* name : {"SUB", "NODIR\\LOG.TXT", "SUB\\", "BAD+NAME.TXT"}) {
+    EXPECT_THROW(LineAppender(env, name), Failure) << name;
+  }
+  EXPECT_FALSE(FileExists("NODIR"));
+}
+
+}  // namespace
+}  // namespace dupward

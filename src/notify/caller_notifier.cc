@@ -52,16 +52,12 @@ void NotifyNewNumber(Env& env, Console& console, const DropFile& drop) {
 
 void NotifyLockout(Env& env, Console& console, const DropFile& drop) {
   RunCommands(env, console, drop,
-              {"-=- DupWard V2.0 By Quillavon -=-",
-               "-",
+              {"-=- DupWard V2.0 By Quillavon -=-", "-",
                "You Have Been Found Trying To Gain A Second Account!!",
                "The Sysop Has Configured The System So That Only One Account Is",
-               "Allowed Per Phone Number...",
-               "-",
-               "This Account Has Now Been Terminated !!",
+               "Allowed Per Phone Number...", "-", "This Account Has Now Been Terminated !!",
                "If There Is A Mistake Here You Better Leave The Sysop A Message",
-               "Because Once You Hang Up You Won't Get Back On The BBS!",
-               "-"});
+               "Because Once You Hang Up You Won't Get Back On The BBS!", "-"});
 }
 
 }  // namespace dupward

@@ -34,7 +34,8 @@ CallerCheck CheckCaller(Env& env, Console& console, const DropFile& drop) {
     database.Close();
     return CallerCheck::kFound;
   }
-  database.WriteLine({drop.telephone(), " ", drop.caller_name(), " Calling From ", drop.location()});
+  database.WriteLine(
+      {drop.telephone(), " ", drop.caller_name(), " Calling From ", drop.location()});
   database.Close();
   console.PrintLine("");
   console.SetColour(colour::kLightCyan);

@@ -19,8 +19,18 @@ bool IsUsableDosName(std::string_view name) {
     const auto byte = static_cast<unsigned char>(name[i]);
     if (byte < 0x20) return false;
     switch (name[i]) {
-      case '*': case '?': case '"': case '+': case ',': case ';':
-      case '<': case '=': case '>': case '[': case ']': case '|':
+      case '*':
+      case '?':
+      case '"':
+      case '+':
+      case ',':
+      case ';':
+      case '<':
+      case '=':
+      case '>':
+      case '[':
+      case ']':
+      case '|':
         return false;
       case ':':
         if (i != 1 || !IsAsciiLetter(name[0])) return false;

@@ -47,12 +47,12 @@ enum class OpenMode {
 
 // A local time reading of the system clock.
 struct ClockReading {
-  int year = 1980;   // four digits
-  int month = 1;     // 1..12
-  int day = 1;       // 1..31
-  int hour = 0;      // 0..23
-  int minute = 0;    // 0..59
-  int second = 0;    // 0..59 (60 on a leap second)
+  int year = 1980;  // four digits
+  int month = 1;    // 1..12
+  int day = 1;      // 1..31
+  int hour = 0;     // 0..23
+  int minute = 0;   // 0..59
+  int second = 0;   // 0..59 (60 on a leap second)
   int nanosecond = 0;
 };
 

@@ -1,1 +1,83 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/dos_name_posix.h"
+#include "platform/env.h"
+#include "platform/failure.h"
+#include "platform/test_env.h"
+
+namespace dupward {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(MapDosName, FindsComponentsIgnoringCaseAndKeepsNewSpellings) {
+  ScratchDir dir;
+  fs::create_directories("bbs/Node1");
+  WriteWholeFile("bbs/Node1/tribbs.sys", "x");
+  WriteWholeFile("dupward.cfg", "x");
+  const std::string root = dir.path();
+  const struct {
+    std::string name;
+    std::string path;
+  } cases[] = {
+      {"DUPWARD.CFG", "dupward.cfg"},
+      {"C:DUPWARD.CFG", "dupward.cfg"},
+      {"BBS\\NODE1\\TRIBBS.SYS", "bbs/Node1/tribbs.sys"},
+      {"bbs/node1/TriBBS.sys", "bbs/Node1/tribbs.sys"},
+      {"C:" + root + "\\BBS\\NODE1\\TRIBBS.SYS", root + "/bbs/Node1/tribbs.sys"},
+      {"BBS\\NODE1\\JOKER.DAT", "bbs/Node1/JOKER.DAT"},
+      {"MISSING\\JOKER.DAT", "MISSING/JOKER.DAT"},
+      {".\\BBS\\..\\DUPWARD.CFG", "./bbs/../dupward.cfg"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MapDosName(c.name), c.path) << c.name;
+}
+
+TEST(MapDosName, PrefersTheExactSpelling) {
+  ScratchDir dir;
+  WriteWholeFile("JOKER.DAT", "upper");
+  WriteWholeFile("joker.dat", "lower");
+  WriteWholeFile("Joker.Dat", "mixed");
+  EXPECT_EQ(MapDosName("joker.dat"), "joker.dat");
+  EXPECT_EQ(MapDosName("JOKER.DAT"), "JOKER.DAT");
+  EXPECT_EQ(MapDosName("JOKER.dat"), "JOKER.DAT");  // the smallest spelling, for a stable choice
+}
+
+TEST(MapDosName, RefusesUnusableNamesAndDirectoryNames) {
+  for (const char* name : {"", "A*.DAT", "C:\\BBS\\", "C:", "\\"}) {
+    EXPECT_THROW(MapDosName(name), Failure) << name;
+  }
+}
+
+TEST(PosixEnv, OpensCaseInsensitivelyAndCreatesWithTheSpellingGiven) {
+  ScratchDir dir;
+  const auto env = NewSystemEnv();
+  WriteWholeFile("dupward.cfg", "abc");
+  auto file = env->Open("DUPWARD.CFG", OpenMode::kRead);
+  char buffer[8];
+  EXPECT_EQ(file->Read(buffer, sizeof buffer), 3u);
+  file->Close();
+
+  env->Open("New.Log", OpenMode::kAppendLocked)->Close();
+  EXPECT_TRUE(fs::exists("New.Log"));
+  EXPECT_THROW(env->Open("NEW.TXT", OpenMode::kRead), Failure);
+  EXPECT_FALSE(fs::exists("NEW.TXT"));
+  fs::create_directory("sub");
+  EXPECT_THROW(env->Open("SUB", OpenMode::kRead), Failure);
+  EXPECT_THROW(env->Open("SUB", OpenMode::kAppendLocked), Failure);
+}
+
+TEST(PosixEnv, ReportsAnInterpreterThatCannotStart) {
+  ScratchDir dir;
+  const auto env = NewSystemEnv();
+  WriteWholeFile("NOTEXEC", "#!/bin/sh\n");
+  for (const char* program : {"MISSING.EXE", "NOTEXEC", "", "."}) {
+    EXPECT_THROW(env->RunCommand(program, "EXIT"), Failure) << program;
+  }
+  EXPECT_NO_THROW(env->RunCommand("/bin/false", "EXIT"));
+}
+
+}  // namespace
+}  // namespace dupward

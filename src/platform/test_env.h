@@ -59,7 +59,7 @@ class TestEnv : public Env {
   // The operation number (counting from 1, over every kind in `counted`)
   // that throws Failure; 0 never.
   long fail_at = 0;
-  std::vector<Operation> counted{Operation::kOpen, Operation::kRead, Operation::kWrite,
+  std::vector<Operation> counted{Operation::kOpen,  Operation::kRead,    Operation::kWrite,
                                  Operation::kClose, Operation::kConsole, Operation::kCommand};
 
   // --- seen by the test ---

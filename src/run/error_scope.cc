@@ -9,13 +9,20 @@ namespace {
 // file, beside the three lockout scopes.
 int Rank(ErrorScope scope) {
   switch (scope) {
-    case ErrorScope::kNone: return 0;
-    case ErrorScope::kConfig: return 1;
-    case ErrorScope::kDropFile: return 2;
-    case ErrorScope::kJoker: return 3;
-    case ErrorScope::kCallersLog: return 4;
-    case ErrorScope::kLockoutScreen: return 5;
-    case ErrorScope::kQuietScreen: return 3;
+    case ErrorScope::kNone:
+      return 0;
+    case ErrorScope::kConfig:
+      return 1;
+    case ErrorScope::kDropFile:
+      return 2;
+    case ErrorScope::kJoker:
+      return 3;
+    case ErrorScope::kCallersLog:
+      return 4;
+    case ErrorScope::kLockoutScreen:
+      return 5;
+    case ErrorScope::kQuietScreen:
+      return 3;
   }
   return 0;
 }

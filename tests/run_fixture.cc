@@ -1,0 +1,88 @@
+#include "run_fixture.h"
+
+namespace dupward {
+
+namespace {
+constexpr int kDosFromAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+}
+
+std::vector<std::string> ColouredLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  int colour = 7;
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\x1b') {
+      if (i + 1 < bytes.size() && bytes[i + 1] != '[') {
+        ++i;  // ESC 7, ESC 8
+        continue;
+      }
+      size_t end = i + 2;
+      while (end < bytes.size() && !(bytes[end] >= '@' && bytes[end] <= '~')) ++end;
+      if (end < bytes.size() && bytes[end] == 'm') {
+        const int sgr = std::stoi(bytes.substr(i + 2, end - i - 2));
+        colour = (sgr >= 90 ? 8 : 0) + kDosFromAnsi[sgr % 10];
+      }
+      i = end;
+    } else if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      lines.push_back(L(colour, text));
+      text.clear();
+      ++i;
+    } else {
+      text += bytes[i];
+    }
+  }
+  if (!text.empty()) lines.push_back(L(colour, text + "<no line end>"));
+  return lines;
+}
+
+std::string L(int colour, const std::string& text) { return std::to_string(colour) + "|" + text; }
+
+const std::vector<std::string>& BannerLines() {
+  static const std::vector<std::string> lines = {
+      L(8, "DupWard V2.0 By Quillavon Of Qor - [212] 555-0147"),
+      L(1, std::string(77, '=')),
+      L(15, "CHECKING FOR DUPE ACCOUNT......."),
+  };
+  return lines;
+}
+
+const std::vector<std::string>& CreditLines() {
+  static const std::vector<std::string> lines = {
+      L(8, "DupWard V2.0 By Quillavon Of Qor"),
+      L(8, "The Inkwell BBS - [212] 555-0147"),
+      L(8, "Thanks For Using DupWard..."),
+      L(8, ""),
+      L(8, "DupWard Is Freeware From Quillavon Of Qor - Share It With Every Sysop!"),
+      L(8, ""),
+  };
+  return lines;
+}
+
+std::string DropFileBytes(const Caller& caller) {
+  std::array<std::string, 20> lines;
+  for (size_t i = 0; i < lines.size(); ++i) lines[i] = "FIELD " + std::to_string(i + 1);
+  lines[1] = caller.name;
+  lines[2] = kPassword;
+  lines[7] = caller.telephone;
+  lines[8] = caller.location;
+  lines[11] = caller.port;
+  lines[18] = caller.joker_field;
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+std::string ConfigBytes(const std::string& lockout_switch, const std::string& drop_file,
+                        const std::string& joker_list, const std::string& callers_log,
+                        const std::string& sysop_screen) {
+  return drop_file + "\r\n" + joker_list + "\r\n" + callers_log + "\r\n" + sysop_screen + "\r\n" +
+         lockout_switch + "\r\n";
+}
+
+std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+}  // namespace dupward

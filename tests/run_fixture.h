@@ -1,0 +1,47 @@
+// A BBS directory for one run: DUPWARD.CFG, the caller's drop file, and a
+// TestEnv whose console shows each line with the colour it was printed in.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/test_env.h"
+
+namespace dupward {
+
+// Lines of a terminal transcript as "<colour>|<text>", colours in DOS order.
+std::vector<std::string> ColouredLines(const std::string& terminal_bytes);
+
+// "<colour>|<text>".
+std::string L(int colour, const std::string& text);
+
+// The opening banner and the closing credits, as ColouredLines shows them.
+const std::vector<std::string>& BannerLines();
+const std::vector<std::string>& CreditLines();
+
+// The drop file's line 3 holds this password; it must never leave the file.
+inline constexpr char kPassword[] = "SECRET-PASSWORD-42";
+
+struct Caller {
+  std::string name = "JOHN SMITH";
+  std::string telephone = "555-1234";
+  std::string location = "Springfield, IL";
+  std::string port = "1";
+  std::string joker_field = "RECORD 0017";
+};
+
+// Twenty drop-file lines for `caller`, line end CR LF.
+std::string DropFileBytes(const Caller& caller);
+
+// Five configuration lines, CR LF.
+std::string ConfigBytes(const std::string& lockout_switch,
+                        const std::string& drop_file = "TRIBBS.SYS",
+                        const std::string& joker_list = "JOKER.DAT",
+                        const std::string& callers_log = "CALLERS.LOG",
+                        const std::string& sysop_screen = "SYSOP.BBS");
+
+// Joins `parts` (vectors of lines) into one transcript.
+std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts);
+
+}  // namespace dupward
