@@ -1,1 +1,107 @@
+#include "phonedb/phone_database.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "phonedb/phone_match.h"
+#include "platform/test_env.h"
+#include "run_fixture.h"
+
+namespace dupward {
+namespace {
+
+using namespace std::string_literals;
+
+struct SearchCase {
+  const char* what;
+  std::string number;
+  std::string database;
+  bool found;
+};
+
+class PhoneDatabaseTest : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(PhoneDatabaseTest, FindsTheNumberAsAnUpperCaseSubstring) {
+  ScratchDir dir;
+  TestEnv env;
+  Caller caller;
+  caller.telephone = GetParam().number;
+  WriteWholeFile("DUPWARD.DAT", GetParam().database);
+  Console console(env);
+  DropFile drop;
+  drop.lines[1] = caller.name;
+  drop.lines[7] = caller.telephone;
+  drop.lines[8] = caller.location;
+  const CallerCheck result = CheckCaller(env, console, drop);
+  EXPECT_EQ(result == CallerCheck::kFound, GetParam().found) << GetParam().what;
+  if (GetParam().found) {
+    EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), GetParam().database);
+  } else if (GetParam().database.find('\x1A') == std::string::npos) {
+    EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), GetParam().database + GetParam().number +
+                                                " JOHN SMITH Calling From Springfield, IL\r\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, PhoneDatabaseTest,
+    ::testing::Values(
+        SearchCase{"an exact record", "555-1234", "555-1234 A Calling From B\r\n", true},
+        SearchCase{"a longer stored number", "555-1234", "555-12345 A Calling From B\r\n", true},
+        SearchCase{"inside a location", "555-1234", "1 A Calling From Box 555-1234\r\n", true},
+        SearchCase{"letters in either case", "555-CALL", "555-call A Calling From B\r\n", true},
+        SearchCase{"other punctuation", "(555) 1234", "555-1234 A Calling From B\r\n", false},
+        SearchCase{"only a..z fold", "\xe9", "\xc9\r\n", false},
+        SearchCase{"the last line without line end", "555-1234", "x\r\n555-1234 A", true},
+        SearchCase{"behind a Ctrl-Z", "555-1234",
+                   "x\r\n\x1A"
+                   "555-1234 A\r\n",
+                   false},
+        SearchCase{"across a bare LF, one line", "555-1234", "x\n555-1234\n", true},
+        SearchCase{"split by a CR", "555-1234", "555-\r1234\r\n", false},
+        SearchCase{"NULs vanish", "555-1234",
+                   "555-\0"
+                   "1234\r\n"s,
+                   true},
+        SearchCase{"longer than every line", "555-1234", "555-123\r\n55-1234\r\n", false},
+        SearchCase{"empty number, a non-empty line", "", "\r\n\r\nx\r\n", true},
+        SearchCase{"empty number, only empty lines", "", "\r\n\r\n", false},
+        SearchCase{"empty number, empty file", "", "", false},
+        SearchCase{"beyond the kept part of a long line", "555-1234",
+                   std::string(40000, 'x') + "555-1234\r\n", false}));
+
+TEST(PhoneDatabase, RegistersAMissingDatabaseAsItsFirstRecord) {
+  ScratchDir dir;
+  TestEnv env;
+  Console console(env);
+  DropFile drop;
+  drop.lines[1] = "JOHN SMITH";
+  drop.lines[7] = "";
+  drop.lines[8] = "Springfield, IL";
+  EXPECT_EQ(CheckCaller(env, console, drop), CallerCheck::kRegistered);
+  EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), " JOHN SMITH Calling From Springfield, IL\r\n");
+  EXPECT_EQ(env.stdout_bytes, "\r\nNO DUPLICATE NUMBER FOUND.... ADDING NUMBER TO DUPWARD.DAT\r\n");
+}
+
+TEST(PhoneDatabase, AppendsAfterALastLineWithoutLineEnd) {
+  ScratchDir dir;
+  TestEnv env;
+  WriteWholeFile("DUPWARD.DAT", "555-0000 OLD Calling From There\x1A");
+  Console console(env);
+  DropFile drop;
+  drop.lines[1] = "NEW";
+  drop.lines[7] = "555-9999";
+  drop.lines[8] = "Here";
+  EXPECT_EQ(CheckCaller(env, console, drop), CallerCheck::kRegistered);
+  EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"),
+            "555-0000 OLD Calling From There555-9999 NEW Calling From Here\r\n");
+}
+
+TEST(PhoneMatch, FoldsOnlyAsciiLetters) {
+  EXPECT_EQ(UpperCaseAscii("abz-AZ{}`@\xe9"), "ABZ-AZ{}`@\xe9");
+  EXPECT_FALSE(LineHoldsNumber("", ""));
+  EXPECT_TRUE(LineHoldsNumber(" ", ""));
+}
+
+}  // namespace
+}  // namespace dupward
