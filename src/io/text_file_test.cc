@@ -27,6 +27,8 @@ struct ReadCase {
   Lines lines;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.what; }
+
 class LineReaderTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(LineReaderTest, ReadsTheLinesTheDosRulesGive) {
@@ -95,6 +97,8 @@ struct AppendCase {
   Lines lines;
   std::string after;
 };
+
+void PrintTo(const AppendCase& c, std::ostream* out) { *out << c.what; }
 
 class LineAppenderTest : public ::testing::TestWithParam<AppendCase> {};
 

@@ -20,6 +20,8 @@ struct SearchCase {
   bool found;
 };
 
+void PrintTo(const SearchCase& c, std::ostream* out) { *out << c.what; }
+
 class PhoneDatabaseTest : public ::testing::TestWithParam<SearchCase> {};
 
 TEST_P(PhoneDatabaseTest, FindsTheNumberAsAnUpperCaseSubstring) {
