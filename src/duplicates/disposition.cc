@@ -1,6 +1,8 @@
 #include "duplicates/disposition.h"
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "duplicates/joker_list.h"
 #include "duplicates/sysop_screen.h"
@@ -9,21 +11,23 @@
 namespace dupward {
 namespace {
 
-Ending Unsure(Console& console) {
+// An empty line and then `lines`, all in red.
+void Warn(Console& console, std::initializer_list<std::string_view> lines) {
   console.SetColour(colour::kRed);
   console.PrintLine("");
-  console.PrintLine("UNSURE IF I SHOULD LOCKOUT CALLER OR NOT ?");
-  console.PrintLine("PLEASE CHECK LINE 5 IN DUPWARD.CFG!!");
+  for (std::string_view line : lines) console.PrintLine(line);
+}
+
+Ending Unsure(Console& console) {
+  Warn(console,
+       {"UNSURE IF I SHOULD LOCKOUT CALLER OR NOT ?", "PLEASE CHECK LINE 5 IN DUPWARD.CFG!!"});
   return Ending::kGap;
 }
 
 Ending Lockout(Env& env, Console& console, ErrorScopes& scopes, const Config& config,
                const DropFile& drop) {
-  console.SetColour(colour::kRed);
-  console.PrintLine("");
-  console.PrintLine("DUPLICATE PHONE NUMBER!! DUPWARD SET FOR LOCKOUT MODE!!");
-  console.PrintLine("CALLER WILL BE LOCKED OUT AND SYSOP WILL BE INFORMED!!");
-  console.PrintLine("");
+  Warn(console, {"DUPLICATE PHONE NUMBER!! DUPWARD SET FOR LOCKOUT MODE!!",
+                 "CALLER WILL BE LOCKED OUT AND SYSOP WILL BE INFORMED!!", ""});
   console.SetColour(colour::kBrightWhite);
   console.PrintLine(" " + std::string(34, '-'));
   console.PrintLine("| ADDING NAME TO JOKER.DAT !!!     |");
@@ -51,10 +55,8 @@ Ending Lockout(Env& env, Console& console, ErrorScopes& scopes, const Config& co
 
 Ending Quiet(Env& env, Console& console, ErrorScopes& scopes, const Config& config,
              const DropFile& drop) {
-  console.SetColour(colour::kRed);
-  console.PrintLine("");
-  console.PrintLine("DUPLICATE PHONE NUMBER!! DUPWARD SET FOR QUIET MODE !!");
-  console.PrintLine("NO LOCKOUT - NOT INFORMING CALLER ON-LINE OF DUPE ACCOUNT");
+  Warn(console, {"DUPLICATE PHONE NUMBER!! DUPWARD SET FOR QUIET MODE !!",
+                 "NO LOCKOUT - NOT INFORMING CALLER ON-LINE OF DUPE ACCOUNT"});
 
   scopes.Activate(ErrorScope::kQuietScreen);
   console.PrintLine("");

@@ -6,9 +6,7 @@ namespace dupward {
 
 Config ReadConfig(Env& env) {
   Config config;
-  LineReader reader(env, kConfigFileName);
-  for (std::string& line : config.lines) reader.ReadLine(line);
-  reader.Close();
+  ReadFirstLines(env, kConfigFileName, config.lines);
   return config;
 }
 

@@ -6,9 +6,7 @@ namespace dupward {
 
 DropFile ReadDropFile(Env& env, std::string_view name) {
   DropFile drop;
-  LineReader reader(env, name);
-  for (std::string& line : drop.lines) reader.ReadLine(line);
-  reader.Close();
+  ReadFirstLines(env, name, drop.lines);
   return drop;
 }
 

@@ -70,6 +70,12 @@ void LineReader::ReadLine(std::string& line) {
 
 void LineReader::Close() { file_->Close(); }
 
+void ReadFirstLines(Env& env, std::string_view name, std::span<std::string> lines) {
+  LineReader reader(env, name);
+  for (std::string& line : lines) reader.ReadLine(line);
+  reader.Close();
+}
+
 LineAppender::LineAppender(Env& env, std::string_view name)
     : file_(env.Open(name, OpenMode::kAppendLocked)) {
   original_size_ = file_->Size();

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,10 @@ class LineReader {
   size_t length_ = 0;
   bool ended_ = false;  // physical end or Ctrl-Z seen; nothing more will be read
 };
+
+// Reads the first `lines.size()` lines of the file `name` into `lines`.
+// Throws Failure when the file cannot be opened or ends before the last one.
+void ReadFirstLines(Env& env, std::string_view name, std::span<std::string> lines);
 
 // Appends lines to a DOS text file, holding it locked from open to close.
 class LineAppender {

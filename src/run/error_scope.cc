@@ -1,6 +1,7 @@
 #include "run/error_scope.h"
 
 #include <string>
+#include <string_view>
 
 namespace dupward {
 namespace {
@@ -29,6 +30,16 @@ int Rank(ErrorScope scope) {
 
 const std::string kFrameLine = " " + std::string(34, '-');
 
+// The error line that takes the place of the next status-box line, and the
+// frame line that closes the box.
+Ending CloseBoxWithError(Console& console, std::string_view error, std::string_view frame) {
+  console.SetColour(colour::kLightRed);
+  console.PrintLine(error);
+  console.SetColour(colour::kBrightWhite);
+  console.PrintLine(frame);
+  return Ending::kDirect;
+}
+
 }  // namespace
 
 void ErrorScopes::Activate(ErrorScope scope) {
@@ -48,23 +59,11 @@ Ending RunScopeHandler(ErrorScope scope, Console& console) {
       console.PrintLine("TRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN DUPWARD.CFG!!!");
       return Ending::kGap;
     case ErrorScope::kJoker:
-      console.SetColour(colour::kLightRed);
-      console.PrintLine("| ERROR LOCATING JOKER.DAT !!!     |");
-      console.SetColour(colour::kBrightWhite);
-      console.PrintLine(kFrameLine);
-      return Ending::kDirect;
+      return CloseBoxWithError(console, "| ERROR LOCATING JOKER.DAT !!!     |", kFrameLine);
     case ErrorScope::kCallersLog:
-      console.SetColour(colour::kLightRed);
-      console.PrintLine("| ERROR LOCATING CALLERS.LOG !!!   |");
-      console.SetColour(colour::kBrightWhite);
-      console.PrintLine(kFrameLine);
-      return Ending::kDirect;
+      return CloseBoxWithError(console, "| ERROR LOCATING CALLERS.LOG !!!   |", kFrameLine);
     case ErrorScope::kLockoutScreen:
-      console.SetColour(colour::kLightRed);
-      console.PrintLine("| ERROR CREATING SYSOP SCREEN !!!  |");
-      console.SetColour(colour::kBrightWhite);
-      console.PrintLine(kFrameLine + " ");
-      return Ending::kDirect;
+      return CloseBoxWithError(console, "| ERROR CREATING SYSOP SCREEN !!!  |", kFrameLine + " ");
     case ErrorScope::kQuietScreen:
       console.SetColour(colour::kLightRed);
       console.PrintLine("ERROR CREATING SYSOP LOGON SCREEN");
