@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,56 +13,139 @@
 #include <vector>
 
 namespace dupward {
+namespace {
 
-ProgramResult RunProgram(const std::string& program, const std::string& directory,
-                         const std::map<std::string, std::string>& environment) {
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+long MonotonicNanoseconds() {
+  timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1'000'000'000L + now.tv_nsec;
+}
+
+void MakePipe(int fds[2]) {
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+}
+
+}  // namespace
+
+RunningProgram StartProgram(const std::string& program, const std::string& directory,
+                            const RunOptions& options) {
   std::vector<std::string> entries;
-  for (const auto& [name, value] : environment) entries.push_back(name + "=" + value);
+  for (const auto& [name, value] : options.environment) entries.push_back(name + "=" + value);
   std::vector<char*> envp;
   for (std::string& entry : entries) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
+  int out[2] = {-1, -1};
+  int err[2] = {-1, -1};
+  int stdout_child = -1;
+  switch (options.stdout_target) {
+    case StdoutTarget::kCaptured:
+      MakePipe(out);
+      stdout_child = out[1];
+      break;
+    case StdoutTarget::kDevFull:
+      stdout_child = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+      if (stdout_child < 0) throw std::runtime_error("cannot open /dev/full");
+      break;
+    case StdoutTarget::kClosedPipe:
+      // The reader is closed before the child exists, so no write can land.
+      MakePipe(out);
+      ::close(out[0]);
+      out[0] = -1;
+      stdout_child = out[1];
+      break;
+  }
+  if (options.capture_stderr) MakePipe(err);
+
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
+    // Only async-signal-safe calls from here: the parent may have threads.
     ::setsid();
     const int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, STDIN_FILENO);
-    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(stdout_child, STDOUT_FILENO);
+    if (err[1] >= 0) ::dup2(err[1], STDERR_FILENO);
+    if (options.file_size_limit) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlim_t bytes = static_cast<rlim_t>(*options.file_size_limit);
+      const rlimit limit{bytes, bytes};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+    }
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     ::execve(program.c_str(), argv, envp.data());
     ::_exit(127);
   }
-  ::close(out[1]);
+  ::close(stdout_child);
+  if (err[1] >= 0) ::close(err[1]);
+  RunningProgram running;
+  running.pid = child;
+  running.stdout_fd = out[0];
+  running.stderr_fd = err[0];
+  running.time_limit_seconds = options.time_limit_seconds;
+  running.started_ns = MonotonicNanoseconds();
+  return running;
+}
+
+ProgramResult CollectProgram(RunningProgram& running) {
   ProgramResult result;
-  timespec start;
-  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  const long deadline = running.started_ns + running.time_limit_seconds * 1'000'000'000L;
   char buffer[65536];
+  auto over_time = [&] {
+    if (MonotonicNanoseconds() < deadline) return false;
+    ::kill(running.pid, SIGKILL);
+    result.timed_out = true;
+    return true;
+  };
+  // Read both streams to their end, so a full pipe never stalls the program.
+  while (running.stdout_fd >= 0 || running.stderr_fd >= 0) {
+    if (over_time()) break;
+    pollfd ready[2] = {{running.stdout_fd, POLLIN, 0}, {running.stderr_fd, POLLIN, 0}};
+    if (::poll(ready, 2, 200) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (ready[i].fd < 0 || ready[i].revents == 0) continue;
+      const ssize_t got = ::read(ready[i].fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        ::close(ready[i].fd);
+        (i == 0 ? running.stdout_fd : running.stderr_fd) = -1;
+        continue;
+      }
+      (i == 0 ? result.output : result.errors).append(buffer, static_cast<size_t>(got));
+    }
+  }
+  if (running.stdout_fd >= 0) ::close(running.stdout_fd);
+  if (running.stderr_fd >= 0) ::close(running.stderr_fd);
+  running.stdout_fd = running.stderr_fd = -1;
+
+  // With no output pipe to watch, the deadline is kept by polling the child.
+  int status = 0;
   for (;;) {
-    pollfd ready{out[0], POLLIN, 0};
-    const int events = ::poll(&ready, 1, 1000);
-    timespec now;
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    if (now.tv_sec - start.tv_sec > 60) {
-      ::kill(child, SIGKILL);
+    const pid_t done = ::waitpid(running.pid, &status, WNOHANG);
+    if (done == running.pid) break;
+    if (done < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
+    if (result.timed_out) {
+      while (::waitpid(running.pid, &status, 0) < 0 && errno == EINTR) {
+      }
       break;
     }
-    if (events <= 0) continue;
-    const ssize_t got = ::read(out[0], buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    result.output.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(out[0]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    over_time();
+    timespec pause{0, 5'000'000};
+    ::nanosleep(&pause, nullptr);
   }
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   result.signalled = WIFSIGNALED(status);
+  running.pid = -1;
   return result;
+}
+
+ProgramResult RunProgram(const std::string& program, const std::string& directory,
+                         const std::map<std::string, std::string>& environment) {
+  RunOptions options;
+  options.environment = environment;
+  RunningProgram running = StartProgram(program, directory, options);
+  return CollectProgram(running);
 }
 
 }  // namespace dupward

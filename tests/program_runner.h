@@ -2,16 +2,58 @@
 // terminal (its own session), so clearing and colour have nowhere to go.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
+
 #include <map>
+#include <optional>
 #include <string>
 
 namespace dupward {
 
 struct ProgramResult {
   std::string output;  // everything written to standard output
+  std::string errors;  // standard error, when RunOptions::capture_stderr
   int exit_status = -1;
   bool signalled = false;
+  bool timed_out = false;  // killed after the time limit
 };
+
+// Where the program's standard output goes.
+enum class StdoutTarget {
+  kCaptured,    // a pipe read into ProgramResult::output
+  kDevFull,     // /dev/full: every write fails with ENOSPC
+  kClosedPipe,  // a pipe whose reader is gone before the program starts
+};
+
+struct RunOptions {
+  std::map<std::string, std::string> environment;
+  StdoutTarget stdout_target = StdoutTarget::kCaptured;
+  bool capture_stderr = false;
+  // Sets RLIMIT_FSIZE in the child and ignores SIGXFSZ there, so a write
+  // past the limit fails with EFBIG instead of killing the program.
+  std::optional<uint64_t> file_size_limit;
+  int time_limit_seconds = 60;
+};
+
+// A program started by StartProgram and not yet collected.
+struct RunningProgram {
+  pid_t pid = -1;
+  int stdout_fd = -1;  // read end, or -1
+  int stderr_fd = -1;
+  int time_limit_seconds = 60;
+  long started_ns = 0;
+};
+
+// Starts `program` in `directory` with standard input from /dev/null and
+// exactly `options.environment` as its environment, and returns at once.
+RunningProgram StartProgram(const std::string& program, const std::string& directory,
+                            const RunOptions& options);
+
+// Reads the program's output until it ends and waits for it; kills it once
+// its time limit has passed since it started.
+ProgramResult CollectProgram(RunningProgram& running);
 
 // Runs `program` in `directory` with standard output captured, standard input
 // from /dev/null and exactly `environment` as its environment.  Kills it after
@@ -23,6 +65,10 @@ ProgramResult RunProgram(const std::string& program, const std::string& director
 inline ProgramResult RunDupward(const std::string& directory,
                                 const std::map<std::string, std::string>& environment = {}) {
   return RunProgram(DUPWARD_BINARY, directory, environment);
+}
+
+inline RunningProgram StartDupward(const std::string& directory, const RunOptions& options) {
+  return StartProgram(DUPWARD_BINARY, directory, options);
 }
 
 }  // namespace dupward

@@ -1,0 +1,35 @@
+// The plain console transcripts of whole runs, as standard output receives
+// them when it is redirected: every line ends CR LF and carries no colour.
+#pragma once
+
+#include <string>
+
+namespace dupward::transcript {
+
+inline const std::string kBanner = "DupWard V2.0 By Quillavon Of Qor - [212] 555-0147\r\n" +
+                                   std::string(77, '=') +
+                                   "\r\nCHECKING FOR DUPE ACCOUNT.......\r\n";
+inline const std::string kCredits =
+    "DupWard V2.0 By Quillavon Of Qor\r\nThe Inkwell BBS - [212] 555-0147\r\n"
+    "Thanks For Using DupWard...\r\n\r\n"
+    "DupWard Is Freeware From Quillavon Of Qor - Share It With Every Sysop!\r\n\r\n";
+
+inline const std::string kRegistered =
+    kBanner + "\r\nNO DUPLICATE NUMBER FOUND.... ADDING NUMBER TO DUPWARD.DAT\r\n\r\n" + kCredits;
+
+inline const std::string kBoxTop = " " + std::string(34, '-') + "\r\n";
+inline const std::string kLockoutHead =
+    kBanner +
+    "\r\nDUPLICATE PHONE NUMBER!! DUPWARD SET FOR LOCKOUT MODE!!\r\n"
+    "CALLER WILL BE LOCKED OUT AND SYSOP WILL BE INFORMED!!\r\n\r\n" +
+    kBoxTop + "| ADDING NAME TO JOKER.DAT !!!     |\r\n";
+inline const std::string kLockedOut = kLockoutHead +
+                                      "| ADDING TO CALLERS.LOG !!!        |\r\n"
+                                      "| CREATING SYSOP LOGON SCREEN !!!  |\r\n"
+                                      " " +
+                                      std::string(34, '-') +
+                                      " \r\n"
+                                      "CALLER ON-LINE HAS BEEN INFORMED OF THEIR LOCK-OUT\r\n\r\n" +
+                                      kCredits;
+
+}  // namespace dupward::transcript
