@@ -46,13 +46,14 @@ namespace {
 
 class CountingFile final : public File {
  public:
-  CountingFile(TestEnv& env, std::unique_ptr<File> file) : env_(env), file_(std::move(file)) {}
+  CountingFile(TestEnv& env, std::string_view name, std::unique_ptr<File> file)
+      : env_(env), name_(name), file_(std::move(file)) {}
   size_t Read(char* buffer, size_t n) override {
-    env_.Count(Operation::kRead);
+    env_.Count(Operation::kRead, name_);
     return file_->Read(buffer, n);
   }
   void Write(const char* data, size_t n) override {
-    env_.Count(Operation::kWrite);
+    env_.Count(Operation::kWrite, name_);
     file_->Write(data, n);
   }
   uint64_t Size() override { return file_->Size(); }
@@ -61,7 +62,7 @@ class CountingFile final : public File {
   void Close() override {
     // A failed close still releases the file, as on the real system.
     try {
-      env_.Count(Operation::kClose);
+      env_.Count(Operation::kClose, name_);
     } catch (...) {
       try {
         file_->Close();
@@ -74,6 +75,7 @@ class CountingFile final : public File {
 
  private:
   TestEnv& env_;
+  std::string name_;
   std::unique_ptr<File> file_;
 };
 
@@ -82,15 +84,21 @@ class CountingFile final : public File {
 TestEnv::TestEnv() : system_(NewSystemEnv()) {}
 TestEnv::~TestEnv() = default;
 
-void TestEnv::Count(Operation operation) {
+void TestEnv::Count(Operation operation) { Count(operation, {}); }
+
+void TestEnv::Count(Operation operation, std::string_view file) {
   if (std::find(counted.begin(), counted.end(), operation) == counted.end()) return;
   ++operations;
-  if (operations == fail_at) throw Failure("injected failure");
+  operation_log.push_back({operation, std::string(file), stdout_bytes.size()});
+  if (operations == fail_at ||
+      std::find(also_fail_at.begin(), also_fail_at.end(), operations) != also_fail_at.end()) {
+    throw Failure("injected failure");
+  }
 }
 
 std::unique_ptr<File> TestEnv::Open(std::string_view name, OpenMode mode) {
-  Count(Operation::kOpen);
-  return std::make_unique<CountingFile>(*this, system_->Open(name, mode));
+  Count(Operation::kOpen, name);
+  return std::make_unique<CountingFile>(*this, name, system_->Open(name, mode));
 }
 
 void TestEnv::WriteStdout(std::string_view bytes) {

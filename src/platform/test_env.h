@@ -37,6 +37,13 @@ bool FileExists(const std::string& path);
 // The kinds of operation a TestEnv counts and can fail.
 enum class Operation { kOpen, kRead, kWrite, kClose, kConsole, kCommand };
 
+// One counted operation, as TestEnv::operation_log keeps it.
+struct OperationRecord {
+  Operation operation;
+  std::string file;          // the DOS name given to Open, for file operations
+  size_t stdout_before = 0;  // stdout_bytes.size() when the operation began
+};
+
 struct CommandCall {
   std::string program;
   std::string command_line;
@@ -59,6 +66,8 @@ class TestEnv : public Env {
   // The operation number (counting from 1, over every kind in `counted`)
   // that throws Failure; 0 never.
   long fail_at = 0;
+  // Further operation numbers that throw Failure, besides fail_at.
+  std::vector<long> also_fail_at;
   std::vector<Operation> counted{Operation::kOpen,  Operation::kRead,    Operation::kWrite,
                                  Operation::kClose, Operation::kConsole, Operation::kCommand};
 
@@ -69,9 +78,13 @@ class TestEnv : public Env {
   std::vector<CommandCall> commands;
   long operations = 0;  // counted operations so far
   int keys_waited = 0;
+  // Every counted operation in order; entry i is operation number i + 1.
+  std::vector<OperationRecord> operation_log;
 
   // Counts one operation and throws when it is the one to fail.
   void Count(Operation operation);
+  // Same, for an operation on the file opened under the DOS name `file`.
+  void Count(Operation operation, std::string_view file);
 
   std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override;
   bool StdoutIsTerminal() override { return stdout_is_terminal; }
