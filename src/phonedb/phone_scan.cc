@@ -1,0 +1,371 @@
+#include "phonedb/phone_scan.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "io/text_file.h"
+
+namespace dupward {
+namespace {
+
+constexpr unsigned char kNul = 0x00;
+constexpr unsigned char kLineFeed = 0x0A;
+constexpr unsigned char kReturn = 0x0D;
+constexpr char kCtrlZ = 0x1A;
+
+// Big enough to make the system calls cheap, small enough that a block read
+// into it is still in the processor's cache when it is searched.
+constexpr size_t kBlockSize = 256 * 1024;
+
+// Clean stretches are examined this many bytes at a time.
+constexpr size_t kChunk = 128;
+// A chunk that needs a closer look is looked at again in parts this big.
+constexpr size_t kPart = 16;
+
+// Longer numbers (never seen on a real board) take the exact path throughout,
+// which keeps the cost of checking a possible match small on the fast one.
+constexpr size_t kLongestQuickNumber = 256;
+
+// How much of the file, and how many of the number's rarest bytes, go into
+// choosing the bytes the quick path looks for.
+constexpr size_t kProbeSample = 64 * 1024;
+constexpr size_t kProbeCandidates = 8;
+
+unsigned char FoldCase(unsigned char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+// A number byte compared against a file byte: a letter matches both of its
+// cases, anything else only itself.  (b | mask) == value says the same as
+// FoldCase(b) == number byte, without a branch.
+struct FoldedByte {
+  unsigned char mask = 0;
+  unsigned char value = 0;
+};
+
+FoldedByte FoldedByteFor(unsigned char upper) {
+  const bool letter = upper >= 'A' && upper <= 'Z';
+  const unsigned char mask = letter ? 0x20 : 0x00;
+  return {mask, static_cast<unsigned char>(upper | mask)};
+}
+
+struct ChunkSummary {
+  unsigned char least;    // 0 when some byte needs a closer look
+  unsigned char returns;  // carriage returns among the bytes
+};
+
+// Looks at the `kBytes` bytes from `p` (and the bytes up to `far` past them):
+// a byte needs a closer look when it could start a match (both probe bytes of
+// the number in place), is a NUL, or is a line feed before a carriage
+// return.  Each such byte gives 0, so the least of them says whether any
+// does.  Written with xor, or and min so the compiler can take many bytes at
+// a time.
+template <size_t kBytes>
+ChunkSummary Summarize(const unsigned char* p, size_t near, size_t far, FoldedByte near_byte,
+                       FoldedByte far_byte) {
+  static_assert(kBytes < 256, "the count of carriage returns must fit a byte");
+  unsigned char least = 0xFF;
+  unsigned char returns = 0;
+  for (size_t i = 0; i < kBytes; ++i) {
+    const unsigned char c = p[i];
+    const unsigned char return_after_line_feed =
+        static_cast<unsigned char>((c ^ kLineFeed) | (p[i + 1] ^ kReturn));
+    const unsigned char probes =
+        static_cast<unsigned char>(((p[i + near] | near_byte.mask) ^ near_byte.value) |
+                                   ((p[i + far] | far_byte.mask) ^ far_byte.value));
+    const unsigned char trouble = c < return_after_line_feed ? c : return_after_line_feed;
+    const unsigned char notable = trouble < probes ? trouble : probes;
+    least = notable < least ? notable : least;
+    returns = static_cast<unsigned char>(returns + (c == kReturn));
+  }
+  return {least, returns};
+}
+
+// Follows the file byte by byte through the same states as LineReader, and
+// over stretches without NUL bytes or a line feed before a carriage return
+// (where every carriage return ends a line) many bytes at a time.
+class Scanner {
+ public:
+  explicit Scanner(std::string_view upper_number)
+      : number_(upper_number.begin(), upper_number.end()), fallback_(number_.size()) {
+    quick_ = !number_.empty() && number_.size() <= kLongestQuickNumber;
+    for (unsigned char c : number_) {
+      // A carriage return in the number can only match one taken as data, a
+      // lower-case letter never matches a folded line; both need the exact
+      // rules.
+      if (c == kNul || c == kReturn || (c >= 'a' && c <= 'z')) quick_ = false;
+    }
+    folded_.reserve(number_.size());
+    for (unsigned char c : number_) folded_.push_back(FoldedByteFor(c));
+    // Longest proper border of each prefix, for the exact path's matcher.
+    for (size_t i = 1, k = 0; i < number_.size(); ++i) {
+      while (k > 0 && number_[i] != number_[k]) k = fallback_[k - 1];
+      if (number_[i] == number_[k]) ++k;
+      fallback_[i] = k;
+    }
+  }
+
+  // Takes the next bytes of the file (the text ends before any Ctrl-Z).
+  // Returns true once a line holding the number has been seen.
+  bool Feed(const unsigned char* bytes, size_t size) {
+    size_t pos = 0;
+    while (pos < size && !found_) {
+      if (quick_ && !line_open_ && !after_return_) {
+        const size_t next = QuickLines(bytes, pos, size);
+        if (found_) break;
+        if (next != pos) {
+          pos = next;
+          continue;
+        }
+      }
+      pos = ExactBytes(bytes, pos, size);
+    }
+    return found_;
+  }
+
+  bool found() const { return found_; }
+  uint64_t line() const { return line_; }
+
+ private:
+  // The exact rules, one byte at a time, from `pos`.  With the quick path in
+  // use it stops once a line has ended and the byte after its carriage
+  // return has been seen to, so the quick path can take the next line.
+  size_t ExactBytes(const unsigned char* bytes, size_t pos, size_t size) {
+    const uint64_t entry_line = line_;
+    const bool entered_after_return = after_return_;
+    while (pos < size) {
+      if (quick_ && !line_open_ && !after_return_ && (line_ > entry_line || entered_after_return)) {
+        return pos;
+      }
+      const unsigned char c = bytes[pos];
+      if (c == kNul) {
+        ++pos;
+        continue;
+      }
+      if (after_return_) {
+        after_return_ = false;
+        if (c == kLineFeed) ++pos;
+        continue;
+      }
+      ++pos;
+      if (!line_open_) {
+        line_open_ = true;
+        kept_ = 0;
+        matched_ = 0;
+        after_data_line_feed_ = false;
+      }
+      if (c == kReturn && !after_data_line_feed_) {
+        line_open_ = false;
+        after_return_ = true;
+        ++line_;
+        continue;
+      }
+      after_data_line_feed_ = c == kLineFeed;
+      if (kept_ == kMaxLineLength) continue;
+      ++kept_;
+      if (Step(FoldCase(c))) {
+        found_ = true;
+        return pos;
+      }
+    }
+    return pos;
+  }
+
+  // Advances the matcher over one kept byte of the current line.
+  bool Step(unsigned char c) {
+    if (number_.empty()) return true;
+    while (matched_ > 0 && number_[matched_] != c) matched_ = fallback_[matched_ - 1];
+    if (number_[matched_] == c) ++matched_;
+    return matched_ == number_.size();
+  }
+
+  // Starting at the first byte of a line (any line feed of the previous line
+  // end already consumed), takes the whole lines up to the first NUL, line
+  // feed before a carriage return, or the end of the bytes.  In that stretch
+  // every carriage return ends a line, a line feed right after one belongs
+  // to it, and every other byte is kept.  Returns where the exact path must
+  // go on: after the stretch's last carriage return, or `start` when the
+  // stretch holds none.
+  size_t QuickLines(const unsigned char* bytes, size_t start, size_t size) {
+    if (!probes_chosen_) ChooseProbes(bytes + start, size - start);
+    const size_t near = near_probe_;
+    const size_t far = far_probe_;
+    const size_t look_ahead = far > 0 ? far : 1;
+    const FoldedByte near_byte = folded_[near];
+    const FoldedByte far_byte = folded_[far];
+    span_start_ = start;
+    scanned_to_ = start;
+    last_return_ = kNone;
+    uint64_t returns = 0;
+    size_t stop = size;  // first byte outside the stretch
+    size_t chunk = start;
+    for (;;) {
+      size_t chunk_end;
+      if (chunk + kChunk + look_ahead <= size) {
+        const ChunkSummary whole = Summarize<kChunk>(bytes + chunk, near, far, near_byte, far_byte);
+        if (whole.least != 0) {
+          returns += whole.returns;
+          chunk += kChunk;
+          continue;
+        }
+        chunk_end = chunk + kChunk;
+      } else {
+        if (chunk >= size) break;
+        chunk_end = size;
+      }
+      // Narrow the look down before going byte by byte.
+      for (size_t part = chunk; part < chunk_end && stop == size; part += kPart) {
+        const size_t part_end = std::min(part + kPart, chunk_end);
+        if (part_end - part == kPart && part_end + look_ahead <= size) {
+          const ChunkSummary piece = Summarize<kPart>(bytes + part, near, far, near_byte, far_byte);
+          if (piece.least != 0) {
+            returns += piece.returns;
+            continue;
+          }
+        }
+        for (size_t i = part; i < part_end; ++i) {
+          const unsigned char c = bytes[i];
+          // A line feed at the very end may meet a carriage return in the
+          // next block; leave it to the exact path.
+          if (c == kNul || (c == kLineFeed && (i + 1 == size || bytes[i + 1] == kReturn))) {
+            stop = i;
+            break;
+          }
+          if (c == kReturn) {
+            ++returns;
+          } else if (i + far < size && (bytes[i + near] | near_byte.mask) == near_byte.value &&
+                     (bytes[i + far] | far_byte.mask) == far_byte.value &&
+                     MatchesAt(bytes, i, size)) {
+            line_ += returns;
+            found_ = true;
+            return i;
+          }
+        }
+      }
+      if (stop != size) break;
+      chunk = chunk_end;
+    }
+    size_t last_return = stop;
+    while (last_return > start && bytes[last_return - 1] != kReturn) --last_return;
+    if (last_return == start) return start;
+    line_ += returns;
+    after_return_ = true;
+    return last_return;
+  }
+
+  // Picks the two bytes of the number that the quick path looks for first:
+  // the pair seen together least often in a sample of the file, farther
+  // apart on a tie (numbers of the same layout share their punctuation).
+  void ChooseProbes(const unsigned char* sample, size_t size) {
+    probes_chosen_ = true;
+    const size_t length = number_.size();
+    size = std::min(size, kProbeSample);
+    // Only the rarest few positions are paired up, to keep this quick.
+    std::array<size_t, 256> seen{};
+    for (size_t i = 0; i < size; ++i) ++seen[FoldCase(sample[i])];
+    std::vector<size_t> positions(length);
+    for (size_t j = 0; j < length; ++j) positions[j] = j;
+    std::stable_sort(positions.begin(), positions.end(),
+                     [&](size_t x, size_t y) { return seen[number_[x]] < seen[number_[y]]; });
+    positions.resize(std::min(length, kProbeCandidates));
+    near_probe_ = 0;
+    far_probe_ = length - 1;
+    size_t best_count = static_cast<size_t>(-1);
+    for (size_t x = 0; x < positions.size(); ++x) {
+      for (size_t y = x + 1; y < positions.size(); ++y) {
+        const size_t near = std::min(positions[x], positions[y]);
+        const size_t far = std::max(positions[x], positions[y]);
+        const FoldedByte near_byte = folded_[near];
+        const FoldedByte far_byte = folded_[far];
+        size_t count = 0;
+        for (size_t i = 0; i + far < size; ++i) {
+          count += static_cast<size_t>(((sample[i + near] | near_byte.mask) == near_byte.value) &
+                                       ((sample[i + far] | far_byte.mask) == far_byte.value));
+        }
+        if (count < best_count || (count == best_count && far - near > far_probe_ - near_probe_)) {
+          best_count = count;
+          near_probe_ = near;
+          far_probe_ = far;
+        }
+      }
+    }
+  }
+
+  // True when a match of the number starting at `at` lies within one line of
+  // the current stretch, inside the part of that line a reader keeps.
+  bool MatchesAt(const unsigned char* bytes, size_t at, size_t size) {
+    const size_t length = number_.size();
+    if (at + length > size) return false;
+    for (size_t j = 0; j < length; ++j) {
+      if ((bytes[at + j] | folded_[j].mask) != folded_[j].value) return false;
+    }
+    // The number holds no carriage return, so the match is inside one line;
+    // it must not begin with the line feed of the previous line's end.
+    if (at > span_start_ && bytes[at] == kLineFeed && bytes[at - 1] == kReturn) return false;
+    if (at + length - span_start_ <= kMaxLineLength) return true;
+    return at + length - LineStart(bytes, at) <= kMaxLineLength;
+  }
+
+  // First kept byte of the line holding `at`.  Calls come in rising order of
+  // `at` within a stretch, so each byte is looked at once.
+  size_t LineStart(const unsigned char* bytes, size_t at) {
+    for (size_t i = at; i > scanned_to_; --i) {
+      if (bytes[i - 1] == kReturn) {
+        last_return_ = i - 1;
+        break;
+      }
+    }
+    scanned_to_ = at;
+    if (last_return_ == kNone) return span_start_;
+    const size_t after = last_return_ + 1;
+    return bytes[after] == kLineFeed ? after + 1 : after;
+  }
+
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+  std::vector<unsigned char> number_;
+  std::vector<FoldedByte> folded_;
+  std::vector<size_t> fallback_;
+  bool quick_ = false;
+  bool probes_chosen_ = false;
+  size_t near_probe_ = 0;
+  size_t far_probe_ = 0;
+
+  // The reader's state between bytes.
+  bool line_open_ = false;     // a line has begun and not yet ended
+  bool after_return_ = false;  // a line just ended; a line feed now belongs to it
+  bool after_data_line_feed_ = false;
+  size_t kept_ = 0;     // bytes kept of the current line
+  size_t matched_ = 0;  // bytes of the number matched at the end of them
+  uint64_t line_ = 0;   // index of the current line
+  bool found_ = false;
+
+  // The stretch the quick path is in.
+  size_t span_start_ = 0;
+  size_t scanned_to_ = 0;
+  size_t last_return_ = kNone;
+};
+
+}  // namespace
+
+NumberScanResult ScanForNumber(Env& env, std::string_view name, std::string_view upper_number) {
+  std::unique_ptr<File> file = env.Open(name, OpenMode::kRead);
+  Scanner scanner(upper_number);
+  std::vector<char> block(kBlockSize);
+  for (;;) {
+    size_t size = file->Read(block.data(), block.size());
+    if (size == 0) break;
+    const void* mark = std::memchr(block.data(), kCtrlZ, size);
+    if (mark != nullptr) size = static_cast<size_t>(static_cast<const char*>(mark) - block.data());
+    if (scanner.Feed(reinterpret_cast<const unsigned char*>(block.data()), size)) break;
+    if (mark != nullptr) break;
+  }
+  file->Close();
+  return {scanner.found(), scanner.found() ? scanner.line() : 0};
+}
+
+}  // namespace dupward

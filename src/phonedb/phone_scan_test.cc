@@ -1,0 +1,331 @@
+#include "phonedb/phone_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "io/text_file.h"
+#include "phonedb/phone_match.h"
+#include "platform/test_env.h"
+
+namespace dupward {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr char kFileName[] = "DUPWARD.DAT";
+
+// The answer of the plain reader: the index of the first line that holds the
+// number, or nothing.
+std::optional<uint64_t> PlainAnswer(Env& env, const std::string& upper_number) {
+  LineReader reader(env, kFileName);
+  for (uint64_t index = 0; !reader.AtEnd(); ++index) {
+    if (LineHoldsNumber(UpperCaseAscii(reader.ReadLine()), upper_number)) return index;
+  }
+  return std::nullopt;
+}
+
+std::optional<uint64_t> FastAnswer(Env& env, const std::string& upper_number) {
+  const NumberScanResult result = ScanForNumber(env, kFileName, upper_number);
+  if (!result.found) return std::nullopt;
+  return result.line;
+}
+
+// Hands out the file in reads of random short lengths, so that the scan meets
+// a block boundary at every kind of place.
+class ChoppyFile : public File {
+ public:
+  ChoppyFile(std::unique_ptr<File> file, uint32_t seed) : file_(std::move(file)), random_(seed) {}
+  size_t Read(char* buffer, size_t n) override {
+    const size_t longest = random_() % 4 == 0 ? 4096 : 40;
+    return file_->Read(buffer, std::min<size_t>(n, 1 + random_() % longest));
+  }
+  void Write(const char* data, size_t n) override { file_->Write(data, n); }
+  uint64_t Size() override { return file_->Size(); }
+  void Seek(uint64_t offset) override { file_->Seek(offset); }
+  void Truncate(uint64_t size) override { file_->Truncate(size); }
+  void Close() override { file_->Close(); }
+
+ private:
+  std::unique_ptr<File> file_;
+  std::mt19937 random_;
+};
+
+class ChoppyEnv : public TestEnv {
+ public:
+  explicit ChoppyEnv(uint32_t seed) : seed_(seed) {}
+  std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override {
+    return std::make_unique<ChoppyFile>(TestEnv::Open(name, mode), seed_);
+  }
+
+ private:
+  uint32_t seed_;
+};
+
+// Files that put the number, and bytes that look almost like it, next to
+// everything the line rules treat specially.
+class FileMaker {
+ public:
+  FileMaker(uint32_t seed, std::string number) : random_(seed), number_(std::move(number)) {}
+
+  size_t Below(size_t n) { return n == 0 ? 0 : random_() % n; }
+  bool OneIn(size_t n) { return Below(n) == 0; }
+
+  // The number as it might stand in a line: exact, in mixed case, with a NUL
+  // inside, with one byte changed, or cut short.
+  std::string Variant() {
+    std::string text = number_;
+    switch (Below(7)) {
+      case 0:
+      case 1:
+        break;
+      case 2:
+        for (char& c : text) {
+          if (c >= 'A' && c <= 'Z' && OneIn(2)) c = static_cast<char>(c - 'A' + 'a');
+        }
+        break;
+      case 3:
+        text.insert(Below(text.size() + 1), 1, '\0');
+        break;
+      case 4:
+        if (!text.empty()) text[Below(text.size())] = Noise();
+        break;
+      case 5:
+        text.resize(Below(text.size() + 1));
+        break;
+      default:
+        if (!text.empty()) text.erase(0, 1 + Below(text.size()));
+        break;
+    }
+    return text;
+  }
+
+  char Noise() {
+    static constexpr char kBytes[] =
+        "0123456789-5 ()ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    switch (Below(40)) {
+      case 0:
+        return '\r';
+      case 1:
+        return '\n';
+      case 2:
+        return '\0';
+      default:
+        return kBytes[Below(sizeof kBytes - 1)];
+    }
+  }
+
+  // Ordinary records with the rare bytes sprinkled in, at a rate of one in
+  // `rarity` records.
+  std::string Records(size_t size, size_t rarity) {
+    std::string file;
+    while (file.size() < size) {
+      file += std::to_string(200 + Below(800)) + "-" + std::to_string(1000 + Below(9000));
+      file += " JOHN Q CALLER Calling From Springfield, IL";
+      if (OneIn(rarity)) Insert(file, Variant());
+      if (OneIn(rarity)) Insert(file, Special());
+      file += OneIn(30) ? "\r" : "\r\n";
+    }
+    return file;
+  }
+
+  std::string Special() {
+    switch (Below(9)) {
+      case 0:
+        return "\n";
+      case 1:
+        return "\n\r";
+      case 2:
+        return "\r\r\n";
+      case 3:
+        return "\r\0\n"s;
+      case 4:
+        return "\n\0\r"s;
+      case 5:
+        return std::string(1 + Below(3), '\0');
+      case 6:
+        return "\x1A";
+      case 7:
+        return "\n\r\n";
+      default:
+        return std::string(1 + Below(70000), 'x');
+    }
+  }
+
+  // Bytes drawn from a small alphabet in which line ends, NULs and parts of
+  // the number are common.
+  std::string Dense(size_t size) {
+    std::string file;
+    while (file.size() < size) {
+      switch (Below(12)) {
+        case 0:
+          file += Variant();
+          break;
+        case 1:
+          file += Special();
+          break;
+        default:
+          file += Noise();
+          break;
+      }
+    }
+    if (OneIn(20)) file[Below(file.size())] = '\x1A';
+    return file;
+  }
+
+  // Lines around the longest length a reader keeps, the number placed so it
+  // ends just inside, on, or just past the cut.
+  std::string LongLines() {
+    std::string file;
+    for (size_t lines = 1 + Below(3); lines > 0; --lines) {
+      const size_t end_at = kMaxLineLength - 3 + Below(7);
+      std::string variant = OneIn(3) ? Variant() : number_;
+      const size_t before = end_at > variant.size() ? end_at - variant.size() : 0;
+      std::string line(before, 'z');
+      for (size_t nuls = Below(3); nuls > 0 && !line.empty(); --nuls)
+        line[Below(line.size())] = '\0';
+      line += variant;
+      line += std::string(Below(5000), OneIn(2) ? 'y' : '\n');
+      file += line;
+      file += OneIn(4) ? "\n\r\n" : "\r\n";
+    }
+    return file;
+  }
+
+  void Insert(std::string& file, const std::string& text) {
+    file.insert(file.size() - Below(std::min<size_t>(file.size(), 60)), text);
+  }
+
+  // Puts the number so that it straddles `offset` by a random amount.
+  void StraddleAt(std::string& file, size_t offset) {
+    std::string text = Variant();
+    const size_t into = Below(text.size() + 1);
+    if (offset < into || offset - into + text.size() > file.size()) return;
+    file.replace(offset - into, text.size(), text);
+  }
+
+ private:
+  std::mt19937 random_;
+  std::string number_;
+};
+
+struct NumberCase {
+  const char* what;
+  std::string number;  // already upper case, as the caller gives it
+};
+
+const NumberCase kNumbers[] = {
+    {"digits", "555-1234"},
+    {"letters", "1-800-FLOWERS"},
+    {"one byte", "5"},
+    {"empty", ""},
+    {"leading line feed", "\n55"},
+    {"line feed and return", "5\n\r5"},
+    {"lower case never matches", "555-abc"},
+    {"longer than the quick path takes", std::string(300, '5')},
+    {"repeats itself", "5-5-5-5-5"},
+};
+
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << c.what; }
+
+class ScanAgreesWithPlainReader : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(ScanAgreesWithPlainReader, OnGeneratedFiles) {
+  const std::string& number = GetParam().number;
+  ScratchDir dir;
+  TestEnv env;
+  int found = 0;
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    FileMaker maker(seed * 7919 + static_cast<uint32_t>(number.size()), number);
+    std::string file;
+    switch (seed % 4) {
+      case 0:
+        file = maker.Records(1 + maker.Below(3000), 8);
+        break;
+      case 1:
+        file = maker.Dense(1 + maker.Below(400));
+        break;
+      case 2:
+        file = maker.LongLines();
+        break;
+      default:
+        // Past the scan's block size, with the number about the boundary.
+        file = maker.Records(300 * 1024, 400);
+        maker.StraddleAt(file, 256 * 1024);
+        break;
+    }
+    WriteWholeFile(kFileName, file);
+    const std::optional<uint64_t> plain = PlainAnswer(env, number);
+    found += plain.has_value();
+    ASSERT_EQ(FastAnswer(env, number), plain) << "seed " << seed;
+    ChoppyEnv choppy(seed);
+    ASSERT_EQ(FastAnswer(choppy, number), plain) << "seed " << seed << ", short reads";
+  }
+  // The files must not all go one way, or they test little.
+  if (!number.empty() && number.find('a') == std::string::npos) {
+    EXPECT_GT(found, 5);
+    EXPECT_LT(found, 60);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, ScanAgreesWithPlainReader, ::testing::ValuesIn(kNumbers),
+                         [](const auto& info) {
+                           std::string name;
+                           for (const char c : std::string(info.param.what)) {
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           }
+                           return name;
+                         });
+
+struct FixedCase {
+  const char* what;
+  std::string file;
+  std::string number;
+  std::optional<uint64_t> line;
+};
+
+void PrintTo(const FixedCase& c, std::ostream* out) { *out << c.what; }
+
+class ScanFixedFiles : public ::testing::TestWithParam<FixedCase> {};
+
+TEST_P(ScanFixedFiles, GivesTheFirstMatchingLine) {
+  ScratchDir dir;
+  TestEnv env;
+  WriteWholeFile(kFileName, GetParam().file);
+  EXPECT_EQ(FastAnswer(env, GetParam().number), GetParam().line);
+  EXPECT_EQ(PlainAnswer(env, GetParam().number), GetParam().line);
+}
+
+const std::string kLong(kMaxLineLength - 8, 'z');
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ScanFixedFiles,
+    ::testing::Values(
+        FixedCase{"first of several", "1\r\n555-1234 A\r\n555-1234 B\r\n", "555-1234", 1},
+        FixedCase{"folded letters", "x\r\n1-800-flowers\r\n", "1-800-FLOWERS", 1},
+        FixedCase{"not across a line end", "555-\r\n1234\r\n", "555-1234", std::nullopt},
+        FixedCase{"bare return ends a line", "a\r555-1234", "555-1234", 1},
+        FixedCase{"return after a data line feed is data", "a\n\r555-1234\r\n", "\r555", 0},
+        FixedCase{"return after a data line feed joins", "a\n\r\r555-1234\r\n", "555", 1},
+        FixedCase{"line feed of a line end is not data", "a\r\n555\r\n", "\n555", std::nullopt},
+        FixedCase{"data line feed", "a\r\n\n555\r\n", "\n555", 1},
+        FixedCase{"NUL inside the number is dropped", "x\r\n555\0-1234\r\n"s, "555-1234", 1},
+        FixedCase{"NUL between return and line feed", "x\r\0\n\n5\r\n"s, "\n5", 1},
+        FixedCase{"Ctrl-Z hides the rest",
+                  "x\r\n\x1A"
+                  "555-1234\r\n",
+                  "555-1234", std::nullopt},
+        FixedCase{"empty number, empty lines first", "\r\n\0\r\n\r\nx"s, "", 3},
+        FixedCase{"ends at the cut", kLong + "555-1234\r\n", "555-1234", 0},
+        FixedCase{"straddles the cut", kLong + "x555-1234\r\n", "555-1234", std::nullopt},
+        FixedCase{"NULs do not count to the cut", kLong + "\0\0x55-1234\r\n"s, "X55-1234", 0},
+        FixedCase{"past the cut", kLong + kLong + "555-1234\r\n", "555-1234", std::nullopt},
+        FixedCase{"line after a long one", kLong + kLong + "\r\n555-1234", "555-1234", 1}));
+
+}  // namespace
+}  // namespace dupward
