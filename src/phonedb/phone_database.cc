@@ -4,25 +4,13 @@
 
 #include "io/text_file.h"
 #include "phonedb/phone_match.h"
+#include "phonedb/phone_scan.h"
 
 namespace dupward {
 namespace {
 
 bool DatabaseHolds(Env& env, const std::string& upper_number) {
-  LineReader reader(env, kPhoneDatabaseName);
-  std::string line;
-  while (!reader.AtEnd()) {
-    reader.ReadLine(line);
-    for (char& c : line) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    if (LineHoldsNumber(line, upper_number)) {
-      reader.Close();
-      return true;
-    }
-  }
-  reader.Close();
-  return false;
+  return ScanForNumber(env, kPhoneDatabaseName, upper_number).found;
 }
 
 }  // namespace

@@ -229,9 +229,9 @@ class Scanner {
         }
         for (size_t i = part; i < part_end; ++i) {
           const unsigned char c = bytes[i];
-          // A line feed at the very end may meet a carriage return in the
-          // next block; leave it to the exact path.
-          if (c == kNul || (c == kLineFeed && (i + 1 == size || bytes[i + 1] == kReturn))) {
+          // (A line feed that ends the bytes is in the last, unfinished
+          // line, which the exact path takes over anyway.)
+          if (c == kNul || (c == kLineFeed && i + 1 < size && bytes[i + 1] == kReturn)) {
             stop = i;
             break;
           }
