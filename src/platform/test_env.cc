@@ -53,7 +53,13 @@ class CountingFile final : public File {
     return file_->Read(buffer, n);
   }
   void Write(const char* data, size_t n) override {
-    env_.Count(Operation::kWrite, name_);
+    try {
+      env_.Count(Operation::kWrite, name_);
+    } catch (...) {
+      const size_t lands = std::min(n, env_.failed_write_lands);
+      if (lands > 0) file_->Write(data, lands);
+      throw;
+    }
     file_->Write(data, n);
   }
   uint64_t Size() override { return file_->Size(); }

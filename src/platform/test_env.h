@@ -66,6 +66,9 @@ class TestEnv : public Env {
   // The operation number (counting from 1, over every kind in `counted`)
   // that throws Failure; 0 never.
   long fail_at = 0;
+  // How many bytes of a failing file write still reach the file before it
+  // throws, as on a disk that fills up in the middle of a write.
+  size_t failed_write_lands = 0;
   // Further operation numbers that throw Failure, besides fail_at.
   std::vector<long> also_fail_at;
   std::vector<Operation> counted{Operation::kOpen,  Operation::kRead,    Operation::kWrite,
