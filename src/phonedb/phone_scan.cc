@@ -15,11 +15,12 @@ namespace {
 constexpr unsigned char kNul = 0x00;
 constexpr unsigned char kLineFeed = 0x0A;
 constexpr unsigned char kReturn = 0x0D;
-constexpr char kCtrlZ = 0x1A;
+constexpr unsigned char kCtrlZ = 0x1A;
 
 // Big enough to make the system calls cheap, small enough that a block read
 // into it is still in the processor's cache when it is searched.
 constexpr size_t kBlockSize = 256 * 1024;
+constexpr size_t kPageSize = 4096;
 
 // Clean stretches are examined this many bytes at a time.
 constexpr size_t kChunk = 128;
@@ -53,6 +54,12 @@ FoldedByte FoldedByteFor(unsigned char upper) {
   return {mask, static_cast<unsigned char>(upper | mask)};
 }
 
+#if defined(__GNUC__)
+#define DUPWARD_INLINE inline __attribute__((always_inline))
+#else
+#define DUPWARD_INLINE inline
+#endif
+
 struct ChunkSummary {
   unsigned char least;    // 0 when some byte needs a closer look
   unsigned char returns;  // carriage returns among the bytes
@@ -60,13 +67,13 @@ struct ChunkSummary {
 
 // Looks at the `kBytes` bytes from `p` (and the bytes up to `far` past them):
 // a byte needs a closer look when it could start a match (both probe bytes of
-// the number in place), is a NUL, or is a line feed before a carriage
+// the number in place), is a NUL or Ctrl-Z, or is a line feed before a carriage
 // return.  Each such byte gives 0, so the least of them says whether any
 // does.  Written with xor, or and min so the compiler can take many bytes at
 // a time.
 template <size_t kBytes>
-ChunkSummary Summarize(const unsigned char* p, size_t near, size_t far, FoldedByte near_byte,
-                       FoldedByte far_byte) {
+DUPWARD_INLINE ChunkSummary Summarize(const unsigned char* p, size_t near, size_t far,
+                                      FoldedByte near_byte, FoldedByte far_byte) {
   static_assert(kBytes < 256, "the count of carriage returns must fit a byte");
   unsigned char least = 0xFF;
   unsigned char returns = 0;
@@ -77,12 +84,41 @@ ChunkSummary Summarize(const unsigned char* p, size_t near, size_t far, FoldedBy
     const unsigned char probes =
         static_cast<unsigned char>(((p[i + near] | near_byte.mask) ^ near_byte.value) |
                                    ((p[i + far] | far_byte.mask) ^ far_byte.value));
-    const unsigned char trouble = c < return_after_line_feed ? c : return_after_line_feed;
+    const unsigned char end_mark = static_cast<unsigned char>(c ^ kCtrlZ);
+    const unsigned char nul_or_end = c < end_mark ? c : end_mark;
+    const unsigned char trouble =
+        nul_or_end < return_after_line_feed ? nul_or_end : return_after_line_feed;
     const unsigned char notable = trouble < probes ? trouble : probes;
     least = notable < least ? notable : least;
     returns = static_cast<unsigned char>(returns + (c == kReturn));
   }
   return {least, returns};
+}
+
+// Where the processor has wider vector instructions than the ones every
+// machine of its family has, the compiler makes a copy of the hot loop for
+// them and the loader picks the one that runs.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define DUPWARD_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define DUPWARD_WIDE_VECTORS
+#endif
+
+// Passes over whole chunks from `from` that need no closer look, adding up
+// their carriage returns, and returns where the first that does begins (or
+// where fewer than a chunk is left before `end`; the bytes up to `far` past
+// `end` must be there).
+DUPWARD_WIDE_VECTORS size_t SkipPlainChunks(const unsigned char* bytes, size_t from, size_t end,
+                                            size_t near, size_t far, FoldedByte near_byte,
+                                            FoldedByte far_byte, uint64_t& returns) {
+  uint64_t counted = 0;
+  for (; from + kChunk <= end; from += kChunk) {
+    const ChunkSummary whole = Summarize<kChunk>(bytes + from, near, far, near_byte, far_byte);
+    if (whole.least == 0) break;
+    counted += whole.returns;
+  }
+  returns += counted;
+  return from;
 }
 
 // Follows the file byte by byte through the same states as LineReader, and
@@ -94,10 +130,10 @@ class Scanner {
       : number_(upper_number.begin(), upper_number.end()), fallback_(number_.size()) {
     quick_ = !number_.empty() && number_.size() <= kLongestQuickNumber;
     for (unsigned char c : number_) {
-      // A carriage return in the number can only match one taken as data, a
-      // lower-case letter never matches a folded line; both need the exact
-      // rules.
-      if (c == kNul || c == kReturn || (c >= 'a' && c <= 'z')) quick_ = false;
+      // A carriage return in the number can only match one taken as data,
+      // and NUL, Ctrl-Z or a lower-case letter can never match; all of them
+      // need the exact rules.
+      if (c == kNul || c == kReturn || c == kCtrlZ || (c >= 'a' && c <= 'z')) quick_ = false;
     }
     folded_.reserve(number_.size());
     for (unsigned char c : number_) folded_.push_back(FoldedByteFor(c));
@@ -109,11 +145,11 @@ class Scanner {
     }
   }
 
-  // Takes the next bytes of the file (the text ends before any Ctrl-Z).
+  // Takes the next bytes of the file; a Ctrl-Z among them ends the text.
   // Returns true once a line holding the number has been seen.
   bool Feed(const unsigned char* bytes, size_t size) {
     size_t pos = 0;
-    while (pos < size && !found_) {
+    while (pos < size && !found_ && !ended_) {
       if (quick_ && !line_open_ && !after_return_) {
         const size_t next = QuickLines(bytes, pos, size);
         if (found_) break;
@@ -128,6 +164,7 @@ class Scanner {
   }
 
   bool found() const { return found_; }
+  bool ended() const { return ended_; }
   uint64_t line() const { return line_; }
 
  private:
@@ -142,6 +179,10 @@ class Scanner {
         return pos;
       }
       const unsigned char c = bytes[pos];
+      if (c == kCtrlZ) {
+        ended_ = true;
+        return pos;
+      }
       if (c == kNul) {
         ++pos;
         continue;
@@ -184,7 +225,7 @@ class Scanner {
   }
 
   // Starting at the first byte of a line (any line feed of the previous line
-  // end already consumed), takes the whole lines up to the first NUL, line
+  // end already consumed), takes the whole lines up to the first NUL, Ctrl-Z, line
   // feed before a carriage return, or the end of the bytes.  In that stretch
   // every carriage return ends a line, a line feed right after one belongs
   // to it, and every other byte is kept.  Returns where the exact path must
@@ -205,13 +246,11 @@ class Scanner {
     size_t chunk = start;
     for (;;) {
       size_t chunk_end;
+      if (size > look_ahead) {
+        chunk = SkipPlainChunks(bytes, chunk, size - look_ahead, near, far, near_byte, far_byte,
+                                returns);
+      }
       if (chunk + kChunk + look_ahead <= size) {
-        const ChunkSummary whole = Summarize<kChunk>(bytes + chunk, near, far, near_byte, far_byte);
-        if (whole.least != 0) {
-          returns += whole.returns;
-          chunk += kChunk;
-          continue;
-        }
         chunk_end = chunk + kChunk;
       } else {
         if (chunk >= size) break;
@@ -231,7 +270,8 @@ class Scanner {
           const unsigned char c = bytes[i];
           // (A line feed that ends the bytes is in the last, unfinished
           // line, which the exact path takes over anyway.)
-          if (c == kNul || (c == kLineFeed && i + 1 < size && bytes[i + 1] == kReturn)) {
+          if (c == kNul || c == kCtrlZ ||
+              (c == kLineFeed && i + 1 < size && bytes[i + 1] == kReturn)) {
             stop = i;
             break;
           }
@@ -343,6 +383,7 @@ class Scanner {
   size_t matched_ = 0;  // bytes of the number matched at the end of them
   uint64_t line_ = 0;   // index of the current line
   bool found_ = false;
+  bool ended_ = false;  // Ctrl-Z seen: nothing after it is part of the text
 
   // The stretch the quick path is in.
   size_t span_start_ = 0;
@@ -355,14 +396,17 @@ class Scanner {
 NumberScanResult ScanForNumber(Env& env, std::string_view name, std::string_view upper_number) {
   std::unique_ptr<File> file = env.Open(name, OpenMode::kRead);
   Scanner scanner(upper_number);
-  std::vector<char> block(kBlockSize);
+  // The system copies into a buffer that starts on a page boundary several
+  // times faster than into one that does not.
+  std::vector<char> storage(kBlockSize + kPageSize);
+  void* aligned = storage.data();
+  size_t space = storage.size();
+  char* const block = static_cast<char*>(std::align(kPageSize, kBlockSize, aligned, space));
   for (;;) {
-    size_t size = file->Read(block.data(), block.size());
+    size_t size = file->Read(block, kBlockSize);
     if (size == 0) break;
-    const void* mark = std::memchr(block.data(), kCtrlZ, size);
-    if (mark != nullptr) size = static_cast<size_t>(static_cast<const char*>(mark) - block.data());
-    if (scanner.Feed(reinterpret_cast<const unsigned char*>(block.data()), size)) break;
-    if (mark != nullptr) break;
+    scanner.Feed(reinterpret_cast<const unsigned char*>(block), size);
+    if (scanner.found() || scanner.ended()) break;
   }
   file->Close();
   return {scanner.found(), scanner.found() ? scanner.line() : 0};
