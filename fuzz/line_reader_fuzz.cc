@@ -1,0 +1,128 @@
+// The line reader against a plain byte-by-byte reading of the text-file
+// rules.  The first input byte chooses how the file hands out its bytes (so
+// short reads hit every boundary) and whether the rest is repeated until it
+// is longer than the longest line kept.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "io/text_file.h"
+#include "platform/env.h"
+#include "platform/failure.h"
+
+namespace {
+
+using dupward::ClockReading;
+using dupward::File;
+using dupward::OpenMode;
+
+// The rules as a sysop would read them: the text ends at the first Ctrl-Z,
+// NULs do not count, a CR ends a line and takes a LF right after it along, a
+// LF that is not taken is data and so is a CR straight after such data LFs,
+// an unended last line is still a line, and a line keeps 32,767 bytes.
+std::vector<std::string> ReadByTheRules(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes.substr(0, bytes.find('\x1a'))) {
+    if (c != '\0') text += c;
+  }
+  std::vector<std::string> lines;
+  size_t i = 0;
+  while (i < text.size()) {
+    std::string line;
+    bool after_data_line_feed = false;
+    while (i < text.size()) {
+      const char c = text[i++];
+      if (c == '\r' && !after_data_line_feed) {
+        if (i < text.size() && text[i] == '\n') ++i;
+        break;
+      }
+      after_data_line_feed = c == '\n';
+      line += c;
+    }
+    line.resize(std::min<size_t>(line.size(), 32767));
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+class MemoryFile final : public File {
+ public:
+  MemoryFile(std::string_view bytes, size_t chunk) : bytes_(bytes), chunk_(chunk) {}
+  size_t Read(char* buffer, size_t n) override {
+    const size_t got = std::min({n, chunk_, bytes_.size() - position_});
+    std::copy_n(bytes_.data() + position_, got, buffer);
+    position_ += got;
+    return got;
+  }
+  void Write(const char*, size_t) override { std::abort(); }
+  uint64_t Size() override { return bytes_.size(); }
+  void Seek(uint64_t offset) override { position_ = std::min<size_t>(offset, bytes_.size()); }
+  void Truncate(uint64_t) override { std::abort(); }
+  void Close() override {}
+
+ private:
+  std::string_view bytes_;
+  size_t chunk_;
+  size_t position_ = 0;
+};
+
+class MemoryEnv final : public dupward::Env {
+ public:
+  MemoryEnv(std::string_view bytes, size_t chunk) : bytes_(bytes), chunk_(chunk) {}
+  std::unique_ptr<File> Open(std::string_view, OpenMode mode) override {
+    FUZZ_CHECK(mode == OpenMode::kRead);
+    return std::make_unique<MemoryFile>(bytes_, chunk_);
+  }
+  bool StdoutIsTerminal() override { return false; }
+  bool StdinIsTerminal() override { return false; }
+  int TerminalRows() override { return 0; }
+  void WriteStdout(std::string_view) override {}
+  void WriteTerminal(std::string_view) override {}
+  void WriteStderr(std::string_view) override {}
+  void WaitForKey() override {}
+  ClockReading Now() override { return {}; }
+  std::optional<std::string> GetEnvironment(std::string_view) override { return std::nullopt; }
+  void RunCommand(std::string_view, std::string_view) override {}
+
+ private:
+  std::string_view bytes_;
+  size_t chunk_;
+};
+
+constexpr size_t kChunks[] = {1, 2, 3, 5, 7, 64, 127, 511, 512, 4096, 65535, 65536, 1 << 20};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const uint8_t control = data[0];
+  std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  if ((control & 0xE0) == 0xE0 && !bytes.empty()) {
+    const std::string unit = bytes;
+    while (bytes.size() < 40000) bytes += unit;
+  }
+  const size_t chunk = kChunks[(control & 0x0F) % std::size(kChunks)];
+
+  MemoryEnv env(bytes, chunk);
+  dupward::LineReader reader(env, "FUZZ.TXT");
+  std::vector<std::string> lines;
+  while (!reader.AtEnd()) {
+    lines.push_back(reader.ReadLine());
+    FUZZ_CHECK(lines.size() <= bytes.size());
+  }
+  FUZZ_CHECK(reader.AtEnd());
+  bool failed = false;
+  try {
+    reader.ReadLine();
+  } catch (const dupward::Failure&) {
+    failed = true;
+  }
+  FUZZ_CHECK(failed);
+  reader.Close();
+  FUZZ_CHECK(lines == ReadByTheRules(bytes));
+  return 0;
+}

@@ -1,0 +1,181 @@
+// A whole run on fuzzed DUPWARD.CFG, drop file and DUPWARD.DAT in a scratch
+// directory.  The input is four parts split at 0xFF bytes: options (which
+// operation fails, console or not, how much of a failing write lands), then
+// the three files.  The run must not crash, must end through the closing
+// credits, and may write no file but the ones its configuration names.
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "platform/dos_name_posix.h"
+#include "platform/failure.h"
+#include "platform/test_env.h"
+#include "run/run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kCredits =
+    "DupWard V2.0 By Quillavon Of Qor\r\nThe Inkwell BBS - [212] 555-0147\r\n"
+    "Thanks For Using DupWard...\r\n\r\n"
+    "DupWard Is Freeware From Quillavon Of Qor - Share It With Every Sysop!\r\n\r\n";
+
+const char* const kGivenFiles[] = {"DUPWARD.CFG", "TRIBBS.SYS", "DUPWARD.DAT"};
+
+// A TestEnv that keeps the run inside the scratch directory: a name that
+// maps outside it fails to open, as a missing directory would.
+class ConfinedEnv final : public dupward::TestEnv {
+ public:
+  std::set<std::string> appended;  // relative paths opened for appending
+
+  std::unique_ptr<dupward::File> Open(std::string_view name, dupward::OpenMode mode) override {
+    const fs::path path = fs::path(dupward::MapDosName(name)).lexically_normal();
+    if (path.is_absolute() || path.empty() || *path.begin() == "..") {
+      throw dupward::Failure("outside the scratch directory");
+    }
+    std::unique_ptr<dupward::File> file = TestEnv::Open(name, mode);
+    if (mode == dupward::OpenMode::kAppendLocked) appended.insert(path.string());
+    return file;
+  }
+};
+
+std::vector<std::string> SplitParts(std::string_view input) {
+  std::vector<std::string> parts(1);
+  for (char c : input) {
+    if (c == '\xff' && parts.size() < 4) {
+      parts.emplace_back();
+    } else {
+      parts.back() += c;
+    }
+  }
+  parts.resize(4);
+  return parts;
+}
+
+// The console bytes with the terminal's control sequences taken out.
+std::string PlainText(const std::string& bytes) {
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\x1b') {
+      text += bytes[i];
+    } else if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      i += 2;
+      while (i < bytes.size() && !(bytes[i] >= '@' && bytes[i] <= '~')) ++i;
+    } else {
+      ++i;
+    }
+  }
+  return text;
+}
+
+const char* const kHandlerLines[] = {
+    "DUPWARD.CFG NOT FOUND IN CURRENT DIRECTORY!!!\r\n",
+    "TRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN DUPWARD.CFG!!!\r\n",
+    "| ERROR LOCATING JOKER.DAT !!!     |\r\n",
+    "| ERROR LOCATING CALLERS.LOG !!!   |\r\n",
+    "| ERROR CREATING SYSOP SCREEN !!!  |\r\n",
+    "ERROR CREATING SYSOP LOGON SCREEN\r\n",
+};
+
+bool ShowsAHandler(const std::string& shown) {
+  for (const char* line : kHandlerLines) {
+    if (shown.find(line) != std::string::npos) return true;
+  }
+  return false;
+}
+
+void Dump(const ConfinedEnv& env, const std::string& shown) {
+  std::fprintf(stderr, "console:\n%s\n", shown.c_str());
+  for (const dupward::OperationRecord& operation : env.operation_log) {
+    std::fprintf(stderr, "operation %d on '%s' after %zu bytes\n",
+                 static_cast<int>(operation.operation), operation.file.c_str(),
+                 operation.stdout_before);
+  }
+}
+
+struct Outcome {
+  std::string shown;
+  bool credits_last = false;
+};
+
+// Runs the input once in a fresh scratch directory, failing operation
+// `fail_at` (0: none), and checks the files it leaves.
+Outcome RunInput(const std::vector<std::string>& parts, long fail_at) {
+  const std::string& options = parts[0];
+  auto option = [&](size_t i) { return i < options.size() ? static_cast<uint8_t>(options[i]) : 0; };
+
+  dupward::ScratchDir dir;
+  for (size_t i = 0; i < 3; ++i) dupward::WriteWholeFile(kGivenFiles[i], parts[i + 1]);
+
+  ConfinedEnv env;
+  env.fail_at = fail_at;
+  env.stdout_is_terminal = option(1) & 1;
+  env.stdin_is_terminal = option(1) & 2;
+  env.terminal_rows = option(1) >> 2;
+  env.failed_write_lands = option(2);
+  if (!(option(1) & 0x80)) env.environment["COMSPEC"] = "C:\\COMMAND.COM";
+  dupward::Run(env);
+
+  Outcome outcome;
+  outcome.shown = PlainText(env.stdout_bytes);
+  outcome.credits_last = outcome.shown.ends_with(kCredits);
+  if (outcome.credits_last) {
+    FUZZ_CHECK(env.keys_waited == 0);
+  } else {
+    // Only a failure the run cannot hand to a scope ends it this way: one
+    // while the screen is cleared, before any scope, or one while a handler
+    // or its ending prints.  Either way it is a console write, and the run
+    // ends with a one-line report.
+    if (fail_at == 0 || fail_at > env.operations ||
+        env.operation_log[fail_at - 1].operation != dupward::Operation::kConsole) {
+      Dump(env, outcome.shown);
+      FUZZ_CHECK(!"the run did not end through the credits");
+    }
+    const bool at_console = env.stdin_is_terminal && env.stdout_is_terminal;
+    FUZZ_CHECK(env.keys_waited == (at_console ? 1 : 0));
+    const std::string report = at_console
+                                   ? outcome.shown.substr(0, outcome.shown.rfind("\r\nHit any key"))
+                                   : outcome.shown;
+    FUZZ_CHECK(report.ends_with("\r\n"));
+    FUZZ_CHECK(report.rfind("\r\n", report.size() - 3) != std::string::npos);
+  }
+
+  for (const auto& entry : fs::recursive_directory_iterator(".")) {
+    const std::string path = entry.path().lexically_relative(".").string();
+    FUZZ_CHECK(entry.is_regular_file());
+    if (env.appended.count(path)) continue;
+    bool given = false;
+    for (size_t i = 0; i < 3; ++i) {
+      if (path == kGivenFiles[i]) {
+        given = true;
+        FUZZ_CHECK(dupward::ReadWholeFile(path) == parts[i + 1]);
+      }
+    }
+    FUZZ_CHECK(given);
+  }
+  return outcome;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::vector<std::string> parts =
+      SplitParts(std::string_view(reinterpret_cast<const char*>(data), size));
+  const Outcome clean = RunInput(parts, 0);
+  FUZZ_CHECK(clean.credits_last);
+  const long fail_at = parts[0].empty() ? 0 : static_cast<uint8_t>(parts[0][0]);
+  if (fail_at == 0) return 0;
+  const Outcome failed = RunInput(parts, fail_at);
+  // A handler can only be running already when the run without the injected
+  // failure needed one too; otherwise the injected one must reach a scope,
+  // unless it hit the clearing of the screen.
+  if (!failed.credits_last && !ShowsAHandler(clean.shown)) {
+    FUZZ_CHECK(failed.shown.find("DupWard V2.0") == std::string::npos);
+  }
+  return 0;
+}
