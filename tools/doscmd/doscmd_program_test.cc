@@ -1,0 +1,94 @@
+// The built doscmd, run as the command interpreter would be.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "child_process.h"
+#include "platform/test_env.h"
+#include "pseudo_terminal.h"
+
+namespace dupward::doscmd {
+namespace {
+
+namespace fs = std::filesystem;
+
+ChildResult Doscmd(const std::vector<std::string>& args,
+                   const std::map<std::string, std::string>& environment = {}) {
+  return RunChild(DOSCMD_BINARY, args, environment);
+}
+
+TEST(DoscmdProgramTest, EveryTargetFormGetsTheEchoedLine) {
+  ScratchDir dir;
+  std::map<std::string, std::string> environment;
+  for (int port = 1; port <= 4; ++port) {
+    const std::string capture = dir.path() + "/PORT" + std::to_string(port);
+    WriteWholeFile(capture, "");
+    environment["COM" + std::to_string(port)] = capture;
+  }
+  const struct {
+    std::vector<std::string> args;
+    const char* file;
+    std::string bytes;
+  } cases[] = {
+      {{"/C", "ECHO one >> COM1"}, "PORT1", "one \r\n"},
+      {{"/c", "echo two >> com2:"}, "PORT2", "two \r\n"},
+      {{"/C", "Echo three>COM3"}, "PORT3", "three\r\n"},
+      // Typed in a shell: the words after /C are joined by blanks.
+      {{"/C", "ECHO", "four", ">>", "Com4"}, "PORT4", "four \r\n"},
+      {{"/C", "ECHO five >> capture.txt"}, "capture.txt", "five \r\n"},
+      {{"/C", "ECHO six >> CAPTURE.TXT"}, "capture.txt", "five \r\nsix \r\n"},
+      {{"/C", "ECHO seven > capture.txt"}, "capture.txt", "seven \r\n"},
+  };
+  for (const auto& c : cases) {
+    const ChildResult result = Doscmd(c.args, environment);
+    EXPECT_EQ(result.exit_status, 0) << c.args[1] << result.errors;
+    EXPECT_EQ(result.output, "") << c.args[1];
+    EXPECT_EQ(ReadWholeFile(c.file), c.bytes) << c.args[1];
+  }
+
+  const ChildResult to_nul = Doscmd({"/C", "ECHO gone > nul"}, environment);
+  EXPECT_EQ(to_nul.exit_status, 0);
+  EXPECT_EQ(to_nul.output, "");
+  const ChildResult to_stdout = Doscmd({"/C", "echo shown"}, environment);
+  EXPECT_EQ(to_stdout.exit_status, 0);
+  EXPECT_EQ(to_stdout.output, "shown\r\n");
+  const ChildResult exit = Doscmd({"/C", "exit"}, environment);
+  EXPECT_EQ(exit.exit_status, 0);
+  EXPECT_EQ(exit.output + exit.errors, "");
+  // Nothing but the capture files and the one file named.
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 5);
+}
+
+TEST(DoscmdProgramTest, UnknownCommandIsStatusOneWithOneLine) {
+  ScratchDir dir;
+  const ChildResult result = Doscmd({"/C", "DEL *.*"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.errors, "Bad command or file name\r\n");
+  EXPECT_EQ(result.output, "");
+}
+
+TEST(DoscmdProgramTest, AMissingDeviceFailsWithoutCreatingAFile) {
+  ScratchDir dir;
+  const std::string missing = dir.path() + "/ttyUSB7";
+  const ChildResult result = Doscmd({"/C", "ECHO x >> COM2"}, {{"COM2", missing}});
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
+  EXPECT_FALSE(FileExists(missing));
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(DoscmdProgramTest, ALineThatTakesNoMoreIsGivenUp) {
+  PseudoTerminal line;
+  line.FillSlave();
+  const ChildResult result =
+      RunChild(DOSCMD_BINARY, {"/C", "ECHO x >> COM1"}, {{"COM1", line.slave_name()}}, 60);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_NE(result.errors.find("gave up"), std::string::npos) << result.errors;
+}
+
+}  // namespace
+}  // namespace dupward::doscmd

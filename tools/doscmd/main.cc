@@ -1,0 +1,42 @@
+// doscmd: a stand-in for the DOS command interpreter, enough of it for a BBS
+// door that tells its caller things with "ECHO <text> >> COM<n>".  A sysop on
+// Linux points COMSPEC at it and COM1..COM4 at the callers' lines.
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "command.h"
+#include "platform/echo_target.h"
+#include "platform/env.h"
+
+namespace {
+
+class SystemOutputs final : public dupward::doscmd::EchoOutputs {
+ public:
+  SystemOutputs() : env_(dupward::NewSystemEnv()) {}
+
+  std::optional<std::string> GetEnvironment(std::string_view name) override {
+    return env_->GetEnvironment(name);
+  }
+  void WriteStandardOutput(std::string_view bytes) override { env_->WriteStdout(bytes); }
+  void WriteStandardError(std::string_view bytes) override { env_->WriteStderr(bytes); }
+  void WriteDevice(const std::string& path, std::string_view bytes) override {
+    dupward::WriteToDevice(path, bytes);
+  }
+  void WriteFile(std::string_view dos_name, std::string_view bytes, bool append) override {
+    dupward::WriteToDosFile(
+        dos_name, bytes,
+        append ? dupward::FileRedirection::kAppend : dupward::FileRedirection::kReplace);
+  }
+
+ private:
+  std::unique_ptr<dupward::Env> env_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  SystemOutputs outputs;
+  return dupward::doscmd::RunDoscmd(args, outputs);
+}

@@ -1,0 +1,180 @@
+// Whole runs of dupward with a logging command interpreter: which commands
+// reach the interpreter, in what order, and what a run does when the
+// interpreter cannot be started.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/test_env.h"
+#include "program_runner.h"
+#include "run_fixture.h"
+#include "transcripts.h"
+
+namespace dupward {
+namespace {
+
+namespace fs = std::filesystem;
+using Call = std::vector<std::string>;
+
+const std::vector<std::string> kNewNumberTexts = {
+    "DupWard V2.0 By Quillavon", "Adding Your Phone Number To Our Database..", "-"};
+const std::vector<std::string> kLockoutTexts = {
+    "-=- DupWard V2.0 By Quillavon -=-",
+    "-",
+    "You Have Been Found Trying To Gain A Second Account!!",
+    "The Sysop Has Configured The System So That Only One Account Is",
+    "Allowed Per Phone Number...",
+    "-",
+    "This Account Has Now Been Terminated !!",
+    "If There Is A Mistake Here You Better Leave The Sysop A Message",
+    "Because Once You Hang Up You Won't Get Back On The BBS!",
+    "-"};
+
+// The calls the logging interpreter recorded, each as its argv.
+std::vector<Call> ReadCalls(const std::string& log) {
+  const std::string bytes = ReadWholeFile(log);
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1) {
+    fields.push_back(bytes.substr(start, end - start));
+  }
+  EXPECT_EQ(start, bytes.size()) << "log does not end in a NUL";
+  std::vector<Call> calls;
+  for (size_t i = 0; i < fields.size();) {
+    const size_t argc = std::stoul(fields[i++]);
+    EXPECT_LE(i + argc, fields.size());
+    calls.emplace_back(fields.begin() + i, fields.begin() + std::min(i + argc, fields.size()));
+    i += argc;
+  }
+  return calls;
+}
+
+std::vector<Call> ExpectedCalls(const std::vector<std::string>& texts, int port) {
+  std::vector<Call> calls;
+  for (const std::string& text : texts) {
+    calls.push_back({ARGV_LOGGER_BINARY, "/C", "ECHO " + text + " >> COM" + std::to_string(port)});
+  }
+  calls.push_back({ARGV_LOGGER_BINARY, "/C", "EXIT"});
+  return calls;
+}
+
+class NotifyProgramTest : public ::testing::Test {
+ protected:
+  void SetUpBbs(const std::string& port) {
+    Caller caller;
+    caller.port = port;
+    WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
+    WriteWholeFile("TRIBBS.SYS", DropFileBytes(caller));
+  }
+  std::string Run(const std::map<std::string, std::string>& environment) {
+    const ProgramResult result = RunDupward(dir.path(), environment);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_FALSE(result.timed_out);
+    return result.output;
+  }
+  std::map<std::string, std::string> LoggingInterpreter(const std::string& status = "0") {
+    return {{"COMSPEC", ARGV_LOGGER_BINARY},
+            {"DUPWARD_ARGV_LOG", log},
+            {"DUPWARD_ARGV_STATUS", status}};
+  }
+  ScratchDir dir;
+  const std::string log = dir.path() + "/argv.log";
+};
+
+TEST_F(NotifyProgramTest, BothSetsGoWholeAndInOrderToThePortOfDropFileLine12) {
+  const struct {
+    const char* port;
+    int expected;
+  } cases[] = {{"1", 1},  {"2", 2},    {"3", 3}, {"4", 4},  {" 2", 1},
+               {"02", 1}, {"COM2", 1}, {"", 1},  {"2 ", 1}, {"5", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("port line \"") + c.port + "\"");
+    fs::remove("DUPWARD.DAT");
+    fs::remove(log);
+    SetUpBbs(c.port);
+    EXPECT_EQ(Run(LoggingInterpreter()), transcript::kRegistered);
+    EXPECT_EQ(ReadCalls(log), ExpectedCalls(kNewNumberTexts, c.expected));
+
+    fs::remove(log);
+    EXPECT_EQ(Run(LoggingInterpreter()), transcript::kLockedOut);
+    EXPECT_EQ(ReadCalls(log), ExpectedCalls(kLockoutTexts, c.expected));
+  }
+}
+
+TEST_F(NotifyProgramTest, TheInterpretersStatusIsNotLookedAt) {
+  SetUpBbs("3");
+  EXPECT_EQ(Run(LoggingInterpreter("7")), transcript::kRegistered);
+  EXPECT_EQ(ReadCalls(log), ExpectedCalls(kNewNumberTexts, 3));
+  fs::remove(log);
+  EXPECT_EQ(Run(LoggingInterpreter("255")), transcript::kLockedOut);
+  EXPECT_EQ(ReadCalls(log), ExpectedCalls(kLockoutTexts, 3));
+}
+
+bool RootHasCommandCom() {
+  for (const auto& entry : fs::directory_iterator("/")) {
+    std::string name = entry.path().filename().string();
+    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (name == "COMMAND.COM") return true;
+  }
+  return false;
+}
+
+TEST_F(NotifyProgramTest, AnInterpreterThatCannotStartGoesToTheDropFileMessage) {
+  const std::string not_executable = dir.path() + "/PLAIN.COM";
+  WriteWholeFile(not_executable, "not a program");
+  ::chmod(not_executable.c_str(), 0644);
+  const std::map<std::string, std::string> environments[] = {
+      {{"COMSPEC", dir.path() + "/MISSING.COM"}},
+      {{"COMSPEC", not_executable}},
+      {{"COMSPEC", ""}},
+  };
+  const std::string expected =
+      transcript::kBanner +
+      "\r\nNO DUPLICATE NUMBER FOUND.... ADDING NUMBER TO DUPWARD.DAT\r\n"
+      "\r\nTRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN DUPWARD.CFG!!!\r\n\r\n" +
+      transcript::kCredits;
+  for (const auto& environment : environments) {
+    SCOPED_TRACE("COMSPEC=" + environment.at("COMSPEC"));
+    fs::remove("DUPWARD.DAT");
+    SetUpBbs("1");
+    EXPECT_EQ(Run(environment), expected);
+    EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), "555-1234 JOHN SMITH Calling From Springfield, IL\r\n");
+  }
+}
+
+TEST_F(NotifyProgramTest, AnInterpreterThatCannotStartInLockoutGoesToTheSysopScreenMessage) {
+  if (RootHasCommandCom()) GTEST_SKIP() << "this machine has a /COMMAND.COM";
+  // Without an entry spelled exactly COMSPEC, \COMMAND.COM is run, and there is none.
+  const std::map<std::string, std::string> environments[] = {
+      {},
+      {{"comspec", ARGV_LOGGER_BINARY}, {"DUPWARD_ARGV_LOG", log}},
+      {{"COMSPEC", dir.path() + "/MISSING.COM"}},
+  };
+  const std::string expected = transcript::kLockoutHead +
+                               "| ADDING TO CALLERS.LOG !!!        |\r\n"
+                               "| CREATING SYSOP LOGON SCREEN !!!  |\r\n"
+                               " " +
+                               std::string(34, '-') +
+                               " \r\n"
+                               "| ERROR CREATING SYSOP SCREEN !!!  |\r\n"
+                               " " +
+                               std::string(34, '-') + " \r\n" + transcript::kCredits;
+  for (const auto& environment : environments) {
+    SCOPED_TRACE(::testing::Message() << "environment entries: " << environment.size());
+    for (const char* file : {"JOKER.DAT", "CALLERS.LOG", "SYSOP.BBS"}) fs::remove(file);
+    SetUpBbs("1");
+    WriteWholeFile("DUPWARD.DAT", "555-1234 JOHN SMITH Calling From Springfield, IL\r\n");
+    EXPECT_EQ(Run(environment), expected);
+    EXPECT_EQ(ReadWholeFile("JOKER.DAT"), "JOHN SMITH\r\nRECORD 0017\r\n");
+    EXPECT_NE(ReadWholeFile("CALLERS.LOG").find("Added This Account To JOKER.DAT!!"),
+              std::string::npos);
+    EXPECT_EQ(ReadWholeFile("SYSOP.BBS").substr(0, 7), "@CLS@\r\n");
+    EXPECT_FALSE(FileExists(log));
+  }
+}
+
+}  // namespace
+}  // namespace dupward

@@ -1,0 +1,49 @@
+// End to end: dupward runs doscmd as its command interpreter, and the text
+// crosses a real pseudo-terminal to the caller's side of the line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/test_env.h"
+#include "program_runner.h"
+#include "pseudo_terminal.h"
+#include "run_fixture.h"
+#include "transcripts.h"
+
+namespace dupward::doscmd {
+namespace {
+
+TEST(SerialLineTest, TheCallerReceivesBothMessagesExactly) {
+  PseudoTerminal line;
+  ScratchDir dir;
+  WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
+  WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
+  const std::map<std::string, std::string> environment = {{"COMSPEC", DOSCMD_BINARY},
+                                                          {"COM1", line.slave_name()}};
+
+  const ProgramResult registered = RunDupward(dir.path(), environment);
+  EXPECT_EQ(registered.exit_status, 0);
+  EXPECT_EQ(registered.output, transcript::kRegistered);
+  EXPECT_EQ(line.Drain(),
+            "DupWard V2.0 By Quillavon \r\n"
+            "Adding Your Phone Number To Our Database.. \r\n"
+            "- \r\n");
+
+  const ProgramResult locked_out = RunDupward(dir.path(), environment);
+  EXPECT_EQ(locked_out.exit_status, 0);
+  EXPECT_EQ(locked_out.output, transcript::kLockedOut);
+  EXPECT_EQ(line.Drain(),
+            "-=- DupWard V2.0 By Quillavon -=- \r\n"
+            "- \r\n"
+            "You Have Been Found Trying To Gain A Second Account!! \r\n"
+            "The Sysop Has Configured The System So That Only One Account Is \r\n"
+            "Allowed Per Phone Number... \r\n"
+            "- \r\n"
+            "This Account Has Now Been Terminated !! \r\n"
+            "If There Is A Mistake Here You Better Leave The Sysop A Message \r\n"
+            "Because Once You Hang Up You Won't Get Back On The BBS! \r\n"
+            "- \r\n");
+}
+
+}  // namespace
+}  // namespace dupward::doscmd
