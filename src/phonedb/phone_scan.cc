@@ -33,8 +33,8 @@ constexpr size_t kLongestQuickNumber = 256;
 
 // How much of the file, and how many of the number's rarest bytes, go into
 // choosing the bytes the quick path looks for.
-constexpr size_t kProbeSample = 64 * 1024;
-constexpr size_t kProbeCandidates = 8;
+constexpr size_t kProbeSample = 256 * 1024;
+constexpr size_t kProbeCandidates = 16;
 
 unsigned char FoldCase(unsigned char c) {
   return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
@@ -93,6 +93,29 @@ DUPWARD_INLINE ChunkSummary Summarize(const unsigned char* p, size_t near, size_
     returns = static_cast<unsigned char>(returns + (c == kReturn));
   }
   return {least, returns};
+}
+
+// How often the two probe bytes stand in place in `sample`.
+size_t CountPairs(const unsigned char* sample, size_t size, size_t near, size_t far,
+                  FoldedByte near_byte, FoldedByte far_byte) {
+  size_t count = 0;
+  size_t i = 0;
+  // In runs short enough for a byte-wide count, which vectorizes well.
+  constexpr size_t kRun = 255;
+  for (; i + far + kRun <= size; i += kRun) {
+    unsigned char run = 0;
+    for (size_t k = i; k < i + kRun; ++k) {
+      run = static_cast<unsigned char>(run +
+                                       (((sample[k + near] | near_byte.mask) == near_byte.value) &
+                                        ((sample[k + far] | far_byte.mask) == far_byte.value)));
+    }
+    count += run;
+  }
+  for (; i + far < size; ++i) {
+    count += static_cast<size_t>(((sample[i + near] | near_byte.mask) == near_byte.value) &
+                                 ((sample[i + far] | far_byte.mask) == far_byte.value));
+  }
+  return count;
 }
 
 // Where the processor has wider vector instructions than the ones every
@@ -321,11 +344,7 @@ class Scanner {
         const size_t far = std::max(positions[x], positions[y]);
         const FoldedByte near_byte = folded_[near];
         const FoldedByte far_byte = folded_[far];
-        size_t count = 0;
-        for (size_t i = 0; i + far < size; ++i) {
-          count += static_cast<size_t>(((sample[i + near] | near_byte.mask) == near_byte.value) &
-                                       ((sample[i + far] | far_byte.mask) == far_byte.value));
-        }
+        const size_t count = CountPairs(sample, size, near, far, near_byte, far_byte);
         if (count < best_count || (count == best_count && far - near > far_probe_ - near_probe_)) {
           best_count = count;
           near_probe_ = near;
