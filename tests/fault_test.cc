@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 enum class Path { kRegistration, kLockout, kQuiet };
 // How the files the run appends to stand before it.
-enum class Before { kMissing, kPlain, kCtrlZ, kNoLineEnd };
+enum class Before { kMissing, kPlain, kCtrlZ, kCtrlZInside, kNoLineEnd };
 
 const char* Name(Path path) {
   switch (path) {
@@ -44,6 +44,8 @@ const char* Name(Before before) {
       return "plain files";
     case Before::kCtrlZ:
       return "files ending in Ctrl-Z";
+    case Before::kCtrlZInside:
+      return "files with a Ctrl-Z shortly before their end";
     case Before::kNoLineEnd:
       return "files ending without a line end";
   }
@@ -111,6 +113,8 @@ std::optional<std::string> Records(std::string records, Before before) {
       return records;
     case Before::kCtrlZ:
       return records + "\x1a";
+    case Before::kCtrlZInside:
+      return records + "\x1a" + "HIDDEN BEHIND THE MARK\r\n";
     case Before::kNoLineEnd:
       return records.substr(0, records.size() - 2);
   }
@@ -188,14 +192,16 @@ std::optional<std::string> Expected(const CleanRun& clean, const std::string& na
   if (first == 0 || failing <= first) return old;
   const std::string done = Get(clean.after, name).value_or("");
   if (failing > last) return done;
-  if (lines_written == 0) return old.value_or("");
-  size_t end = AppendPosition(old.value_or(""));
+  const std::string kept = old.value_or("");
+  size_t end = AppendPosition(kept);
   for (long i = 0; i < lines_written; ++i) end = done.find("\r\n", end) + 2;
-  return done.substr(0, end);
+  // Old bytes the new lines have not reached yet stay where they were.
+  return done.substr(0, end) + (kept.size() > end ? kept.substr(end) : "");
 }
 
 const Path kPaths[] = {Path::kRegistration, Path::kLockout, Path::kQuiet};
-const Before kBefores[] = {Before::kMissing, Before::kPlain, Before::kCtrlZ, Before::kNoLineEnd};
+const Before kBefores[] = {Before::kMissing, Before::kPlain, Before::kCtrlZ, Before::kCtrlZInside,
+                           Before::kNoLineEnd};
 
 TEST(FaultTest, EveryOperationOfAWholeRunFailsInTurn) {
   long fault_points = 0;
