@@ -57,6 +57,9 @@ const char* Name(Before before) {
 struct Handler {
   std::string lines;
   bool gap;
+  // The same lines with their colours; colour 0 stands for the colour in
+  // force when the handler starts.
+  std::vector<std::pair<int, std::string>> painted;
 };
 
 const std::string kFrame35 = " " + std::string(34, '-') + "\r\n";
@@ -68,17 +71,28 @@ const struct {
   std::string shown;
   Handler handler;
 } kParts[] = {
-    {"", {"DUPWARD.CFG NOT FOUND IN CURRENT DIRECTORY!!!\r\n", true}},
+    {"",
+     {"DUPWARD.CFG NOT FOUND IN CURRENT DIRECTORY!!!\r\n",
+      true,
+      {{4, "DUPWARD.CFG NOT FOUND IN CURRENT DIRECTORY!!!"}}}},
     {"CHECKING FOR DUPE ACCOUNT.......\r\n",
-     {"\r\nTRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN DUPWARD.CFG!!!\r\n", true}},
+     {"\r\nTRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN DUPWARD.CFG!!!\r\n",
+      true,
+      {{0, ""}, {4, "TRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN DUPWARD.CFG!!!"}}}},
     {"| ADDING NAME TO JOKER.DAT !!!     |\r\n",
-     {"| ERROR LOCATING JOKER.DAT !!!     |\r\n" + kFrame35, false}},
+     {"| ERROR LOCATING JOKER.DAT !!!     |\r\n" + kFrame35,
+      false,
+      {{12, "| ERROR LOCATING JOKER.DAT !!!     |"}, {15, kFrame35.substr(0, 35)}}}},
     {"| ADDING TO CALLERS.LOG !!!        |\r\n",
-     {"| ERROR LOCATING CALLERS.LOG !!!   |\r\n" + kFrame35, false}},
+     {"| ERROR LOCATING CALLERS.LOG !!!   |\r\n" + kFrame35,
+      false,
+      {{12, "| ERROR LOCATING CALLERS.LOG !!!   |"}, {15, kFrame35.substr(0, 35)}}}},
     {"| CREATING SYSOP LOGON SCREEN !!!  |\r\n",
-     {"| ERROR CREATING SYSOP SCREEN !!!  |\r\n" + kFrame36, false}},
+     {"| ERROR CREATING SYSOP SCREEN !!!  |\r\n" + kFrame36,
+      false,
+      {{12, "| ERROR CREATING SYSOP SCREEN !!!  |"}, {15, kFrame36.substr(0, 36)}}}},
     {"NO LOCKOUT - NOT INFORMING CALLER ON-LINE OF DUPE ACCOUNT\r\n",
-     {"ERROR CREATING SYSOP LOGON SCREEN\r\n", true}},
+     {"ERROR CREATING SYSOP LOGON SCREEN\r\n", true, {{12, "ERROR CREATING SYSOP LOGON SCREEN"}}}},
 };
 
 const Handler& HandlerFor(const std::string& shown_so_far) {
@@ -249,6 +263,65 @@ TEST(FaultTest, EveryOperationOfAWholeRunFailsInTurn) {
   }
   RecordProperty("fault_points", std::to_string(fault_points));
   std::printf("fault points injected: %ld\n", fault_points);
+}
+
+// At a terminal every colour change is a console write too.  Each one, and
+// each line, fails in turn: the handler's lines keep their colours, and the
+// gap line and credits follow in theirs.
+TEST(FaultTest, EveryConsoleWriteAtATerminalFailsInTurn) {
+  long fault_points = 0;
+  for (Path path : kPaths) {
+    SCOPED_TRACE(Name(path));
+    std::string clean_output;
+    std::vector<OperationRecord> clean_log;
+    {
+      ScratchDir dir;
+      Prepare(path, Before::kPlain);
+      TestEnv env;
+      env.stdout_is_terminal = true;
+      env.terminal_rows = 25;
+      env.counted = {Operation::kConsole};
+      RunOnce(env);
+      clean_output = env.stdout_bytes;
+      clean_log = env.operation_log;
+    }
+    // The first write clears the screen, before any scope; it is the one
+    // write that ends in the one-line report instead (tested above).
+    for (long failing = 2; failing <= static_cast<long>(clean_log.size()); ++failing) {
+      SCOPED_TRACE("failing console write " + std::to_string(failing));
+      ScratchDir dir;
+      Prepare(path, Before::kPlain);
+      TestEnv env;
+      env.stdout_is_terminal = true;
+      env.terminal_rows = 25;
+      env.counted = {Operation::kConsole};
+      env.fail_at = failing;
+      RunOnce(env);
+      ++fault_points;
+
+      const std::string shown = clean_output.substr(0, clean_log[failing - 1].stdout_before);
+      std::vector<std::string> expected = ColouredLines(shown);
+      if (expected == ColouredLines(clean_output)) {
+        // Past the credits only the terminal's own settings are given back,
+        // and a failure there changes nothing.
+        EXPECT_EQ(ColouredLines(env.stdout_bytes), expected);
+        continue;
+      }
+      const Handler& handler = HandlerFor(shown);
+      // The colour in force at the failure: the colour of a line printed now.
+      const std::string probe = ColouredLines(shown + "\r\n").back();
+      const int current = std::stoi(probe.substr(0, probe.find('|')));
+      int colour = current;
+      for (const auto& [painted, text] : handler.painted) {
+        if (painted != 0) colour = painted;
+        expected.push_back(L(colour, text));
+      }
+      if (handler.gap) expected.push_back(L(colour, ""));
+      for (const std::string& line : CreditLines()) expected.push_back(line);
+      EXPECT_EQ(ColouredLines(env.stdout_bytes), expected);
+    }
+  }
+  std::printf("console writes failed at a terminal: %ld\n", fault_points);
 }
 
 // A failure while a handler prints is caught by nothing: one line says what
