@@ -87,6 +87,10 @@ Descriptor OpenNonBlocking(const std::string& path, int flags) {
 
 // Writes all of `bytes`, waiting for room until `deadline`.
 void WriteBefore(const Descriptor& target, std::string_view bytes, const Deadline& deadline) {
+  // Not every device wakes a poller when room frees up, so the wait goes in
+  // short slices with a fresh write after each.
+  constexpr int kSliceMilliseconds = 100;
+  bool room_reported = false;
   while (!bytes.empty()) {
     const ssize_t written = ::write(target.get(), bytes.data(), bytes.size());
     if (written > 0) {
@@ -98,22 +102,18 @@ void WriteBefore(const Descriptor& target, std::string_view bytes, const Deadlin
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
       ThrowSystemFailure("cannot write " + target.path(), errno);
     }
+    const int left = deadline.Remaining();
+    if (left == 0) throw Failure("gave up writing to " + target.path() + ": no room in time");
+    // A device that reports room a write then does not find must not make
+    // us spin until the deadline.
+    if (room_reported) SleepMilliseconds(10);
     pollfd room{target.get(), POLLOUT, 0};
-    for (;;) {
-      const int left = deadline.Remaining();
-      if (left == 0) throw Failure("gave up writing to " + target.path() + ": no room in time");
-      const int ready = ::poll(&room, 1, left);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready < 0) ThrowSystemFailure("cannot wait for " + target.path(), errno);
-      break;
-    }
-    if ((room.revents & POLLOUT) == 0 && (room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+    const int ready = ::poll(&room, 1, left < kSliceMilliseconds ? left : kSliceMilliseconds);
+    if (ready < 0 && errno != EINTR) ThrowSystemFailure("cannot wait for " + target.path(), errno);
+    if (ready > 0 && (room.revents & POLLOUT) == 0) {
       throw Failure("cannot write " + target.path() + ": the line is gone");
     }
-    // Some devices report room that a write then does not find; pause so
-    // that such a device does not make us spin until the deadline.
-    if ((room.revents & POLLOUT) != 0) continue;
-    SleepMilliseconds(10);
+    room_reported = ready > 0;
   }
 }
 

@@ -61,13 +61,21 @@ class PseudoTerminal {
   }
 
   // Writes into the slave until the line takes no more, as a line whose far
-  // end has stopped reading.
+  // end has stopped reading.  The kernel moves written bytes on to the
+  // master's input in the background, which frees room again for a while,
+  // so filling goes on until a pause no longer makes room.
   void FillSlave() {
     const std::string block(1024, 'x');
-    for (int i = 0; i < 100'000; ++i) {
-      const ssize_t written = ::write(slave_, block.data(), block.size());
-      if (written < 0 && errno == EINTR) continue;
-      if (written < 0) return;
+    for (int round = 0; round < 1000; ++round) {
+      size_t taken = 0;
+      for (;;) {
+        const ssize_t written = ::write(slave_, block.data(), block.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        taken += static_cast<size_t>(written);
+      }
+      if (round > 0 && taken == 0) return;
+      ::usleep(100'000);
     }
     throw std::runtime_error("the pseudo-terminal never filled up");
   }
