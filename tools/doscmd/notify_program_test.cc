@@ -126,9 +126,15 @@ TEST_F(NotifyProgramTest, AnInterpreterThatCannotStartGoesToTheDropFileMessage) 
   const std::string not_executable = dir.path() + "/PLAIN.COM";
   WriteWholeFile(not_executable, "not a program");
   ::chmod(not_executable.c_str(), 0644);
+  // Executable, but no program: it must not be handed to a shell instead.
+  const std::string no_program = dir.path() + "/SCRIPT.COM";
+  WriteWholeFile(no_program, "touch SHELL_RAN\n");
+  ::chmod(no_program.c_str(), 0755);
   const std::map<std::string, std::string> environments[] = {
       {{"COMSPEC", dir.path() + "/MISSING.COM"}},
       {{"COMSPEC", not_executable}},
+      {{"COMSPEC", no_program}},
+      {{"COMSPEC", dir.path()}},
       {{"COMSPEC", ""}},
   };
   const std::string expected =
@@ -142,6 +148,7 @@ TEST_F(NotifyProgramTest, AnInterpreterThatCannotStartGoesToTheDropFileMessage) 
     SetUpBbs("1");
     EXPECT_EQ(Run(environment), expected);
     EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), "555-1234 JOHN SMITH Calling From Springfield, IL\r\n");
+    EXPECT_FALSE(FileExists("SHELL_RAN"));
   }
 }
 
