@@ -19,9 +19,9 @@ void ScanFor(benchmark::State& state, const char* number) {
   std::unique_ptr<dupward::Env> env = dupward::NewSystemEnv();
   int64_t bytes = 0;
   for (auto _ : state) {
-    const dupward::NumberScanResult result = dupward::ScanForNumber(*env, "DUPWARD.DAT", number);
-    benchmark::DoNotOptimize(result);
-    if (result.found) state.SkipWithError("the number is in the file");
+    const bool found = dupward::FileHoldsNumber(*env, "DUPWARD.DAT", number);
+    benchmark::DoNotOptimize(found);
+    if (found) state.SkipWithError("the number is in the file");
   }
   if (std::FILE* f = std::fopen("DUPWARD.DAT", "rb")) {
     std::fseek(f, 0, SEEK_END);

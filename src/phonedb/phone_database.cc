@@ -10,7 +10,7 @@ namespace dupward {
 namespace {
 
 bool DatabaseHolds(Env& env, const std::string& upper_number) {
-  return ScanForNumber(env, kPhoneDatabaseName, upper_number).found;
+  return FileHoldsNumber(env, kPhoneDatabaseName, upper_number);
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ constexpr size_t kPageSize = 4096;
 
 // Clean stretches are examined this many bytes at a time.
 constexpr size_t kChunk = 128;
-// A chunk that needs a closer look is looked at again in parts this big.
-constexpr size_t kPart = 16;
+// A chunk that needs a closer look is looked at again in words this big.
+constexpr size_t kWord = 8;
 
 // Longer numbers (never seen on a real board) take the exact path throughout,
 // which keeps the cost of checking a possible match small on the fast one.
@@ -60,39 +60,73 @@ FoldedByte FoldedByteFor(unsigned char upper) {
 #define DUPWARD_INLINE inline
 #endif
 
+// Whether the byte at `p` needs a closer look: it could start a match (both
+// probe bytes of the number in place), is a NUL or Ctrl-Z, or is a line feed
+// before a carriage return.  Such a byte gives 0, any other byte more; the
+// test is written with xor, or and min so the compiler can take many bytes at
+// a time.  The bytes up to `far` past `p` must be there.
+DUPWARD_INLINE unsigned char Notable(const unsigned char* p, size_t near, size_t far,
+                                     FoldedByte near_byte, FoldedByte far_byte) {
+  const unsigned char c = p[0];
+  const unsigned char return_after_line_feed =
+      static_cast<unsigned char>((c ^ kLineFeed) | (p[1] ^ kReturn));
+  const unsigned char probes = static_cast<unsigned char>(
+      ((p[near] | near_byte.mask) ^ near_byte.value) | ((p[far] | far_byte.mask) ^ far_byte.value));
+  const unsigned char end_mark = static_cast<unsigned char>(c ^ kCtrlZ);
+  const unsigned char nul_or_end = c < end_mark ? c : end_mark;
+  const unsigned char trouble =
+      nul_or_end < return_after_line_feed ? nul_or_end : return_after_line_feed;
+  return trouble < probes ? trouble : probes;
+}
+
 struct ChunkSummary {
   unsigned char least;    // 0 when some byte needs a closer look
   unsigned char returns;  // carriage returns among the bytes
 };
 
-// Looks at the `kBytes` bytes from `p` (and the bytes up to `far` past them):
-// a byte needs a closer look when it could start a match (both probe bytes of
-// the number in place), is a NUL or Ctrl-Z, or is a line feed before a carriage
-// return.  Each such byte gives 0, so the least of them says whether any
-// does.  Written with xor, or and min so the compiler can take many bytes at
-// a time.
-template <size_t kBytes>
+// Notable() over the `kBytes` bytes from `p`, and their carriage returns
+// when `kCountReturns`.
+template <size_t kBytes, bool kCountReturns>
 DUPWARD_INLINE ChunkSummary Summarize(const unsigned char* p, size_t near, size_t far,
                                       FoldedByte near_byte, FoldedByte far_byte) {
   static_assert(kBytes < 256, "the count of carriage returns must fit a byte");
   unsigned char least = 0xFF;
   unsigned char returns = 0;
   for (size_t i = 0; i < kBytes; ++i) {
-    const unsigned char c = p[i];
-    const unsigned char return_after_line_feed =
-        static_cast<unsigned char>((c ^ kLineFeed) | (p[i + 1] ^ kReturn));
-    const unsigned char probes =
-        static_cast<unsigned char>(((p[i + near] | near_byte.mask) ^ near_byte.value) |
-                                   ((p[i + far] | far_byte.mask) ^ far_byte.value));
-    const unsigned char end_mark = static_cast<unsigned char>(c ^ kCtrlZ);
-    const unsigned char nul_or_end = c < end_mark ? c : end_mark;
-    const unsigned char trouble =
-        nul_or_end < return_after_line_feed ? nul_or_end : return_after_line_feed;
-    const unsigned char notable = trouble < probes ? trouble : probes;
+    const unsigned char notable = Notable(p + i, near, far, near_byte, far_byte);
     least = notable < least ? notable : least;
-    returns = static_cast<unsigned char>(returns + (c == kReturn));
+    if (kCountReturns) returns = static_cast<unsigned char>(returns + (p[i] == kReturn));
   }
   return {least, returns};
+}
+
+// Notable() for each of the `kBytes` bytes from `p`, into `marks`.
+template <size_t kBytes>
+DUPWARD_INLINE void Mark(const unsigned char* p, size_t near, size_t far, FoldedByte near_byte,
+                         FoldedByte far_byte, unsigned char* marks) {
+  for (size_t i = 0; i < kBytes; ++i) marks[i] = Notable(p + i, near, far, near_byte, far_byte);
+}
+
+// True when one of the eight bytes of `word` is 0.
+bool HasZeroByte(uint64_t word) {
+  return ((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL) != 0;
+}
+
+// How many of the eight bytes of `word` are `byte`.
+int CountByte(uint64_t word, unsigned char byte) {
+  const uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+  const uint64_t x = word ^ (0x0101010101010101ULL * byte);
+  // The top bit of each byte of `zero` is set exactly where x has a 0 byte.
+  const uint64_t zero = ~(((x & low7) + low7) | x | low7);
+  // Each such byte becomes a 1 and the multiplication adds them all up in
+  // the top byte.
+  return static_cast<int>(((zero >> 7) * 0x0101010101010101ULL) >> 56);
+}
+
+uint64_t LoadWord(const unsigned char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
 }
 
 // How often the two probe bytes stand in place in `sample`.
@@ -128,15 +162,17 @@ size_t CountPairs(const unsigned char* sample, size_t size, size_t near, size_t 
 #endif
 
 // Passes over whole chunks from `from` that need no closer look, adding up
-// their carriage returns, and returns where the first that does begins (or
-// where fewer than a chunk is left before `end`; the bytes up to `far` past
-// `end` must be there).
-DUPWARD_WIDE_VECTORS size_t SkipPlainChunks(const unsigned char* bytes, size_t from, size_t end,
-                                            size_t near, size_t far, FoldedByte near_byte,
-                                            FoldedByte far_byte, uint64_t& returns) {
+// their carriage returns when `kCountReturns`, and returns where the first
+// that does begins (or where fewer than a chunk is left before `end`; the
+// bytes up to `far` past `end` must be there).
+template <bool kCountReturns>
+DUPWARD_INLINE size_t SkipPlainChunks(const unsigned char* bytes, size_t from, size_t end,
+                                      size_t near, size_t far, FoldedByte near_byte,
+                                      FoldedByte far_byte, uint64_t& returns) {
   uint64_t counted = 0;
   for (; from + kChunk <= end; from += kChunk) {
-    const ChunkSummary whole = Summarize<kChunk>(bytes + from, near, far, near_byte, far_byte);
+    const ChunkSummary whole =
+        Summarize<kChunk, kCountReturns>(bytes + from, near, far, near_byte, far_byte);
     if (whole.least == 0) break;
     counted += whole.returns;
   }
@@ -144,13 +180,31 @@ DUPWARD_WIDE_VECTORS size_t SkipPlainChunks(const unsigned char* bytes, size_t f
   return from;
 }
 
+// The two kinds of the hot loop, each compiled for every vector width.
+DUPWARD_WIDE_VECTORS size_t SkipPlainChunksCountingLines(const unsigned char* bytes, size_t from,
+                                                         size_t end, size_t near, size_t far,
+                                                         FoldedByte near_byte, FoldedByte far_byte,
+                                                         uint64_t& returns) {
+  return SkipPlainChunks<true>(bytes, from, end, near, far, near_byte, far_byte, returns);
+}
+
+DUPWARD_WIDE_VECTORS size_t SkipPlainChunksOnly(const unsigned char* bytes, size_t from, size_t end,
+                                                size_t near, size_t far, FoldedByte near_byte,
+                                                FoldedByte far_byte, uint64_t& returns) {
+  return SkipPlainChunks<false>(bytes, from, end, near, far, near_byte, far_byte, returns);
+}
+
 // Follows the file byte by byte through the same states as LineReader, and
 // over stretches without NUL bytes or a line feed before a carriage return
 // (where every carriage return ends a line) many bytes at a time.
 class Scanner {
  public:
-  explicit Scanner(std::string_view upper_number)
-      : number_(upper_number.begin(), upper_number.end()), fallback_(number_.size()) {
+  // Without `count_lines` the quick path does not keep count of lines, and
+  // line() means nothing.
+  Scanner(std::string_view upper_number, bool count_lines)
+      : count_lines_(count_lines),
+        number_(upper_number.begin(), upper_number.end()),
+        fallback_(number_.size()) {
     quick_ = !number_.empty() && number_.size() <= kLongestQuickNumber;
     for (unsigned char c : number_) {
       // A carriage return in the number can only match one taken as data,
@@ -270,8 +324,8 @@ class Scanner {
     for (;;) {
       size_t chunk_end;
       if (size > look_ahead) {
-        chunk = SkipPlainChunks(bytes, chunk, size - look_ahead, near, far, near_byte, far_byte,
-                                returns);
+        chunk = (count_lines_ ? SkipPlainChunksCountingLines : SkipPlainChunksOnly)(
+            bytes, chunk, size - look_ahead, near, far, near_byte, far_byte, returns);
       }
       if (chunk + kChunk + look_ahead <= size) {
         chunk_end = chunk + kChunk;
@@ -279,15 +333,16 @@ class Scanner {
         if (chunk >= size) break;
         chunk_end = size;
       }
-      // Narrow the look down before going byte by byte.
-      for (size_t part = chunk; part < chunk_end && stop == size; part += kPart) {
-        const size_t part_end = std::min(part + kPart, chunk_end);
-        if (part_end - part == kPart && part_end + look_ahead <= size) {
-          const ChunkSummary piece = Summarize<kPart>(bytes + part, near, far, near_byte, far_byte);
-          if (piece.least != 0) {
-            returns += piece.returns;
-            continue;
-          }
+      // Narrow the look down to words of eight bytes before going byte by
+      // byte.
+      const bool whole_chunk = chunk_end - chunk == kChunk;
+      if (whole_chunk) Mark<kChunk>(bytes + chunk, near, far, near_byte, far_byte, marks_);
+      for (size_t part = chunk; part < chunk_end && stop == size; part += kWord) {
+        const size_t part_end = std::min(part + kWord, chunk_end);
+        if (whole_chunk && !HasZeroByte(LoadWord(marks_ + (part - chunk)))) {
+          if (count_lines_)
+            returns += static_cast<uint64_t>(CountByte(LoadWord(bytes + part), kReturn));
+          continue;
         }
         for (size_t i = part; i < part_end; ++i) {
           const unsigned char c = bytes[i];
@@ -386,11 +441,13 @@ class Scanner {
 
   static constexpr size_t kNone = static_cast<size_t>(-1);
 
+  const bool count_lines_;
   std::vector<unsigned char> number_;
   std::vector<FoldedByte> folded_;
   std::vector<size_t> fallback_;
   bool quick_ = false;
   bool probes_chosen_ = false;
+  unsigned char marks_[kChunk];  // Mark()'s results for one chunk
   size_t near_probe_ = 0;
   size_t far_probe_ = 0;
 
@@ -410,11 +467,9 @@ class Scanner {
   size_t last_return_ = kNone;
 };
 
-}  // namespace
-
-NumberScanResult ScanForNumber(Env& env, std::string_view name, std::string_view upper_number) {
+Scanner ScanFile(Env& env, std::string_view name, std::string_view upper_number, bool count_lines) {
   std::unique_ptr<File> file = env.Open(name, OpenMode::kRead);
-  Scanner scanner(upper_number);
+  Scanner scanner(upper_number, count_lines);
   // The system copies into a buffer that starts on a page boundary several
   // times faster than into one that does not.
   std::vector<char> storage(kBlockSize + kPageSize);
@@ -422,13 +477,24 @@ NumberScanResult ScanForNumber(Env& env, std::string_view name, std::string_view
   size_t space = storage.size();
   char* const block = static_cast<char*>(std::align(kPageSize, kBlockSize, aligned, space));
   for (;;) {
-    size_t size = file->Read(block, kBlockSize);
+    const size_t size = file->Read(block, kBlockSize);
     if (size == 0) break;
     scanner.Feed(reinterpret_cast<const unsigned char*>(block), size);
     if (scanner.found() || scanner.ended()) break;
   }
   file->Close();
+  return scanner;
+}
+
+}  // namespace
+
+NumberScanResult ScanForNumber(Env& env, std::string_view name, std::string_view upper_number) {
+  const Scanner scanner = ScanFile(env, name, upper_number, true);
   return {scanner.found(), scanner.found() ? scanner.line() : 0};
+}
+
+bool FileHoldsNumber(Env& env, std::string_view name, std::string_view upper_number) {
+  return ScanFile(env, name, upper_number, false).found();
 }
 
 }  // namespace dupward

@@ -25,4 +25,8 @@ struct NumberScanResult {
 // when the file cannot be opened, read or closed.
 NumberScanResult ScanForNumber(Env& env, std::string_view name, std::string_view upper_number);
 
+// The same search, giving only whether some line holds the number; a little
+// faster, as it need not keep count of the lines.
+bool FileHoldsNumber(Env& env, std::string_view name, std::string_view upper_number);
+
 }  // namespace dupward

@@ -30,8 +30,10 @@ std::optional<uint64_t> PlainAnswer(Env& env, const std::string& upper_number) {
   return std::nullopt;
 }
 
+// The fast scan's answer; its two forms must agree on whether it is found.
 std::optional<uint64_t> FastAnswer(Env& env, const std::string& upper_number) {
   const NumberScanResult result = ScanForNumber(env, kFileName, upper_number);
+  EXPECT_EQ(FileHoldsNumber(env, kFileName, upper_number), result.found);
   if (!result.found) return std::nullopt;
   return result.line;
 }
