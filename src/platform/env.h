@@ -90,8 +90,8 @@ class Env {
   virtual void RunCommand(std::string_view program, std::string_view command_line) = 0;
 };
 
-// The Env of the system this program was built for.  It ignores SIGPIPE so a
-// closed pipe shows up as a failed write.
+// The Env of the system this program was built for.  It ignores SIGPIPE and
+// SIGXFSZ so a closed pipe or a file-size limit shows up as a failed write.
 std::unique_ptr<Env> NewSystemEnv();
 
 }  // namespace dupward

@@ -180,6 +180,8 @@ class PosixEnv final : public Env {
  public:
   PosixEnv() {
     ::signal(SIGPIPE, SIG_IGN);
+    // A file-size limit would otherwise kill us in the middle of a line.
+    ::signal(SIGXFSZ, SIG_IGN);
     stdout_is_terminal_ = ::isatty(STDOUT_FILENO) == 1;
     stdin_is_terminal_ = ::isatty(STDIN_FILENO) == 1;
     winsize size{};
@@ -276,13 +278,14 @@ class PosixEnv final : public Env {
     std::string command_arg(command_line);
     char* argv[] = {program_arg.data(), switch_arg.data(), command_arg.data(), nullptr};
 
-    // The interpreter gets the default SIGPIPE back: we ignore it only for
-    // ourselves.
+    // The interpreter gets the default SIGPIPE and SIGXFSZ back: we ignore
+    // them only for ourselves.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t child;
