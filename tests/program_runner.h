@@ -31,9 +31,11 @@ struct RunOptions {
   std::map<std::string, std::string> environment;
   StdoutTarget stdout_target = StdoutTarget::kCaptured;
   bool capture_stderr = false;
-  // Sets RLIMIT_FSIZE in the child and ignores SIGXFSZ there, so a write
-  // past the limit fails with EFBIG instead of killing the program.
+  // Sets RLIMIT_FSIZE in the child.
   std::optional<uint64_t> file_size_limit;
+  // Ignores SIGXFSZ in the child, so a write past the limit fails with EFBIG
+  // unless the program itself asks for the signal.
+  bool ignore_file_size_signal = true;
   int time_limit_seconds = 60;
 };
 

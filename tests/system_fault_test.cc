@@ -34,20 +34,26 @@ ProgramResult RunHere(const ScratchDir& dir, const RunOptions& options) {
 }
 
 TEST(SystemFaultTest, AFileSizeLimitMidLineLeavesOnlyWholeLines) {
-  // The limit falls inside the joker entry's second line.
-  ScratchDir dir;
-  WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
-  WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
-  WriteWholeFile("DUPWARD.DAT", kKnownNumber);
-  RunOptions options = Options();
-  options.file_size_limit = 20;
-  const ProgramResult result = RunHere(dir, options);
-  EXPECT_EQ(result.output, transcript::kLockoutHead + "| ERROR LOCATING JOKER.DAT !!!     |\r\n" +
-                               kFrame35 + transcript::kCredits);
-  EXPECT_EQ(ReadWholeFile("JOKER.DAT"), "JOHN SMITH\r\n");
-  EXPECT_FALSE(FileExists("CALLERS.LOG"));
-  EXPECT_FALSE(FileExists("SYSOP.BBS"));
-  EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), kKnownNumber);
+  // The limit falls inside the joker entry's second line.  A BBS may start
+  // the program with SIGXFSZ at its default, which would kill it in the
+  // middle of the line, so the program must not depend on it being ignored.
+  for (bool ignored : {true, false}) {
+    SCOPED_TRACE(ignored ? "SIGXFSZ ignored" : "SIGXFSZ at its default");
+    ScratchDir dir;
+    WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
+    WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
+    WriteWholeFile("DUPWARD.DAT", kKnownNumber);
+    RunOptions options = Options();
+    options.file_size_limit = 20;
+    options.ignore_file_size_signal = ignored;
+    const ProgramResult result = RunHere(dir, options);
+    EXPECT_EQ(result.output, transcript::kLockoutHead + "| ERROR LOCATING JOKER.DAT !!!     |\r\n" +
+                                 kFrame35 + transcript::kCredits);
+    EXPECT_EQ(ReadWholeFile("JOKER.DAT"), "JOHN SMITH\r\n");
+    EXPECT_FALSE(FileExists("CALLERS.LOG"));
+    EXPECT_FALSE(FileExists("SYSOP.BBS"));
+    EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), kKnownNumber);
+  }
 }
 
 TEST(SystemFaultTest, AFileSizeLimitKeepsTheDatabaseAndItsEndMark) {
