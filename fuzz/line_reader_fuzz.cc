@@ -105,7 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string unit = bytes;
     while (bytes.size() < 40000) bytes += unit;
   }
-  const size_t chunk = kChunks[(control & 0x0F) % std::size(kChunks)];
+  size_t chunk = kChunks[(control & 0x0F) % std::size(kChunks)];
+  // Short reads of a long input only repeat what short inputs already show,
+  // at a high price in speed.
+  if (bytes.size() >= 40000) chunk = std::max<size_t>(chunk, 4096);
 
   MemoryEnv env(bytes, chunk);
   dupward::LineReader reader(env, "FUZZ.TXT");
