@@ -283,7 +283,10 @@ class Scanner {
         continue;
       }
       after_data_line_feed_ = c == kLineFeed;
-      if (kept_ == kMaxLineLength) continue;
+      if (kept_ == kMaxLineLength) {
+        pos = SkipPastTheCut(bytes, pos, size);
+        continue;
+      }
       ++kept_;
       if (Step(FoldCase(c))) {
         found_ = true;
@@ -291,6 +294,28 @@ class Scanner {
       }
     }
     return pos;
+  }
+
+  // In a line past kMaxLineLength bytes nothing more is kept, and only a
+  // carriage return or Ctrl-Z can change what happens; returns the position
+  // of the next one (or `size`), with the state as the bytes before it leave
+  // it.
+  size_t SkipPastTheCut(const unsigned char* bytes, size_t pos, size_t size) {
+    const unsigned char* from = bytes + pos;
+    const void* found = std::memchr(from, kReturn, size - pos);
+    const size_t next_return =
+        found ? static_cast<size_t>(static_cast<const unsigned char*>(found) - bytes) : size;
+    found = std::memchr(from, kCtrlZ, next_return - pos);
+    const size_t next =
+        found ? static_cast<size_t>(static_cast<const unsigned char*>(found) - bytes) : next_return;
+    // Whether a return is data depends only on the last byte other than NUL.
+    for (size_t i = next; i > pos; --i) {
+      if (bytes[i - 1] != kNul) {
+        after_data_line_feed_ = bytes[i - 1] == kLineFeed;
+        break;
+      }
+    }
+    return next;
   }
 
   // Advances the matcher over one kept byte of the current line.

@@ -192,7 +192,13 @@ class FileMaker {
       for (size_t nuls = Below(3); nuls > 0 && !line.empty(); --nuls)
         line[Below(line.size())] = '\0';
       line += variant;
-      line += std::string(Below(5000), OneIn(2) ? 'y' : '\n');
+      // Past the cut only line ends and Ctrl-Z matter, with the NULs and
+      // line feeds before them.
+      for (size_t runs = Below(4); runs > 0; --runs) {
+        static constexpr char kFiller[] = {'y', '\n', '\0'};
+        line += std::string(Below(3000), kFiller[Below(sizeof kFiller)]);
+        if (OneIn(2)) line += OneIn(8) ? "\x1A"s : Special();
+      }
       file += line;
       file += OneIn(4) ? "\n\r\n" : "\r\n";
     }
@@ -327,7 +333,11 @@ INSTANTIATE_TEST_SUITE_P(
         FixedCase{"straddles the cut", kLong + "x555-1234\r\n", "555-1234", std::nullopt},
         FixedCase{"NULs do not count to the cut", kLong + "\0\0x55-1234\r\n"s, "X55-1234", 0},
         FixedCase{"past the cut", kLong + kLong + "555-1234\r\n", "555-1234", std::nullopt},
-        FixedCase{"line after a long one", kLong + kLong + "\r\n555-1234", "555-1234", 1}));
+        FixedCase{"line after a long one", kLong + kLong + "\r\n555-1234", "555-1234", 1},
+        FixedCase{"data return past the cut", kLong + kLong + "\n\0\r555-1234\r\n"s, "555-1234",
+                  std::nullopt},
+        FixedCase{"Ctrl-Z past the cut", kLong + kLong + "\x1A\r\n555-1234", "555-1234",
+                  std::nullopt}));
 
 }  // namespace
 }  // namespace dupward
