@@ -34,7 +34,7 @@ constexpr size_t kLongestQuickNumber = 256;
 // How much of the file, and how many of the number's rarest bytes, go into
 // choosing the bytes the quick path looks for.
 constexpr size_t kProbeSample = 256 * 1024;
-constexpr size_t kProbeCandidates = 16;
+constexpr size_t kProbeCandidates = 12;
 
 unsigned char FoldCase(unsigned char c) {
   return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
@@ -327,8 +327,8 @@ class Scanner {
   }
 
   // Starting at the first byte of a line (any line feed of the previous line
-  // end already consumed), takes the whole lines up to the first NUL, Ctrl-Z, line
-  // feed before a carriage return, or the end of the bytes.  In that stretch
+  // end already consumed), takes the whole lines up to the first NUL,
+  // Ctrl-Z, line feed before a carriage return, or the end of the bytes.  In that stretch
   // every carriage return ends a line, a line feed right after one belongs
   // to it, and every other byte is kept.  Returns where the exact path must
   // go on: after the stretch's last carriage return, or `start` when the
@@ -348,11 +348,13 @@ class Scanner {
     size_t chunk = start;
     for (;;) {
       size_t chunk_end;
+      bool whole_chunk;  // with all its look-ahead bytes there
       if (size > look_ahead) {
         chunk = (count_lines_ ? SkipPlainChunksCountingLines : SkipPlainChunksOnly)(
             bytes, chunk, size - look_ahead, near, far, near_byte, far_byte, returns);
       }
-      if (chunk + kChunk + look_ahead <= size) {
+      whole_chunk = chunk + kChunk + look_ahead <= size;
+      if (whole_chunk) {
         chunk_end = chunk + kChunk;
       } else {
         if (chunk >= size) break;
@@ -360,7 +362,6 @@ class Scanner {
       }
       // Narrow the look down to words of eight bytes before going byte by
       // byte.
-      const bool whole_chunk = chunk_end - chunk == kChunk;
       if (whole_chunk) Mark<kChunk>(bytes + chunk, near, far, near_byte, far_byte, marks_);
       for (size_t part = chunk; part < chunk_end && stop == size; part += kWord) {
         const size_t part_end = std::min(part + kWord, chunk_end);
