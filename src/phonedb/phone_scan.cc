@@ -62,14 +62,16 @@ FoldedByte FoldedByteFor(unsigned char upper) {
 
 // Whether the byte at `p` needs a closer look: it could start a match (both
 // probe bytes of the number in place), is a NUL or Ctrl-Z, or is a line feed
-// before a carriage return.  Such a byte gives 0, any other byte more; the
+// that does not follow a carriage return but comes before one (which makes
+// that carriage return data).  Such a byte gives 0, any other byte more; the
 // test is written with xor, or and min so the compiler can take many bytes at
-// a time.  The bytes up to `far` past `p` must be there.
+// a time.  The byte before `p` and the bytes up to `far` past it must be
+// there.
 DUPWARD_INLINE unsigned char Notable(const unsigned char* p, size_t near, size_t far,
                                      FoldedByte near_byte, FoldedByte far_byte) {
   const unsigned char c = p[0];
-  const unsigned char return_after_line_feed =
-      static_cast<unsigned char>((c ^ kLineFeed) | (p[1] ^ kReturn));
+  const unsigned char return_after_line_feed = static_cast<unsigned char>(
+      (c ^ kLineFeed) | (p[1] ^ kReturn) | static_cast<unsigned char>(p[-1] == kReturn));
   const unsigned char probes = static_cast<unsigned char>(
       ((p[near] | near_byte.mask) ^ near_byte.value) | ((p[far] | far_byte.mask) ^ far_byte.value));
   const unsigned char end_mark = static_cast<unsigned char>(c ^ kCtrlZ);
@@ -195,8 +197,8 @@ DUPWARD_WIDE_VECTORS size_t SkipPlainChunksOnly(const unsigned char* bytes, size
 }
 
 // Follows the file byte by byte through the same states as LineReader, and
-// over stretches without NUL bytes or a line feed before a carriage return
-// (where every carriage return ends a line) many bytes at a time.
+// over stretches of whole lines where every carriage return ends a line
+// many bytes at a time.
 class Scanner {
  public:
   // Without `count_lines` the quick path does not keep count of lines, and
@@ -223,7 +225,8 @@ class Scanner {
   }
 
   // Takes the next bytes of the file; a Ctrl-Z among them ends the text.
-  // Returns true once a line holding the number has been seen.
+  // Returns true once a line holding the number has been seen.  The byte
+  // before `bytes` must be readable and must not be a carriage return.
   bool Feed(const unsigned char* bytes, size_t size) {
     size_t pos = 0;
     while (pos < size && !found_ && !ended_) {
@@ -328,9 +331,11 @@ class Scanner {
 
   // Starting at the first byte of a line (any line feed of the previous line
   // end already consumed), takes the whole lines up to the first NUL,
-  // Ctrl-Z, line feed before a carriage return, or the end of the bytes.  In that stretch
-  // every carriage return ends a line, a line feed right after one belongs
-  // to it, and every other byte is kept.  Returns where the exact path must
+  // Ctrl-Z, or line feed that neither follows a carriage return nor starts
+  // the stretch but comes before one, or up to the end of the bytes.  In
+  // that stretch every carriage return ends a line (a carriage return is
+  // data only right after a data line feed), a line feed right after one
+  // belongs to it, and every other byte is kept.  Returns where the exact path must
   // go on: after the stretch's last carriage return, or `start` when the
   // stretch holds none.
   size_t QuickLines(const unsigned char* bytes, size_t start, size_t size) {
@@ -375,7 +380,8 @@ class Scanner {
           // (A line feed that ends the bytes is in the last, unfinished
           // line, which the exact path takes over anyway.)
           if (c == kNul || c == kCtrlZ ||
-              (c == kLineFeed && i + 1 < size && bytes[i + 1] == kReturn)) {
+              (c == kLineFeed && i + 1 < size && bytes[i + 1] == kReturn &&
+               (i == start || bytes[i - 1] != kReturn))) {
             stop = i;
             break;
           }
@@ -497,10 +503,11 @@ Scanner ScanFile(Env& env, std::string_view name, std::string_view upper_number,
   std::unique_ptr<File> file = env.Open(name, OpenMode::kRead);
   Scanner scanner(upper_number, count_lines);
   // The system copies into a buffer that starts on a page boundary several
-  // times faster than into one that does not.
-  std::vector<char> storage(kBlockSize + kPageSize);
-  void* aligned = storage.data();
-  size_t space = storage.size();
+  // times faster than into one that does not.  The byte before the block is
+  // there for the scanner to look back at.
+  std::vector<char> storage(kBlockSize + 2 * kPageSize, '\0');
+  void* aligned = storage.data() + 1;
+  size_t space = storage.size() - 1;
   char* const block = static_cast<char*>(std::align(kPageSize, kBlockSize, aligned, space));
   for (;;) {
     const size_t size = file->Read(block, kBlockSize);

@@ -137,7 +137,7 @@ class FileMaker {
   }
 
   std::string Special() {
-    switch (Below(9)) {
+    switch (Below(10)) {
       case 0:
         return "\n";
       case 1:
@@ -154,6 +154,8 @@ class FileMaker {
         return "\x1A";
       case 7:
         return "\n\r\n";
+      case 8:
+        return "\r\n\r\n";
       default:
         return std::string(1 + Below(70000), 'x');
     }
