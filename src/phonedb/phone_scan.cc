@@ -367,10 +367,12 @@ class Scanner {
       }
       // Narrow the look down to words of eight bytes before going byte by
       // byte.
-      if (whole_chunk) Mark<kChunk>(bytes + chunk, near, far, near_byte, far_byte, marks_);
+      // (Local, so the compiler knows the marks are not the bytes.)
+      unsigned char marks[kChunk];
+      if (whole_chunk) Mark<kChunk>(bytes + chunk, near, far, near_byte, far_byte, marks);
       for (size_t part = chunk; part < chunk_end && stop == size; part += kWord) {
         const size_t part_end = std::min(part + kWord, chunk_end);
-        if (whole_chunk && !HasZeroByte(LoadWord(marks_ + (part - chunk)))) {
+        if (whole_chunk && !HasZeroByte(LoadWord(marks + (part - chunk)))) {
           if (count_lines_)
             returns += static_cast<uint64_t>(CountByte(LoadWord(bytes + part), kReturn));
           continue;
@@ -479,7 +481,6 @@ class Scanner {
   std::vector<size_t> fallback_;
   bool quick_ = false;
   bool probes_chosen_ = false;
-  unsigned char marks_[kChunk];  // Mark()'s results for one chunk
   size_t near_probe_ = 0;
   size_t far_probe_ = 0;
 
