@@ -24,7 +24,9 @@ using dupward::OpenMode;
 // NULs do not count, a CR ends a line and takes a LF right after it along, a
 // LF that is not taken is data and so is a CR straight after such data LFs,
 // an unended last line is still a line, and a line keeps 32,767 bytes.
-std::vector<std::string> ReadByTheRules(std::string_view bytes) {
+// Not traced for coverage: its comparisons only slow the fuzzer down.
+__attribute__((no_sanitize("coverage"))) std::vector<std::string> ReadByTheRules(
+    std::string_view bytes) {
   std::string text;
   for (char c : bytes.substr(0, bytes.find('\x1a'))) {
     if (c != '\0') text += c;
