@@ -327,6 +327,7 @@ TEST(FaultTest, EveryConsoleWriteAtATerminalFailsInTurn) {
 // A failure while a handler prints is caught by nothing: one line says what
 // happened, no second handler runs and the credits are not shown.
 TEST(FaultTest, AFailureWhileAHandlerPrintsEndsInOneLine) {
+  long fault_points = 0;
   for (Path path : kPaths) {
     SCOPED_TRACE(Name(path));
     const CleanRun clean = RunWithoutFailure(path, Before::kPlain);
@@ -360,8 +361,10 @@ TEST(FaultTest, AFailureWhileAHandlerPrintsEndsInOneLine) {
       EXPECT_TRUE(report.starts_with("\r\n") && report.ends_with("\r\n")) << report;
       EXPECT_EQ(report.find_first_of("\r\n", 2), report.size() - 2) << report;
       EXPECT_EQ(env.keys_waited, 0);
+      ++fault_points;
     }
   }
+  std::printf("handler lines failed after a file failure: %ld\n", fault_points);
 }
 
 TEST(FaultTest, AtTheConsoleTheOneLineReportWaitsForAKey) {
