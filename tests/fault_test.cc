@@ -1,5 +1,5 @@
 // Every operation of a whole run fails in turn: each failure must give the
-// message and ending of the part of the run it happened in, end through the
+// message and ending of the stage of the run it happened in, end through the
 // closing credits, and leave every file either as it was, complete, or with
 // whole lines added and no earlier record damaged.
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ const char* Name(Before before) {
   return "?";
 }
 
-// What the sysop sees when a failure happens in each part of the run, and
+// What the sysop sees when a failure happens in each stage of the run, and
 // whether the gap ending (an empty line) comes before the credits.
 struct Handler {
   std::string lines;
@@ -65,12 +65,12 @@ struct Handler {
 const std::string kFrame35 = " " + std::string(34, '-') + "\r\n";
 const std::string kFrame36 = " " + std::string(34, '-') + " \r\n";
 
-// The console line after which each part of the run is under way, in run
+// The console line after which each stage of the run is under way, in run
 // order.  Before the first of them the configuration stage is running.
 const struct {
   std::string shown;
   Handler handler;
-} kParts[] = {
+} kStages[] = {
     {"",
      {"DUPWARD.CFG NOT FOUND IN CURRENT DIRECTORY!!!\r\n",
       true,
@@ -96,10 +96,10 @@ const struct {
 };
 
 const Handler& HandlerFor(const std::string& shown_so_far) {
-  const Handler* handler = &kParts[0].handler;
-  for (const auto& part : kParts) {
-    if (!part.shown.empty() && shown_so_far.find(part.shown) != std::string::npos) {
-      handler = &part.handler;
+  const Handler* handler = &kStages[0].handler;
+  for (const auto& stage : kStages) {
+    if (!stage.shown.empty() && shown_so_far.find(stage.shown) != std::string::npos) {
+      handler = &stage.handler;
     }
   }
   return *handler;
