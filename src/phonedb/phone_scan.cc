@@ -156,8 +156,8 @@ size_t CountPairs(const unsigned char* sample, size_t size, size_t near, size_t 
 
 // Where the processor has wider vector instructions than the ones every
 // machine of its family has, the compiler makes a copy of the hot loop for
-// them and the loader picks the one that runs.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+// them and the loader picks the one that runs (a GNU C library service).
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 #define DUPWARD_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
 #define DUPWARD_WIDE_VECTORS
