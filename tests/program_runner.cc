@@ -57,6 +57,12 @@ RunningProgram StartProgram(const std::string& program, const std::string& direc
   }
   if (options.capture_stderr) MakePipe(err);
 
+  std::vector<std::string> words = options.arguments;
+  words.insert(words.begin(), program);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -73,8 +79,7 @@ RunningProgram StartProgram(const std::string& program, const std::string& direc
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
     }
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    ::execve(program.c_str(), argv, envp.data());
+    ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(stdout_child);
@@ -144,6 +149,11 @@ ProgramResult RunProgram(const std::string& program, const std::string& director
                          const std::map<std::string, std::string>& environment) {
   RunOptions options;
   options.environment = environment;
+  return RunProgram(program, directory, options);
+}
+
+ProgramResult RunProgram(const std::string& program, const std::string& directory,
+                         const RunOptions& options) {
   RunningProgram running = StartProgram(program, directory, options);
   return CollectProgram(running);
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace dupward {
 
@@ -28,6 +29,8 @@ enum class StdoutTarget {
 };
 
 struct RunOptions {
+  // Arguments after argv[0].
+  std::vector<std::string> arguments;
   std::map<std::string, std::string> environment;
   StdoutTarget stdout_target = StdoutTarget::kCaptured;
   bool capture_stderr = false;
@@ -62,6 +65,10 @@ ProgramResult CollectProgram(RunningProgram& running);
 // 60 seconds.
 ProgramResult RunProgram(const std::string& program, const std::string& directory,
                          const std::map<std::string, std::string>& environment = {});
+
+// Runs `program` as StartProgram starts it and collects it.
+ProgramResult RunProgram(const std::string& program, const std::string& directory,
+                         const RunOptions& options);
 
 // Same, for build/dupward.
 inline ProgramResult RunDupward(const std::string& directory,

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "child_process.h"
 #include "platform/test_env.h"
+#include "program_runner.h"
 #include "pseudo_terminal.h"
 
 namespace dupward::doscmd {
@@ -14,9 +14,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ChildResult Doscmd(const std::vector<std::string>& args,
-                   const std::map<std::string, std::string>& environment = {}) {
-  return RunChild(DOSCMD_BINARY, args, environment);
+ProgramResult Doscmd(const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& environment = {},
+                     int time_limit_seconds = 30) {
+  RunOptions options;
+  options.arguments = args;
+  options.environment = environment;
+  options.capture_stderr = true;
+  options.time_limit_seconds = time_limit_seconds;
+  return RunProgram(DOSCMD_BINARY, fs::current_path().string(), options);
 }
 
 TEST(DoscmdProgramTest, EveryTargetFormGetsTheEchoedLine) {
@@ -42,19 +48,19 @@ TEST(DoscmdProgramTest, EveryTargetFormGetsTheEchoedLine) {
       {{"/C", "ECHO seven > capture.txt"}, "capture.txt", "seven \r\n"},
   };
   for (const auto& c : cases) {
-    const ChildResult result = Doscmd(c.args, environment);
+    const ProgramResult result = Doscmd(c.args, environment);
     EXPECT_EQ(result.exit_status, 0) << c.args[1] << result.errors;
     EXPECT_EQ(result.output, "") << c.args[1];
     EXPECT_EQ(ReadWholeFile(c.file), c.bytes) << c.args[1];
   }
 
-  const ChildResult to_nul = Doscmd({"/C", "ECHO gone > nul"}, environment);
+  const ProgramResult to_nul = Doscmd({"/C", "ECHO gone > nul"}, environment);
   EXPECT_EQ(to_nul.exit_status, 0);
   EXPECT_EQ(to_nul.output, "");
-  const ChildResult to_stdout = Doscmd({"/C", "echo shown"}, environment);
+  const ProgramResult to_stdout = Doscmd({"/C", "echo shown"}, environment);
   EXPECT_EQ(to_stdout.exit_status, 0);
   EXPECT_EQ(to_stdout.output, "shown\r\n");
-  const ChildResult exit = Doscmd({"/C", "exit"}, environment);
+  const ProgramResult exit = Doscmd({"/C", "exit"}, environment);
   EXPECT_EQ(exit.exit_status, 0);
   EXPECT_EQ(exit.output + exit.errors, "");
   // Nothing but the capture files and the one file named.
@@ -63,7 +69,7 @@ TEST(DoscmdProgramTest, EveryTargetFormGetsTheEchoedLine) {
 
 TEST(DoscmdProgramTest, UnknownCommandIsStatusOneWithOneLine) {
   ScratchDir dir;
-  const ChildResult result = Doscmd({"/C", "DEL *.*"});
+  const ProgramResult result = Doscmd({"/C", "DEL *.*"});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.errors, "Bad command or file name\r\n");
   EXPECT_EQ(result.output, "");
@@ -72,7 +78,7 @@ TEST(DoscmdProgramTest, UnknownCommandIsStatusOneWithOneLine) {
 TEST(DoscmdProgramTest, AMissingDeviceFailsWithoutCreatingAFile) {
   ScratchDir dir;
   const std::string missing = dir.path() + "/ttyUSB7";
-  const ChildResult result = Doscmd({"/C", "ECHO x >> COM2"}, {{"COM2", missing}});
+  const ProgramResult result = Doscmd({"/C", "ECHO x >> COM2"}, {{"COM2", missing}});
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
@@ -83,8 +89,7 @@ TEST(DoscmdProgramTest, AMissingDeviceFailsWithoutCreatingAFile) {
 TEST(DoscmdProgramTest, ALineThatTakesNoMoreIsGivenUp) {
   PseudoTerminal line;
   line.FillSlave();
-  const ChildResult result =
-      RunChild(DOSCMD_BINARY, {"/C", "ECHO x >> COM1"}, {{"COM1", line.slave_name()}}, 60);
+  const ProgramResult result = Doscmd({"/C", "ECHO x >> COM1"}, {{"COM1", line.slave_name()}}, 60);
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_NE(result.errors.find("gave up"), std::string::npos) << result.errors;
