@@ -15,15 +15,13 @@
 #include "platform/failure.h"
 #include "platform/test_env.h"
 #include "run/run.h"
+#include "transcripts.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kCredits =
-    "DupWard V2.0 By Quillavon Of Qor\r\nThe Inkwell BBS - [212] 555-0147\r\n"
-    "Thanks For Using DupWard...\r\n\r\n"
-    "DupWard Is Freeware From Quillavon Of Qor - Share It With Every Sysop!\r\n\r\n";
+using dupward::transcript::kCredits;
 
 const char* const kGivenFiles[] = {"DUPWARD.CFG", "TRIBBS.SYS", "DUPWARD.DAT"};
 

@@ -8,22 +8,19 @@
 #include "platform/test_env.h"
 #include "program_runner.h"
 #include "run_fixture.h"
+#include "transcripts.h"
 
 namespace dupward {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBanner = "DupWard V2.0 By Quillavon Of Qor - [212] 555-0147\r\n" +
-                            std::string(77, '=') + "\r\nCHECKING FOR DUPE ACCOUNT.......\r\n";
-const std::string kCredits =
-    "DupWard V2.0 By Quillavon Of Qor\r\nThe Inkwell BBS - [212] 555-0147\r\n"
-    "Thanks For Using DupWard...\r\n\r\n"
-    "DupWard Is Freeware From Quillavon Of Qor - Share It With Every Sysop!\r\n\r\n";
+using transcript::kBanner;
+using transcript::kCredits;
+using transcript::kRegistered;
+
 const std::string kDropFailure =
     kBanner + "\r\nTRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN DUPWARD.CFG!!!\r\n\r\n" + kCredits;
-const std::string kRegistered =
-    kBanner + "\r\nNO DUPLICATE NUMBER FOUND.... ADDING NUMBER TO DUPWARD.DAT\r\n\r\n" + kCredits;
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -46,13 +43,7 @@ TEST_F(ProgramTest, RegistersANewCallerThenFindsTheSameCallerAgain) {
   EXPECT_EQ(RunHere().output, kRegistered);
   EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), "555-1234 JOHN SMITH Calling From Springfield, IL\r\n");
 
-  const std::string second = RunHere().output;
-  const std::string head =
-      kBanner + "\r\nDUPLICATE PHONE NUMBER!! DUPWARD SET FOR LOCKOUT MODE!!\r\n";
-  const std::string tail = "CALLER ON-LINE HAS BEEN INFORMED OF THEIR LOCK-OUT\r\n\r\n" + kCredits;
-  ASSERT_GT(second.size(), head.size() + tail.size());
-  EXPECT_EQ(second.substr(0, head.size()), head);
-  EXPECT_EQ(second.substr(second.size() - tail.size()), tail);
+  EXPECT_EQ(RunHere().output, transcript::kLockedOut);
   EXPECT_EQ(ReadWholeFile("JOKER.DAT"), "JOHN SMITH\r\nRECORD 0017\r\n");
   EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), "555-1234 JOHN SMITH Calling From Springfield, IL\r\n");
 }

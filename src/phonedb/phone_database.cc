@@ -1,24 +1,14 @@
 #include "phonedb/phone_database.h"
 
-#include <string>
-
 #include "io/text_file.h"
 #include "phonedb/phone_match.h"
 #include "phonedb/phone_scan.h"
 
 namespace dupward {
-namespace {
-
-bool DatabaseHolds(Env& env, const std::string& upper_number) {
-  return FileHoldsNumber(env, kPhoneDatabaseName, upper_number);
-}
-
-}  // namespace
-
 CallerCheck CheckCaller(Env& env, Console& console, const DropFile& drop) {
   // Opening for appending creates a missing database and takes the lock.
   LineAppender database(env, kPhoneDatabaseName);
-  if (DatabaseHolds(env, UpperCaseAscii(drop.telephone()))) {
+  if (FileHoldsNumber(env, kPhoneDatabaseName, UpperCaseAscii(drop.telephone()))) {
     database.Close();
     return CallerCheck::kFound;
   }

@@ -24,6 +24,7 @@
 #include "platform/dos_name_posix.h"
 #include "platform/env.h"
 #include "platform/failure.h"
+#include "platform/posix_fd.h"
 
 extern char** environ;
 
@@ -34,30 +35,6 @@ namespace {
 // DupWard holds a lock only for one scan or one append, so reaching this means
 // something is stuck, and a BBS node must not hang on it.
 constexpr int kLockWaitMilliseconds = 60'000;
-
-void SleepMilliseconds(int milliseconds) {
-  timespec delay{milliseconds / 1000, (milliseconds % 1000) * 1'000'000L};
-  while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
-  }
-}
-
-// A descriptor that is closed when it goes out of scope.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { Reset(); }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 bool WriteAll(int fd, const char* data, size_t n) {
   while (n > 0) {
@@ -110,10 +87,7 @@ class PosixFile final : public File {
     }
   }
 
-  void Close() override {
-    // No retry on EINTR: on Linux the descriptor is gone either way.
-    if (::close(fd_.release()) != 0) ThrowSystemFailure("cannot close " + path_, errno);
-  }
+  void Close() override { fd_.Close(path_); }
 
  private:
   UniqueFd fd_;
@@ -163,19 +137,6 @@ std::string MapDosName(std::string_view name) {
 
 namespace {
 
-void LockExclusive(int fd, const std::string& path) {
-  int waited = 0;
-  int pause = 1;
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) ThrowSystemFailure("cannot lock " + path, errno);
-    if (waited >= kLockWaitMilliseconds) throw Failure("gave up waiting for the lock on " + path);
-    SleepMilliseconds(pause);
-    waited += pause;
-    pause = pause < 32 ? pause * 2 : 32;
-  }
-}
-
 class PosixEnv final : public Env {
  public:
   PosixEnv() {
@@ -192,22 +153,14 @@ class PosixEnv final : public Env {
 
   std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override {
     const std::string path = MapDosName(name);
-    // O_NONBLOCK keeps a FIFO from blocking the open; it is cleared at once.
-    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    flags |= mode == OpenMode::kRead ? O_RDONLY : (O_RDWR | O_CREAT);
-    int fd;
-    do {
-      fd = ::open(path.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) ThrowSystemFailure("cannot open " + path, errno);
-    UniqueFd owned(fd);
-    struct stat info;
-    if (::fstat(fd, &info) != 0) ThrowSystemFailure("cannot examine " + path, errno);
-    if (S_ISDIR(info.st_mode)) throw Failure(path + " is a directory");
+    UniqueFd owned =
+        OpenWithoutWaiting(path, mode == OpenMode::kRead ? O_RDONLY : (O_RDWR | O_CREAT));
+    // Reads and writes of data files may block as usual.
+    const int fd = owned.get();
     if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
       ThrowSystemFailure("cannot open " + path, errno);
     }
-    if (mode == OpenMode::kAppendLocked) LockExclusive(fd, path);
+    if (mode == OpenMode::kAppendLocked) LockExclusive(fd, path, kLockWaitMilliseconds);
     return std::make_unique<PosixFile>(owned.release(), path);
   }
 

@@ -1,0 +1,39 @@
+// Descriptor handling shared by the POSIX parts of the platform layer.
+#pragma once
+
+#include <string>
+#include <utility>
+
+namespace dupward {
+
+// A descriptor that is closed when it goes out of scope.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { Reset(); }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void Reset(int fd = -1);
+  // Closes now and throws Failure naming `path` when the system reports an
+  // error (no retry on EINTR: on Linux the descriptor is gone either way).
+  void Close(const std::string& path);
+
+ private:
+  int fd_;
+};
+
+void SleepMilliseconds(int milliseconds);
+
+// Opens `path` with `flags` plus O_CLOEXEC, O_NOCTTY and O_NONBLOCK, so that
+// neither a FIFO without a reader nor a line without carrier holds the open.
+// The descriptor stays non-blocking.  A directory is refused.  Throws Failure.
+UniqueFd OpenWithoutWaiting(const std::string& path, int flags);
+
+// Takes an exclusive flock on `fd`, waiting at most `wait_milliseconds` for
+// another holder to let go.  Throws Failure naming `path`.
+void LockExclusive(int fd, const std::string& path, int wait_milliseconds);
+
+}  // namespace dupward
