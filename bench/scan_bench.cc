@@ -19,7 +19,8 @@ void ScanFor(benchmark::State& state, const char* number) {
   std::unique_ptr<dupward::Env> env = dupward::NewSystemEnv();
   int64_t bytes = 0;
   for (auto _ : state) {
-    const bool found = dupward::FileHoldsNumber(*env, "DUPWARD.DAT", number);
+    const std::unique_ptr<dupward::File> file = env->Open("DUPWARD.DAT", dupward::OpenMode::kRead);
+    const bool found = dupward::FileHoldsNumber(*file, number);
     benchmark::DoNotOptimize(found);
     if (found) state.SkipWithError("the number is in the file");
   }

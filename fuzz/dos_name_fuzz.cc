@@ -12,7 +12,7 @@
 #include "platform/dos_name.h"
 #include "platform/dos_name_posix.h"
 #include "platform/failure.h"
-#include "platform/test_env.h"
+#include "scratch_dir.h"
 
 namespace {
 

@@ -64,35 +64,13 @@ class MemoryFile final : public File {
   uint64_t Size() override { return bytes_.size(); }
   void Seek(uint64_t offset) override { position_ = std::min<size_t>(offset, bytes_.size()); }
   void Truncate(uint64_t) override { std::abort(); }
+  void Lock() override {}
   void Close() override {}
 
  private:
   std::string_view bytes_;
   size_t chunk_;
   size_t position_ = 0;
-};
-
-class MemoryEnv final : public dupward::Env {
- public:
-  MemoryEnv(std::string_view bytes, size_t chunk) : bytes_(bytes), chunk_(chunk) {}
-  std::unique_ptr<File> Open(std::string_view, OpenMode mode) override {
-    FUZZ_CHECK(mode == OpenMode::kRead);
-    return std::make_unique<MemoryFile>(bytes_, chunk_);
-  }
-  bool StdoutIsTerminal() override { return false; }
-  bool StdinIsTerminal() override { return false; }
-  int TerminalRows() override { return 0; }
-  void WriteStdout(std::string_view) override {}
-  void WriteTerminal(std::string_view) override {}
-  void WriteStderr(std::string_view) override {}
-  void WaitForKey() override {}
-  ClockReading Now() override { return {}; }
-  std::optional<std::string> GetEnvironment(std::string_view) override { return std::nullopt; }
-  void RunCommand(std::string_view, std::string_view) override {}
-
- private:
-  std::string_view bytes_;
-  size_t chunk_;
 };
 
 constexpr size_t kChunks[] = {1, 2, 3, 5, 7, 64, 127, 511, 512, 4096, 65535, 65536, 1 << 20};
@@ -112,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // at a high price in speed.
   if (bytes.size() >= 40000) chunk = std::max<size_t>(chunk, 4096);
 
-  MemoryEnv env(bytes, chunk);
-  dupward::LineReader reader(env, "FUZZ.TXT");
+  MemoryFile file(bytes, chunk);
+  dupward::LineReader reader(file);
   std::vector<std::string> lines;
   while (!reader.AtEnd()) {
     lines.push_back(reader.ReadLine());
@@ -127,7 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     failed = true;
   }
   FUZZ_CHECK(failed);
-  reader.Close();
   FUZZ_CHECK(lines == ReadByTheRules(bytes));
   return 0;
 }

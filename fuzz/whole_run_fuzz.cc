@@ -1,44 +1,36 @@
-// A whole run on fuzzed DUPWARD.CFG, drop file and DUPWARD.DAT in a scratch
-// directory.  The input is four parts split at 0xFF bytes: options (which
+// A whole run on fuzzed DUPWARD.CFG, drop file and DUPWARD.DAT on a board in
+// memory.  The input is four parts split at 0xFF bytes: options (which
 // operation fails, console or not, how much of a failing write lands), then
 // the three files.  The run must not crash, must end through the closing
 // credits, and may write no file but the ones its configuration names.
 #include <cstdint>
-#include <filesystem>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fuzz_check.h"
-#include "platform/dos_name_posix.h"
-#include "platform/failure.h"
-#include "platform/test_env.h"
+#include "platform/fault_env.h"
+#include "platform/mem_env.h"
 #include "run/run.h"
 #include "transcripts.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 using dupward::transcript::kCredits;
 
 const char* const kGivenFiles[] = {"DUPWARD.CFG", "TRIBBS.SYS", "DUPWARD.DAT"};
 
-// A TestEnv that keeps the run inside the scratch directory: a name that
-// maps outside it fails to open, as a missing directory would.
-class ConfinedEnv final : public dupward::TestEnv {
+// Remembers every name the run opened for writing.
+class WriteRecordingEnv final : public dupward::FaultInjectionEnv {
  public:
-  std::set<std::string> appended;  // relative paths opened for appending
+  using FaultInjectionEnv::FaultInjectionEnv;
+  std::vector<std::string> written;
 
   std::unique_ptr<dupward::File> Open(std::string_view name, dupward::OpenMode mode) override {
-    const fs::path path = fs::path(dupward::MapDosName(name)).lexically_normal();
-    if (path.is_absolute() || path.empty() || *path.begin() == "..") {
-      throw dupward::Failure("outside the scratch directory");
-    }
-    std::unique_ptr<dupward::File> file = TestEnv::Open(name, mode);
-    if (mode == dupward::OpenMode::kAppendLocked) appended.insert(path.string());
-    return file;
+    if (mode == dupward::OpenMode::kReadWrite) written.emplace_back(name);
+    return FaultInjectionEnv::Open(name, mode);
   }
 };
 
@@ -87,7 +79,7 @@ bool ShowsAHandler(const std::string& shown) {
   return false;
 }
 
-void Dump(const ConfinedEnv& env, const std::string& shown) {
+void Dump(const WriteRecordingEnv& env, const std::string& shown) {
   std::fprintf(stderr, "console:\n%s\n", shown.c_str());
   for (const dupward::OperationRecord& operation : env.operation_log) {
     std::fprintf(stderr, "operation %d on '%s' after %zu bytes\n",
@@ -101,41 +93,42 @@ struct Outcome {
   bool credits_last = false;
 };
 
-// Runs the input once in a fresh scratch directory, failing operation
-// `fail_at` (0: none), and checks the files it leaves.
+// Runs the input once on a fresh board, failing operation `fail_at` (0:
+// none), and checks the files it leaves.
 Outcome RunInput(const std::vector<std::string>& parts, long fail_at) {
   const std::string& options = parts[0];
   auto option = [&](size_t i) { return i < options.size() ? static_cast<uint8_t>(options[i]) : 0; };
 
-  dupward::ScratchDir dir;
-  for (size_t i = 0; i < 3; ++i) dupward::WriteWholeFile(kGivenFiles[i], parts[i + 1]);
+  dupward::MemEnv board;
+  for (size_t i = 0; i < 3; ++i) board.WriteFile(kGivenFiles[i], parts[i + 1]);
+  board.stdout_is_terminal = option(1) & 1;
+  board.stdin_is_terminal = option(1) & 2;
+  board.terminal_rows = option(1) >> 2;
+  if (!(option(1) & 0x80)) board.environment["COMSPEC"] = "C:\\COMMAND.COM";
 
-  ConfinedEnv env;
-  env.fail_at = fail_at;
-  env.stdout_is_terminal = option(1) & 1;
-  env.stdin_is_terminal = option(1) & 2;
-  env.terminal_rows = option(1) >> 2;
+  WriteRecordingEnv env(board);
+  if (fail_at != 0) env.fail_at = {fail_at};
   env.failed_write_lands = option(2);
-  if (!(option(1) & 0x80)) env.environment["COMSPEC"] = "C:\\COMMAND.COM";
   dupward::Run(env);
 
   Outcome outcome;
-  outcome.shown = PlainText(env.stdout_bytes);
+  outcome.shown = PlainText(board.stdout_bytes);
   outcome.credits_last = outcome.shown.ends_with(kCredits);
+  const long operations = static_cast<long>(env.operation_log.size());
   if (outcome.credits_last) {
-    FUZZ_CHECK(env.keys_waited == 0);
+    FUZZ_CHECK(board.keys_waited == 0);
   } else {
     // Only a failure the run cannot hand to a scope ends it this way: one
     // while the screen is cleared, before any scope, or one while a handler
     // or its ending prints.  Either way it is a console write, and the run
     // ends with a one-line report.
-    if (fail_at == 0 || fail_at > env.operations ||
+    if (fail_at == 0 || fail_at > operations ||
         env.operation_log[fail_at - 1].operation != dupward::Operation::kConsole) {
       Dump(env, outcome.shown);
       FUZZ_CHECK(!"the run did not end through the credits");
     }
-    const bool at_console = env.stdin_is_terminal && env.stdout_is_terminal;
-    FUZZ_CHECK(env.keys_waited == (at_console ? 1 : 0));
+    const bool at_console = board.stdin_is_terminal && board.stdout_is_terminal;
+    FUZZ_CHECK(board.keys_waited == (at_console ? 1 : 0));
     const std::string report = at_console
                                    ? outcome.shown.substr(0, outcome.shown.rfind("\r\nHit any key"))
                                    : outcome.shown;
@@ -143,19 +136,23 @@ Outcome RunInput(const std::vector<std::string>& parts, long fail_at) {
     FUZZ_CHECK(report.rfind("\r\n", report.size() - 3) != std::string::npos);
   }
 
-  for (const auto& entry : fs::recursive_directory_iterator(".")) {
-    const std::string path = entry.path().lexically_relative(".").string();
-    FUZZ_CHECK(entry.is_regular_file());
-    if (env.appended.count(path)) continue;
+  std::set<std::string> written;
+  for (const std::string& name : env.written) {
+    if (std::optional<std::string> spelling = board.Spelling(name)) written.insert(*spelling);
+  }
+  for (const auto& [path, bytes] : board.Files()) {
+    if (written.count(path)) continue;
     bool given = false;
     for (size_t i = 0; i < 3; ++i) {
-      if (path == kGivenFiles[i]) {
+      if (path == std::string("\\") + kGivenFiles[i]) {
         given = true;
-        FUZZ_CHECK(dupward::ReadWholeFile(path) == parts[i + 1]);
+        FUZZ_CHECK(bytes == parts[i + 1]);
       }
     }
     FUZZ_CHECK(given);
   }
+  // Every file is opened once at a time.
+  FUZZ_CHECK(board.MostHandlesOnOneFile() <= 1);
   return outcome;
 }
 

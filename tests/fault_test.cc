@@ -4,21 +4,19 @@
 // whole lines added and no earlier record damaged.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/test_env.h"
+#include "platform/fault_env.h"
+#include "platform/mem_env.h"
 #include "run/run.h"
 #include "run_fixture.h"
 #include "transcripts.h"
 
 namespace dupward {
 namespace {
-
-namespace fs = std::filesystem;
 
 enum class Path { kRegistration, kLockout, kQuiet };
 // How the files the run appends to stand before it.
@@ -110,11 +108,10 @@ const char* const kReadOnly[] = {"DUPWARD.CFG", "TRIBBS.SYS"};
 
 using Files = std::map<std::string, std::optional<std::string>>;
 
-Files Snapshot() {
+// Every file of the board, by its name in the board's folder.
+Files Snapshot(const MemEnv& board) {
   Files files;
-  for (const auto& entry : fs::directory_iterator(".")) {
-    files[entry.path().filename().string()] = ReadWholeFile(entry.path().string());
-  }
+  for (const auto& [name, bytes] : board.Files()) files[name.substr(1)] = bytes;
   return files;
 }
 
@@ -135,10 +132,11 @@ std::optional<std::string> Records(std::string records, Before before) {
   return records;
 }
 
-Files Prepare(Path path, Before before) {
+Files Prepare(MemEnv& board, Path path, Before before) {
+  board.environment["COMSPEC"] = "C:\\COMMAND.COM";
   const std::string lockout_switch = path == Path::kQuiet ? "N" : "Y";
-  WriteWholeFile("DUPWARD.CFG", ConfigBytes(lockout_switch));
-  WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
+  board.WriteFile("DUPWARD.CFG", ConfigBytes(lockout_switch));
+  board.WriteFile("TRIBBS.SYS", DropFileBytes(Caller{}));
   std::string database = "555-0001 ALICE Calling From Here\r\n555-0002 BOB Calling From There\r\n";
   const std::optional<std::string> prepared[] = {
       path == Path::kRegistration ? Records(database, before)
@@ -149,9 +147,9 @@ Files Prepare(Path path, Before before) {
       Records("@CLS@\r\n@X0FFound OLD JOKER\r\n\r\n", before),
   };
   for (size_t i = 0; i < std::size(kAppended); ++i) {
-    if (prepared[i]) WriteWholeFile(kAppended[i], *prepared[i]);
+    if (prepared[i]) board.WriteFile(kAppended[i], *prepared[i]);
   }
-  return Snapshot();
+  return Snapshot(board);
 }
 
 struct CleanRun {
@@ -161,20 +159,15 @@ struct CleanRun {
   Files after;
 };
 
-void RunOnce(TestEnv& env) {
-  env.environment["COMSPEC"] = "C:\\COMMAND.COM";
-  Run(env);
-}
-
 CleanRun RunWithoutFailure(Path path, Before before) {
-  ScratchDir dir;
+  MemEnv board;
   CleanRun clean;
-  clean.before = Prepare(path, before);
-  TestEnv env;
-  RunOnce(env);
-  clean.stdout_bytes = env.stdout_bytes;
+  clean.before = Prepare(board, path, before);
+  FaultInjectionEnv env(board);
+  dupward::Run(env);
+  clean.stdout_bytes = board.stdout_bytes;
   clean.log = env.operation_log;
-  clean.after = Snapshot();
+  clean.after = Snapshot(board);
   return clean;
 }
 
@@ -234,19 +227,19 @@ TEST(FaultTest, EveryOperationOfAWholeRunFailsInTurn) {
           SCOPED_TRACE("failing operation " + std::to_string(failing) + " on " +
                        (clean.log[failing - 1].file.empty() ? "the console or interpreter"
                                                             : clean.log[failing - 1].file));
-          ScratchDir dir;
-          Prepare(path, before);
-          TestEnv env;
-          env.fail_at = failing;
+          MemEnv board;
+          Prepare(board, path, before);
+          FaultInjectionEnv env(board);
+          env.fail_at = {failing};
           env.failed_write_lands = lands;
-          RunOnce(env);
+          dupward::Run(env);
 
           const std::string shown =
               clean.stdout_bytes.substr(0, clean.log[failing - 1].stdout_before);
           const Handler& handler = HandlerFor(shown);
-          EXPECT_EQ(env.stdout_bytes,
+          EXPECT_EQ(board.stdout_bytes,
                     shown + handler.lines + (handler.gap ? "\r\n" : "") + transcript::kCredits);
-          EXPECT_EQ(env.keys_waited, 0);
+          EXPECT_EQ(board.keys_waited, 0);
 
           Files expected;
           for (const char* name : kReadOnly) expected[name] = clean.before.at(name);
@@ -255,7 +248,7 @@ TEST(FaultTest, EveryOperationOfAWholeRunFailsInTurn) {
               expected[name] = bytes;
             }
           }
-          EXPECT_EQ(Snapshot(), expected);
+          EXPECT_EQ(Snapshot(board), expected);
           ++fault_points;
         }
       }
@@ -275,28 +268,28 @@ TEST(FaultTest, EveryConsoleWriteAtATerminalFailsInTurn) {
     std::string clean_output;
     std::vector<OperationRecord> clean_log;
     {
-      ScratchDir dir;
-      Prepare(path, Before::kPlain);
-      TestEnv env;
-      env.stdout_is_terminal = true;
-      env.terminal_rows = 25;
+      MemEnv board;
+      Prepare(board, path, Before::kPlain);
+      board.stdout_is_terminal = true;
+      board.terminal_rows = 25;
+      FaultInjectionEnv env(board);
       env.counted = {Operation::kConsole};
-      RunOnce(env);
-      clean_output = env.stdout_bytes;
+      dupward::Run(env);
+      clean_output = board.stdout_bytes;
       clean_log = env.operation_log;
     }
     // The first write clears the screen, before any scope; it is the one
     // write that ends in the one-line report instead (tested above).
     for (long failing = 2; failing <= static_cast<long>(clean_log.size()); ++failing) {
       SCOPED_TRACE("failing console write " + std::to_string(failing));
-      ScratchDir dir;
-      Prepare(path, Before::kPlain);
-      TestEnv env;
-      env.stdout_is_terminal = true;
-      env.terminal_rows = 25;
+      MemEnv board;
+      Prepare(board, path, Before::kPlain);
+      board.stdout_is_terminal = true;
+      board.terminal_rows = 25;
+      FaultInjectionEnv env(board);
       env.counted = {Operation::kConsole};
-      env.fail_at = failing;
-      RunOnce(env);
+      env.fail_at = {failing};
+      dupward::Run(env);
       ++fault_points;
 
       const std::string shown = clean_output.substr(0, clean_log[failing - 1].stdout_before);
@@ -304,7 +297,7 @@ TEST(FaultTest, EveryConsoleWriteAtATerminalFailsInTurn) {
       if (expected == ColouredLines(clean_output)) {
         // Past the credits only the terminal's own settings are given back,
         // and a failure there changes nothing.
-        EXPECT_EQ(ColouredLines(env.stdout_bytes), expected);
+        EXPECT_EQ(ColouredLines(board.stdout_bytes), expected);
         continue;
       }
       const Handler& handler = HandlerFor(shown);
@@ -318,7 +311,7 @@ TEST(FaultTest, EveryConsoleWriteAtATerminalFailsInTurn) {
       }
       if (handler.gap) expected.push_back(L(colour, ""));
       for (const std::string& line : CreditLines()) expected.push_back(line);
-      EXPECT_EQ(ColouredLines(env.stdout_bytes), expected);
+      EXPECT_EQ(ColouredLines(board.stdout_bytes), expected);
     }
   }
   std::printf("console writes failed at a terminal: %ld\n", fault_points);
@@ -337,11 +330,11 @@ TEST(FaultTest, AFailureWhileAHandlerPrintsEndsInOneLine) {
       const std::string shown = clean.stdout_bytes.substr(0, clean.log[failing - 1].stdout_before);
       long handler_print = 0;
       {
-        ScratchDir dir;
-        Prepare(path, Before::kPlain);
-        TestEnv env;
-        env.fail_at = failing;
-        RunOnce(env);
+        MemEnv board;
+        Prepare(board, path, Before::kPlain);
+        FaultInjectionEnv env(board);
+        env.fail_at = {failing};
+        dupward::Run(env);
         for (size_t i = static_cast<size_t>(failing); i < env.operation_log.size(); ++i) {
           if (env.operation_log[i].operation == Operation::kConsole) {
             handler_print = static_cast<long>(i) + 1;
@@ -350,17 +343,16 @@ TEST(FaultTest, AFailureWhileAHandlerPrintsEndsInOneLine) {
         }
       }
       ASSERT_NE(handler_print, 0);
-      ScratchDir dir;
-      Prepare(path, Before::kPlain);
-      TestEnv env;
-      env.fail_at = failing;
-      env.also_fail_at = {handler_print};
-      RunOnce(env);
-      ASSERT_TRUE(env.stdout_bytes.starts_with(shown));
-      const std::string report = env.stdout_bytes.substr(shown.size());
+      MemEnv board;
+      Prepare(board, path, Before::kPlain);
+      FaultInjectionEnv env(board);
+      env.fail_at = {failing, handler_print};
+      dupward::Run(env);
+      ASSERT_TRUE(board.stdout_bytes.starts_with(shown));
+      const std::string report = board.stdout_bytes.substr(shown.size());
       EXPECT_TRUE(report.starts_with("\r\n") && report.ends_with("\r\n")) << report;
       EXPECT_EQ(report.find_first_of("\r\n", 2), report.size() - 2) << report;
-      EXPECT_EQ(env.keys_waited, 0);
+      EXPECT_EQ(board.keys_waited, 0);
       ++fault_points;
     }
   }
@@ -368,59 +360,58 @@ TEST(FaultTest, AFailureWhileAHandlerPrintsEndsInOneLine) {
 }
 
 TEST(FaultTest, AtTheConsoleTheOneLineReportWaitsForAKey) {
-  ScratchDir dir;
-  Prepare(Path::kLockout, Before::kPlain);
-  TestEnv env;
-  env.stdout_is_terminal = true;
-  env.stdin_is_terminal = true;
-  env.terminal_rows = 25;
+  auto at_console = [](MemEnv& board) {
+    Prepare(board, Path::kLockout, Before::kPlain);
+    board.stdout_is_terminal = true;
+    board.stdin_is_terminal = true;
+    board.terminal_rows = 25;
+  };
   // Every console write from the first one fails; the report still reaches
   // standard error, and the program waits for the key.
+  MemEnv board;
+  at_console(board);
+  FaultInjectionEnv env(board);
   env.counted = {Operation::kConsole};
-  for (long n = 1; n <= 100; ++n) env.also_fail_at.push_back(n);
-  RunOnce(env);
-  EXPECT_EQ(env.stdout_bytes, "");
-  EXPECT_TRUE(env.stderr_bytes.starts_with("\r\n") && env.stderr_bytes.ends_with("\r\n"));
-  EXPECT_EQ(env.keys_waited, 1);
+  for (long n = 1; n <= 100; ++n) env.fail_at.push_back(n);
+  dupward::Run(env);
+  EXPECT_EQ(board.stdout_bytes, "");
+  EXPECT_TRUE(board.stderr_bytes.starts_with("\r\n") && board.stderr_bytes.ends_with("\r\n"));
+  EXPECT_EQ(board.keys_waited, 1);
 
   // Only the handler's first line fails: the report and the prompt show.
-  ScratchDir second;
-  Prepare(Path::kLockout, Before::kPlain);
-  TestEnv console;
-  console.stdout_is_terminal = true;
-  console.stdin_is_terminal = true;
-  console.terminal_rows = 25;
-  WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y", "TRIBBS.SYS", "C:\\NO\\SUCH\\JOKER.DAT"));
-  console.counted = {Operation::kOpen, Operation::kConsole};
-  RunOnce(console);
-  ASSERT_NE(console.stdout_bytes.find("| ERROR LOCATING JOKER.DAT"), std::string::npos);
+  const std::string missing_folder = ConfigBytes("Y", "TRIBBS.SYS", "C:\\NO\\SUCH\\JOKER.DAT");
+  MemEnv clean_board;
+  at_console(clean_board);
+  clean_board.WriteFile("DUPWARD.CFG", missing_folder);
+  FaultInjectionEnv clean(clean_board);
+  clean.counted = {Operation::kOpen, Operation::kConsole};
+  dupward::Run(clean);
+  ASSERT_NE(clean_board.stdout_bytes.find("| ERROR LOCATING JOKER.DAT"), std::string::npos);
+  const long failed_open = clean.Find(Operation::kOpen, "C:\\NO\\SUCH\\JOKER.DAT");
   long handler_print = 0;
-  bool failed_open_seen = false;
-  for (size_t i = 0; i < console.operation_log.size() && handler_print == 0; ++i) {
-    const OperationRecord& operation = console.operation_log[i];
-    if (operation.file == "C:\\NO\\SUCH\\JOKER.DAT") failed_open_seen = true;
-    if (failed_open_seen && operation.operation == Operation::kConsole) {
+  for (size_t i = static_cast<size_t>(failed_open); i < clean.operation_log.size(); ++i) {
+    if (clean.operation_log[i].operation == Operation::kConsole) {
       handler_print = static_cast<long>(i) + 1;
+      break;
     }
   }
   ASSERT_NE(handler_print, 0);
-  ScratchDir third;
-  Prepare(Path::kLockout, Before::kPlain);
-  WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y", "TRIBBS.SYS", "C:\\NO\\SUCH\\JOKER.DAT"));
-  TestEnv failing;
-  failing.stdout_is_terminal = true;
-  failing.stdin_is_terminal = true;
-  failing.terminal_rows = 25;
-  failing.counted = console.counted;
-  failing.fail_at = handler_print;
-  RunOnce(failing);
+
+  MemEnv failing_board;
+  at_console(failing_board);
+  failing_board.WriteFile("DUPWARD.CFG", missing_folder);
+  FaultInjectionEnv failing(failing_board);
+  failing.counted = clean.counted;
+  failing.fail_at = {handler_print};
+  dupward::Run(failing);
+  const std::string& shown = failing_board.stdout_bytes;
   // Nothing but the terminal's own settings may follow the prompt.
-  const size_t prompt = failing.stdout_bytes.rfind("\r\nHit any key to return to system");
-  ASSERT_NE(prompt, std::string::npos) << failing.stdout_bytes;
-  EXPECT_EQ(failing.stdout_bytes.find_first_of("\r\n", prompt + 2), std::string::npos);
-  EXPECT_EQ(failing.stdout_bytes.find("ERROR LOCATING"), std::string::npos);
-  EXPECT_EQ(failing.stdout_bytes.find("Thanks For Using"), std::string::npos);
-  EXPECT_EQ(failing.keys_waited, 1);
+  const size_t prompt = shown.rfind("\r\nHit any key to return to system");
+  ASSERT_NE(prompt, std::string::npos) << shown;
+  EXPECT_EQ(shown.find_first_of("\r\n", prompt + 2), std::string::npos);
+  EXPECT_EQ(shown.find("ERROR LOCATING"), std::string::npos);
+  EXPECT_EQ(shown.find("Thanks For Using"), std::string::npos);
+  EXPECT_EQ(failing_board.keys_waited, 1);
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/test_env.h"
 #include "program_runner.h"
 #include "run_fixture.h"
+#include "scratch_dir.h"
 #include "transcripts.h"
 
 namespace dupward {

@@ -1,12 +1,12 @@
 // A BBS directory for one run: DUPWARD.CFG, the caller's drop file, and a
-// TestEnv whose console shows each line with the colour it was printed in.
+// console transcript that shows each line with the colour it was printed in.
 #pragma once
 
 #include <array>
 #include <string>
 #include <vector>
 
-#include "platform/test_env.h"
+#include "scratch_dir.h"
 
 namespace dupward {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/test_env.h"
 #include "program_runner.h"
 #include "run_fixture.h"
+#include "scratch_dir.h"
 #include "transcripts.h"
 
 namespace dupward {

@@ -1,70 +1,53 @@
 #include "duplicates/disposition.h"
 
-#include <initializer_list>
-#include <string>
-#include <string_view>
-
 #include "duplicates/joker_list.h"
 #include "duplicates/sysop_screen.h"
-#include "notify/caller_notifier.h"
 
 namespace dupward {
 namespace {
 
-// An empty line and then `lines`, all in red.
-void Warn(Console& console, std::initializer_list<std::string_view> lines) {
-  console.SetColour(colour::kRed);
-  console.PrintLine("");
-  for (std::string_view line : lines) console.PrintLine(line);
-}
+constexpr std::string_view kLockoutAnnouncement[] = {
+    "DUPLICATE PHONE NUMBER!! DUPWARD SET FOR LOCKOUT MODE!!",
+    "CALLER WILL BE LOCKED OUT AND SYSOP WILL BE INFORMED!!",
+    "",
+};
+constexpr std::string_view kQuietAnnouncement[] = {
+    "DUPLICATE PHONE NUMBER!! DUPWARD SET FOR QUIET MODE !!",
+    "NO LOCKOUT - NOT INFORMING CALLER ON-LINE OF DUPE ACCOUNT",
+};
+constexpr std::string_view kUnsureAnnouncement[] = {
+    "UNSURE IF I SHOULD LOCKOUT CALLER OR NOT ?",
+    "PLEASE CHECK LINE 5 IN DUPWARD.CFG!!",
+};
 
-Ending Unsure(Console& console) {
-  Warn(console,
-       {"UNSURE IF I SHOULD LOCKOUT CALLER OR NOT ?", "PLEASE CHECK LINE 5 IN DUPWARD.CFG!!"});
-  return Ending::kGap;
-}
-
-Ending Lockout(Env& env, Console& console, ErrorScopes& scopes, const Config& config,
-               const DropFile& drop) {
-  Warn(console, {"DUPLICATE PHONE NUMBER!! DUPWARD SET FOR LOCKOUT MODE!!",
-                 "CALLER WILL BE LOCKED OUT AND SYSOP WILL BE INFORMED!!", ""});
-  console.SetColour(colour::kBrightWhite);
-  console.PrintLine(" " + std::string(34, '-'));
-  console.PrintLine("| ADDING NAME TO JOKER.DAT !!!     |");
-
-  scopes.Activate(ErrorScope::kJoker);
+void AddToJokerList(Env& env, const Config& config, const DropFile& drop) {
   AddJoker(env, config.joker_list_name(), drop);
-  console.SetColour(colour::kBrightWhite);
-  console.PrintLine("| ADDING TO CALLERS.LOG !!!        |");
+}
 
-  scopes.Activate(ErrorScope::kCallersLog);
+void AddToCallersLog(Env& env, const Config& config, const DropFile& drop) {
   LogIncident(env, config.callers_log_name(), drop);
-  console.SetColour(colour::kBrightWhite);
-  console.PrintLine("| CREATING SYSOP LOGON SCREEN !!!  |");
+}
 
-  scopes.Activate(ErrorScope::kLockoutScreen);
+void AlertSysopOfLockout(Env& env, const Config& config, const DropFile& drop) {
   AlertSysop(env, config.sysop_screen_name(), drop, AlertMode::kLockout);
-  console.SetColour(colour::kBrightWhite);
-  console.PrintLine(" " + std::string(34, '-') + " ");
-
-  NotifyLockout(env, console, drop);
-  console.SetColour(colour::kLightGreen);
-  console.PrintLine("CALLER ON-LINE HAS BEEN INFORMED OF THEIR LOCK-OUT");
-  return Ending::kGap;
 }
 
-Ending Quiet(Env& env, Console& console, ErrorScopes& scopes, const Config& config,
-             const DropFile& drop) {
-  Warn(console, {"DUPLICATE PHONE NUMBER!! DUPWARD SET FOR QUIET MODE !!",
-                 "NO LOCKOUT - NOT INFORMING CALLER ON-LINE OF DUPE ACCOUNT"});
-
-  scopes.Activate(ErrorScope::kQuietScreen);
-  console.PrintLine("");
-  console.SetColour(colour::kBrightWhite);
-  console.PrintLine("CREATING LOGON SYSOP LOGON SCREEN");
+void AlertSysopQuietly(Env& env, const Config& config, const DropFile& drop) {
   AlertSysop(env, config.sysop_screen_name(), drop, AlertMode::kQuiet);
-  return Ending::kGap;
 }
+
+constexpr DuplicateStage kLockoutStages[] = {
+    {ErrorScope::kJoker, "| ADDING NAME TO JOKER.DAT !!!     |",
+     "| ERROR LOCATING JOKER.DAT !!!     |", kStatusBoxTop, AddToJokerList},
+    {ErrorScope::kCallersLog, "| ADDING TO CALLERS.LOG !!!        |",
+     "| ERROR LOCATING CALLERS.LOG !!!   |", kStatusBoxTop, AddToCallersLog},
+    {ErrorScope::kLockoutScreen, "| CREATING SYSOP LOGON SCREEN !!!  |",
+     "| ERROR CREATING SYSOP SCREEN !!!  |", kStatusBoxBottom, AlertSysopOfLockout},
+};
+
+constexpr DuplicateStage kQuietStage = {ErrorScope::kQuietScreen,
+                                        "CREATING LOGON SYSOP LOGON SCREEN",
+                                        "ERROR CREATING SYSOP LOGON SCREEN", "", AlertSysopQuietly};
 
 }  // namespace
 
@@ -74,17 +57,27 @@ Disposition ChooseDisposition(std::string_view lockout_switch) {
   return Disposition::kUnsure;
 }
 
-Ending DisposeOfDuplicate(Env& env, Console& console, ErrorScopes& scopes, const Config& config,
-                          const DropFile& drop) {
-  switch (ChooseDisposition(config.lockout_switch())) {
+std::span<const std::string_view> Announcement(Disposition disposition) {
+  switch (disposition) {
     case Disposition::kLockout:
-      return Lockout(env, console, scopes, config, drop);
+      return kLockoutAnnouncement;
     case Disposition::kQuiet:
-      return Quiet(env, console, scopes, config, drop);
+      return kQuietAnnouncement;
     case Disposition::kUnsure:
       break;
   }
-  return Unsure(console);
+  return kUnsureAnnouncement;
+}
+
+std::span<const DuplicateStage> LockoutStages() { return kLockoutStages; }
+
+const DuplicateStage& QuietStage() { return kQuietStage; }
+
+const DuplicateStage* StageUnder(ErrorScope scope) {
+  for (const DuplicateStage& stage : kLockoutStages) {
+    if (stage.scope == scope) return &stage;
+  }
+  return scope == kQuietStage.scope ? &kQuietStage : nullptr;
 }
 
 }  // namespace dupward

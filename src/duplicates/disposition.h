@@ -1,14 +1,16 @@
 // What happens once the caller's number is found again: lockout, quiet or
-// unsure, chosen by DUPWARD.CFG line 5.
+// unsure, chosen by DUPWARD.CFG line 5.  Each disposition is described here,
+// its console words and the files it writes, each under its own error scope;
+// run control walks the description and does the speaking.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "inputs/config.h"
 #include "inputs/drop_file.h"
-#include "io/console.h"
+#include "io/error_scope.h"
 #include "platform/env.h"
-#include "run/error_scope.h"
 
 namespace dupward {
 
@@ -17,9 +19,43 @@ enum class Disposition { kLockout, kQuiet, kUnsure };
 // "Y" or "y" lock out, "N" or "n" stay quiet, anything else is unsure.
 Disposition ChooseDisposition(std::string_view lockout_switch);
 
-// Runs the chosen path up to its ending, activating the error scopes of its
-// stages as it goes, and returns the ending to take.
-Ending DisposeOfDuplicate(Env& env, Console& console, ErrorScopes& scopes, const Config& config,
-                          const DropFile& drop);
+// The lines that announce `disposition`, in red after an empty line.
+std::span<const std::string_view> Announcement(Disposition disposition);
+
+// One file a disposition writes, with the scope it runs under and what the
+// console shows for it.
+struct DuplicateStage {
+  ErrorScope scope;
+  // Shown in bright white before the stage starts.
+  std::string_view progress;
+  // Shown in light red when the stage fails; in lockout mode it takes the
+  // place of the status-box row that would have come next.
+  std::string_view failure;
+  // Shown in bright white after `failure` to close the status box; empty
+  // when the stage has no box around it.
+  std::string_view failure_frame;
+  // Writes the file.  Throws Failure.
+  void (*perform)(Env& env, const Config& config, const DropFile& drop);
+};
+
+// The frame lines of the lockout status box: a blank and 34 hyphens on top,
+// one blank more at the bottom.
+inline constexpr std::string_view kStatusBoxTop = " ----------------------------------";
+inline constexpr std::string_view kStatusBoxBottom = " ---------------------------------- ";
+static_assert(kStatusBoxTop.size() == 35 && kStatusBoxBottom.size() == 36);
+
+// Lockout's stages, in order: the joker list, the callers log, the sysop
+// logon screen.  Each row stands between "|" in columns 1 and 36.
+std::span<const DuplicateStage> LockoutStages();
+
+// Quiet mode's one stage: the sysop logon screen.
+const DuplicateStage& QuietStage();
+
+// The duplicate stage that runs under `scope`, or nullptr.
+const DuplicateStage* StageUnder(ErrorScope scope);
+
+// Shown in light green once the caller has been told of the lockout.
+inline constexpr std::string_view kLockoutToldMessage =
+    "CALLER ON-LINE HAS BEEN INFORMED OF THEIR LOCK-OUT";
 
 }  // namespace dupward

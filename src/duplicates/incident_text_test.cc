@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/test_env.h"
+#include "platform/mem_env.h"
 
 namespace dupward {
 namespace {
@@ -34,7 +34,7 @@ TEST(IncidentText, WritesTheDateMonthFirstWithLeadingZeros) {
 }
 
 TEST(IncidentText, ReadsTheClockForEachSentenceThatNeedsIt) {
-  TestEnv env;
+  MemEnv env;
   env.clock = {ClockReading{1994, 3, 7, 23, 59, 59, 600'000'000},
                ClockReading{1994, 3, 8, 0, 0, 1, 0}};
   EXPECT_EQ(IncidentSentence1(env, "JOHN SMITH"),

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "platform/env.h"
 
@@ -19,6 +20,10 @@ struct Config {
 };
 
 inline constexpr char kConfigFileName[] = "DUPWARD.CFG";
+
+// What the console shows, in red, when DUPWARD.CFG cannot be read.
+inline constexpr std::string_view kConfigFailureMessage =
+    "DUPWARD.CFG NOT FOUND IN CURRENT DIRECTORY!!!";
 
 // Reads the first five lines of DUPWARD.CFG in the current directory, exactly
 // as they stand.  Throws Failure when the file is missing or shorter.

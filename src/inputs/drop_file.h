@@ -24,6 +24,11 @@ struct DropFile {
   const std::string& joker_field() const { return line(19); }
 };
 
+// What the console shows, in red after an empty line, when the drop file or
+// the phone database cannot be read or written.
+inline constexpr std::string_view kDropFileFailureMessage =
+    "TRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN DUPWARD.CFG!!!";
+
 // Reads the first twenty lines of the file named `name`.  Throws Failure when
 // it cannot be opened or ends before its twentieth line.
 DropFile ReadDropFile(Env& env, std::string_view name);

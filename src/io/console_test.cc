@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/test_env.h"
+#include "platform/mem_env.h"
 
 namespace dupward {
 namespace {
@@ -11,7 +11,7 @@ TEST(Console, MapsTheSixteenDosColoursToAnsiForegroundsOnBlack) {
   const char* expected[16] = {"30", "34", "32", "36", "31", "35", "33", "37",
                               "90", "94", "92", "96", "91", "95", "93", "97"};
   for (int colour = 0; colour < 16; ++colour) {
-    TestEnv env;
+    MemEnv env;
     env.stdout_is_terminal = true;
     Console console(env);
     console.SetColour(colour);
@@ -20,7 +20,7 @@ TEST(Console, MapsTheSixteenDosColoursToAnsiForegroundsOnBlack) {
 }
 
 TEST(Console, ResumingAfterACommandRestoresRegionAndColour) {
-  TestEnv env;
+  MemEnv env;
   env.stdout_is_terminal = true;
   Console console(env);
   console.Clear();
@@ -34,7 +34,7 @@ TEST(Console, ResumingAfterACommandRestoresRegionAndColour) {
 }
 
 TEST(Console, RedirectedLinesCarryNoEscapes) {
-  TestEnv env;
+  MemEnv env;
   Console console(env);
   console.Clear();
   console.SetColour(12);

@@ -15,7 +15,9 @@ constexpr size_t kAppendLookBack = 128;
 }  // namespace
 
 LineReader::LineReader(Env& env, std::string_view name)
-    : file_(env.Open(name, OpenMode::kRead)), buffer_(kReadBlock) {}
+    : owned_(env.Open(name, OpenMode::kRead)), file_(owned_.get()), buffer_(kReadBlock) {}
+
+LineReader::LineReader(File& file) : file_(&file), buffer_(kReadBlock) { file.Seek(0); }
 
 bool LineReader::Fill() {
   if (position_ < length_) return true;
@@ -68,7 +70,9 @@ void LineReader::ReadLine(std::string& line) {
   }
 }
 
-void LineReader::Close() { file_->Close(); }
+void LineReader::Close() {
+  if (owned_) owned_->Close();
+}
 
 void ReadFirstLines(Env& env, std::string_view name, std::span<std::string> lines) {
   LineReader reader(env, name);
@@ -77,7 +81,14 @@ void ReadFirstLines(Env& env, std::string_view name, std::span<std::string> line
 }
 
 LineAppender::LineAppender(Env& env, std::string_view name)
-    : file_(env.Open(name, OpenMode::kAppendLocked)) {
+    : owned_(env.Open(name, OpenMode::kReadWrite)), file_(owned_.get()) {
+  file_->Lock();
+  TakePosition();
+}
+
+LineAppender::LineAppender(File& file) : file_(&file) { TakePosition(); }
+
+void LineAppender::TakePosition() {
   original_size_ = file_->Size();
   position_ = original_size_;
   if (original_size_ > 0) {
@@ -110,9 +121,11 @@ void LineAppender::WriteLine(std::initializer_list<std::string_view> pieces) {
     file_->Write(line_.data(), line_.size());
   } catch (const Failure&) {
     Restore(line_start);
-    try {
-      file_->Close();
-    } catch (const Failure&) {
+    if (owned_) {
+      try {
+        owned_->Close();
+      } catch (const Failure&) {
+      }
     }
     throw;
   }
@@ -134,6 +147,8 @@ void LineAppender::Restore(uint64_t line_start) {
   }
 }
 
-void LineAppender::Close() { file_->Close(); }
+void LineAppender::Close() {
+  if (owned_) owned_->Close();
+}
 
 }  // namespace dupward

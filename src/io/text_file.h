@@ -28,6 +28,9 @@ class LineReader {
  public:
   // Opens an existing file; throws Failure when it cannot be opened.
   LineReader(Env& env, std::string_view name);
+  // Reads `file` from its start; the caller keeps it open until the reader
+  // is done and closes it.
+  explicit LineReader(File& file);
 
   // True when no further line can be read: the physical end, or the next byte
   // (past any NULs) is Ctrl-Z.  Once true it stays true.
@@ -39,13 +42,15 @@ class LineReader {
   // Same, into `line`, reusing its storage.
   void ReadLine(std::string& line);
 
+  // Closes a file the reader opened itself.
   void Close();
 
  private:
   // Makes the next byte available; false at the end of the text.
   bool Fill();
 
-  std::unique_ptr<File> file_;
+  std::unique_ptr<File> owned_;
+  File* file_;
   std::vector<char> buffer_;
   size_t position_ = 0;
   size_t length_ = 0;
@@ -56,25 +61,33 @@ class LineReader {
 // Throws Failure when the file cannot be opened or ends before the last one.
 void ReadFirstLines(Env& env, std::string_view name, std::span<std::string> lines);
 
-// Appends lines to a DOS text file, holding it locked from open to close.
+// Appends lines to a DOS text file.
 class LineAppender {
  public:
-  // Opens the file for appending, creating it empty when missing, and takes
-  // the position: the first Ctrl-Z among the last 128 bytes, else the end.
+  // Opens the file for appending, creating it empty when missing, locks it
+  // (File::Lock) until Close, and takes the position: the first Ctrl-Z among
+  // the last 128 bytes, else the end.
   LineAppender(Env& env, std::string_view name);
+  // Appends through `file`, which the caller has opened for reading and
+  // writing, locked, and closes when the appender is done; the position is
+  // taken as above.
+  explicit LineAppender(File& file);
 
   // Writes the pieces back to back, then CR LF.  A write the disk does not
   // take completely throws Failure after closing the file and giving back the
   // bytes of that line that did reach it, so no half line is left behind.
   void WriteLine(std::initializer_list<std::string_view> pieces);
 
-  // Closes the file and releases its lock.  No Ctrl-Z is ever added.
+  // Closes a file the appender opened itself, releasing its lock.  No Ctrl-Z
+  // is ever added.
   void Close();
 
  private:
+  void TakePosition();
   void Restore(uint64_t line_start);
 
-  std::unique_ptr<File> file_;
+  std::unique_ptr<File> owned_;
+  File* file_;
   uint64_t position_ = 0;
   uint64_t original_size_ = 0;
   // The bytes from the starting position to the old end, which the first

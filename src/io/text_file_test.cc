@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "platform/test_env.h"
+#include "platform/fault_env.h"
+#include "platform/mem_env.h"
 
 namespace dupward {
 namespace {
@@ -32,9 +33,8 @@ void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.what; }
 class LineReaderTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(LineReaderTest, ReadsTheLinesTheDosRulesGive) {
-  ScratchDir dir;
-  TestEnv env;
-  WriteWholeFile("TEXT.TXT", GetParam().bytes);
+  MemEnv env;
+  env.WriteFile("TEXT.TXT", GetParam().bytes);
   EXPECT_EQ(ReadAll(env, "TEXT.TXT"), GetParam().lines) << GetParam().what;
 }
 
@@ -63,17 +63,15 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"high bytes pass unchanged", "\xff\x80\xe9\r\n", {"\xff\x80\xe9"}}));
 
 TEST(LineReader, KeepsTheFirst32767BytesOfALongerLineAndSkipsTheRest) {
-  ScratchDir dir;
-  TestEnv env;
+  MemEnv env;
   const std::string head(kMaxLineLength, 'a');
-  WriteWholeFile("LONG.TXT", head + std::string(100'000, 'b') + "\n\rstill\r\nnext\r\n");
+  env.WriteFile("LONG.TXT", head + std::string(100'000, 'b') + "\n\rstill\r\nnext\r\n");
   EXPECT_EQ(ReadAll(env, "LONG.TXT"), (Lines{head, "next"}));
 }
 
 TEST(LineReader, ReadingPastTheEndFails) {
-  ScratchDir dir;
-  TestEnv env;
-  WriteWholeFile("TWO.TXT", "one\r\n\x1Atwo\r\n");
+  MemEnv env;
+  env.WriteFile("TWO.TXT", "one\r\n\x1Atwo\r\n");
   LineReader reader(env, "TWO.TXT");
   EXPECT_EQ(reader.ReadLine(), "one");
   EXPECT_TRUE(reader.AtEnd());
@@ -82,13 +80,12 @@ TEST(LineReader, ReadingPastTheEndFails) {
 }
 
 TEST(LineReader, OpeningFailsForMissingFilesAndDirectories) {
-  ScratchDir dir;
-  TestEnv env;
-  ASSERT_EQ(::system("mkdir SUB"), 0);
+  MemEnv env;
+  env.MakeDirectory("SUB");
   for (const char* name : {"MISSING.TXT", "NODIR\\FILE.TXT", "SUB", ""}) {
     EXPECT_THROW(LineReader(env, name), Failure) << name;
   }
-  EXPECT_FALSE(FileExists("MISSING.TXT"));
+  EXPECT_FALSE(env.Exists("MISSING.TXT"));
 }
 
 struct AppendCase {
@@ -103,13 +100,12 @@ void PrintTo(const AppendCase& c, std::ostream* out) { *out << c.what; }
 class LineAppenderTest : public ::testing::TestWithParam<AppendCase> {};
 
 TEST_P(LineAppenderTest, AppendsWhereTheDosRulesPlaceIt) {
-  ScratchDir dir;
-  TestEnv env;
-  if (GetParam().before) WriteWholeFile("LOG.TXT", *GetParam().before);
+  MemEnv env;
+  if (GetParam().before) env.WriteFile("LOG.TXT", *GetParam().before);
   LineAppender appender(env, "LOG.TXT");
   for (const std::string& line : GetParam().lines) appender.WriteLine({line});
   appender.Close();
-  EXPECT_EQ(ReadWholeFile("LOG.TXT"), GetParam().after) << GetParam().what;
+  EXPECT_EQ(env.ReadFile("LOG.TXT"), GetParam().after) << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,48 +133,73 @@ INSTANTIATE_TEST_SUITE_P(
                    "zy\r\n" + std::string(125, 'x')}));
 
 TEST(LineAppender, WritesPiecesBackToBack) {
-  ScratchDir dir;
-  TestEnv env;
+  MemEnv env;
   LineAppender appender(env, "DATA.TXT");
   appender.WriteLine({"555-1234", " ", "JOHN", "", " Calling From ", "HERE"});
   appender.Close();
-  EXPECT_EQ(ReadWholeFile("DATA.TXT"), "555-1234 JOHN Calling From HERE\r\n");
+  EXPECT_EQ(env.ReadFile("DATA.TXT"), "555-1234 JOHN Calling From HERE\r\n");
 }
 
 TEST(LineAppender, AFailedWriteLeavesNoPartOfItsLine) {
   for (const std::string& before : {std::string("old\r\n"), std::string("old\r\n\x1Atail")}) {
-    ScratchDir dir;
-    TestEnv env;
-    WriteWholeFile("LOG.TXT", before);
+    MemEnv memory;
+    memory.WriteFile("LOG.TXT", before);
+    FaultInjectionEnv env(memory);
     env.counted = {Operation::kWrite};
-    env.fail_at = 2;
+    env.fail_at = {2};
+    env.failed_write_lands = 3;
     LineAppender appender(env, "LOG.TXT");
     appender.WriteLine({"first"});
     EXPECT_THROW(appender.WriteLine({"second"}), Failure);
     const std::string kept = before.substr(0, 5) + "first\r\n";
-    EXPECT_EQ(ReadWholeFile("LOG.TXT"), kept) << "after " << before.size() << " bytes";
+    EXPECT_EQ(memory.ReadFile("LOG.TXT"), kept) << "after " << before.size() << " bytes";
   }
 }
 
 TEST(LineAppender, AFailedFirstWriteGivesBackTheOverwrittenTail) {
-  ScratchDir dir;
-  TestEnv env;
-  WriteWholeFile("LOG.TXT", "old\r\n\x1Atail");
+  MemEnv memory;
+  memory.WriteFile("LOG.TXT", "old\r\n\x1Atail");
+  FaultInjectionEnv env(memory);
   env.counted = {Operation::kWrite};
-  env.fail_at = 1;
+  env.fail_at = {1};
+  env.failed_write_lands = 2;
   LineAppender appender(env, "LOG.TXT");
   EXPECT_THROW(appender.WriteLine({"first"}), Failure);
-  EXPECT_EQ(ReadWholeFile("LOG.TXT"), "old\r\n\x1Atail");
+  EXPECT_EQ(memory.ReadFile("LOG.TXT"), "old\r\n\x1Atail");
 }
 
 TEST(LineAppender, RefusesDirectoriesAndMissingDirectories) {
-  ScratchDir dir;
-  TestEnv env;
-  ASSERT_EQ(::system("mkdir SUB"), 0);
+  MemEnv env;
+  env.MakeDirectory("SUB");
   for (const char* name : {"SUB", "NODIR\\LOG.TXT", "SUB\\", "BAD+NAME.TXT"}) {
     EXPECT_THROW(LineAppender(env, name), Failure) << name;
   }
-  EXPECT_FALSE(FileExists("NODIR"));
+  EXPECT_FALSE(env.Exists("NODIR"));
+}
+
+TEST(LineAppender, LocksTheFileItOpensUntilClosed) {
+  MemEnv env;
+  LineAppender appender(env, "LOG.TXT");
+  const auto other = env.Open("LOG.TXT", OpenMode::kReadWrite);
+  EXPECT_THROW(other->Lock(), Failure);
+  appender.WriteLine({"one"});
+  appender.Close();
+  EXPECT_NO_THROW(other->Lock());
+}
+
+TEST(TextFile, ReaderAndAppenderShareOneLockedHandle) {
+  MemEnv env;
+  env.WriteFile("DATA.TXT", "one\r\ntwo\x1A");
+  const auto file = env.Open("DATA.TXT", OpenMode::kReadWrite);
+  file->Lock();
+  LineReader reader(*file);
+  EXPECT_EQ(reader.ReadLine(), "one");
+  LineAppender appender(*file);
+  appender.WriteLine({"three"});
+  EXPECT_EQ(LineReader(*file).ReadLine(), "one");
+  file->Close();
+  EXPECT_EQ(env.ReadFile("DATA.TXT"), "one\r\ntwothree\r\n");
+  EXPECT_EQ(env.MostHandlesOnOneFile(), 1u);
 }
 
 }  // namespace

@@ -2,21 +2,27 @@
 // <location>", searched in full on every run.
 #pragma once
 
+#include <string_view>
+
 #include "inputs/drop_file.h"
-#include "io/console.h"
 #include "platform/env.h"
 
 namespace dupward {
 
 inline constexpr char kPhoneDatabaseName[] = "DUPWARD.DAT";
 
+// What the console shows, in light cyan after an empty line, once a new
+// number has been registered.
+inline constexpr std::string_view kRegisteredMessage =
+    "NO DUPLICATE NUMBER FOUND.... ADDING NUMBER TO DUPWARD.DAT";
+
 enum class CallerCheck { kFound, kRegistered };
 
 // Looks for the caller's number in every line of DUPWARD.DAT (created when
 // missing), ignoring the case of a..z.  When no line holds it, appends the
-// caller's record and prints the registration lines.  The file stays locked
-// from the search through the registration, so copies of the program on
-// several nodes register one number once.
-CallerCheck CheckCaller(Env& env, Console& console, const DropFile& drop);
+// caller's record.  The search and the registration go through one handle
+// that holds the file's lock throughout, so copies of the program on several
+// nodes register one number once.  Prints nothing.
+CallerCheck CheckCaller(Env& env, const DropFile& drop);
 
 }  // namespace dupward

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "phonedb/phone_match.h"
-#include "platform/test_env.h"
+#include "platform/mem_env.h"
 #include "run_fixture.h"
 
 namespace dupward {
@@ -25,24 +25,25 @@ void PrintTo(const SearchCase& c, std::ostream* out) { *out << c.what; }
 class PhoneDatabaseTest : public ::testing::TestWithParam<SearchCase> {};
 
 TEST_P(PhoneDatabaseTest, FindsTheNumberAsAnUpperCaseSubstring) {
-  ScratchDir dir;
-  TestEnv env;
+  MemEnv env;
   Caller caller;
   caller.telephone = GetParam().number;
-  WriteWholeFile("DUPWARD.DAT", GetParam().database);
-  Console console(env);
+  env.WriteFile("DUPWARD.DAT", GetParam().database);
   DropFile drop;
   drop.lines[1] = caller.name;
   drop.lines[7] = caller.telephone;
   drop.lines[8] = caller.location;
-  const CallerCheck result = CheckCaller(env, console, drop);
+  const CallerCheck result = CheckCaller(env, drop);
   EXPECT_EQ(result == CallerCheck::kFound, GetParam().found) << GetParam().what;
   if (GetParam().found) {
-    EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), GetParam().database);
+    EXPECT_EQ(env.ReadFile("DUPWARD.DAT"), GetParam().database);
   } else if (GetParam().database.find('\x1A') == std::string::npos) {
-    EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), GetParam().database + GetParam().number +
-                                                " JOHN SMITH Calling From Springfield, IL\r\n");
+    EXPECT_EQ(env.ReadFile("DUPWARD.DAT"), GetParam().database + GetParam().number +
+                                               " JOHN SMITH Calling From Springfield, IL\r\n");
   }
+  // One handle, under its lock, for the search and the registration.
+  EXPECT_EQ(env.MostHandlesOnOneFile(), 1u);
+  EXPECT_EQ(env.stdout_bytes, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,29 +74,24 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string(40000, 'x') + "555-1234\r\n", false}));
 
 TEST(PhoneDatabase, RegistersAMissingDatabaseAsItsFirstRecord) {
-  ScratchDir dir;
-  TestEnv env;
-  Console console(env);
+  MemEnv env;
   DropFile drop;
   drop.lines[1] = "JOHN SMITH";
   drop.lines[7] = "";
   drop.lines[8] = "Springfield, IL";
-  EXPECT_EQ(CheckCaller(env, console, drop), CallerCheck::kRegistered);
-  EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), " JOHN SMITH Calling From Springfield, IL\r\n");
-  EXPECT_EQ(env.stdout_bytes, "\r\nNO DUPLICATE NUMBER FOUND.... ADDING NUMBER TO DUPWARD.DAT\r\n");
+  EXPECT_EQ(CheckCaller(env, drop), CallerCheck::kRegistered);
+  EXPECT_EQ(env.ReadFile("DUPWARD.DAT"), " JOHN SMITH Calling From Springfield, IL\r\n");
 }
 
 TEST(PhoneDatabase, AppendsAfterALastLineWithoutLineEnd) {
-  ScratchDir dir;
-  TestEnv env;
-  WriteWholeFile("DUPWARD.DAT", "555-0000 OLD Calling From There\x1A");
-  Console console(env);
+  MemEnv env;
+  env.WriteFile("DUPWARD.DAT", "555-0000 OLD Calling From There\x1A");
   DropFile drop;
   drop.lines[1] = "NEW";
   drop.lines[7] = "555-9999";
   drop.lines[8] = "Here";
-  EXPECT_EQ(CheckCaller(env, console, drop), CallerCheck::kRegistered);
-  EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"),
+  EXPECT_EQ(CheckCaller(env, drop), CallerCheck::kRegistered);
+  EXPECT_EQ(env.ReadFile("DUPWARD.DAT"),
             "555-0000 OLD Calling From There555-9999 NEW Calling From Here\r\n");
 }
 

@@ -500,8 +500,8 @@ class Scanner {
   size_t last_return_ = kNone;
 };
 
-Scanner ScanFile(Env& env, std::string_view name, std::string_view upper_number, bool count_lines) {
-  std::unique_ptr<File> file = env.Open(name, OpenMode::kRead);
+Scanner ScanFile(File& file, std::string_view upper_number, bool count_lines) {
+  file.Seek(0);
   Scanner scanner(upper_number, count_lines);
   // The system copies into a buffer that starts on a page boundary several
   // times faster than into one that does not.  The byte before the block is
@@ -511,24 +511,23 @@ Scanner ScanFile(Env& env, std::string_view name, std::string_view upper_number,
   size_t space = storage.size() - 1;
   char* const block = static_cast<char*>(std::align(kPageSize, kBlockSize, aligned, space));
   for (;;) {
-    const size_t size = file->Read(block, kBlockSize);
+    const size_t size = file.Read(block, kBlockSize);
     if (size == 0) break;
     scanner.Feed(reinterpret_cast<const unsigned char*>(block), size);
     if (scanner.found() || scanner.ended()) break;
   }
-  file->Close();
   return scanner;
 }
 
 }  // namespace
 
-NumberScanResult ScanForNumber(Env& env, std::string_view name, std::string_view upper_number) {
-  const Scanner scanner = ScanFile(env, name, upper_number, true);
+NumberScanResult ScanForNumber(File& file, std::string_view upper_number) {
+  const Scanner scanner = ScanFile(file, upper_number, true);
   return {scanner.found(), scanner.found() ? scanner.line() : 0};
 }
 
-bool FileHoldsNumber(Env& env, std::string_view name, std::string_view upper_number) {
-  return ScanFile(env, name, upper_number, false).found();
+bool FileHoldsNumber(File& file, std::string_view upper_number) {
+  return ScanFile(file, upper_number, false).found();
 }
 
 }  // namespace dupward

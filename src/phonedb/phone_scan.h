@@ -17,16 +17,16 @@ struct NumberScanResult {
   uint64_t line = 0;
 };
 
-// Reads the DOS text file `name` from its start and finds the first line
+// Reads the DOS text file `file` from its start and finds the first line
 // whose upper-case form (a..z folded to A..Z) contains `upper_number`.  The
 // answer is exactly that of reading the file with LineReader and testing each
 // line, cut to kMaxLineLength bytes, with LineHoldsNumber: same lines, same
-// first match.  Memory stays bounded whatever the file holds.  Throws Failure
-// when the file cannot be opened, read or closed.
-NumberScanResult ScanForNumber(Env& env, std::string_view name, std::string_view upper_number);
+// first match.  Memory stays bounded whatever the file holds.  The file stays
+// open, positioned anywhere.  Throws Failure when it cannot be read.
+NumberScanResult ScanForNumber(File& file, std::string_view upper_number);
 
 // The same search, giving only whether some line holds the number; a little
 // faster, as it need not keep count of the lines.
-bool FileHoldsNumber(Env& env, std::string_view name, std::string_view upper_number);
+bool FileHoldsNumber(File& file, std::string_view upper_number);
 
 }  // namespace dupward

@@ -11,7 +11,7 @@
 
 #include "io/text_file.h"
 #include "phonedb/phone_match.h"
-#include "platform/test_env.h"
+#include "platform/mem_env.h"
 
 namespace dupward {
 namespace {
@@ -31,11 +31,16 @@ std::optional<uint64_t> PlainAnswer(Env& env, const std::string& upper_number) {
 }
 
 // The fast scan's answer; its two forms must agree on whether it is found.
-std::optional<uint64_t> FastAnswer(Env& env, const std::string& upper_number) {
-  const NumberScanResult result = ScanForNumber(env, kFileName, upper_number);
-  EXPECT_EQ(FileHoldsNumber(env, kFileName, upper_number), result.found);
+std::optional<uint64_t> FastAnswer(File& file, const std::string& upper_number) {
+  const NumberScanResult result = ScanForNumber(file, upper_number);
+  EXPECT_EQ(FileHoldsNumber(file, upper_number), result.found);
   if (!result.found) return std::nullopt;
   return result.line;
+}
+
+std::optional<uint64_t> FastAnswer(Env& env, const std::string& upper_number) {
+  const std::unique_ptr<File> file = env.Open(kFileName, OpenMode::kRead);
+  return FastAnswer(*file, upper_number);
 }
 
 // Hands out the file in reads of random short lengths, so that the scan meets
@@ -51,22 +56,12 @@ class ChoppyFile : public File {
   uint64_t Size() override { return file_->Size(); }
   void Seek(uint64_t offset) override { file_->Seek(offset); }
   void Truncate(uint64_t size) override { file_->Truncate(size); }
+  void Lock() override { file_->Lock(); }
   void Close() override { file_->Close(); }
 
  private:
   std::unique_ptr<File> file_;
   std::mt19937 random_;
-};
-
-class ChoppyEnv : public TestEnv {
- public:
-  explicit ChoppyEnv(uint32_t seed) : seed_(seed) {}
-  std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override {
-    return std::make_unique<ChoppyFile>(TestEnv::Open(name, mode), seed_);
-  }
-
- private:
-  uint32_t seed_;
 };
 
 // Files that put the number, and bytes that look almost like it, next to
@@ -247,8 +242,7 @@ class ScanAgreesWithPlainReader : public ::testing::TestWithParam<NumberCase> {}
 
 TEST_P(ScanAgreesWithPlainReader, OnGeneratedFiles) {
   const std::string& number = GetParam().number;
-  ScratchDir dir;
-  TestEnv env;
+  MemEnv env;
   int found = 0;
   for (uint32_t seed = 1; seed <= 60; ++seed) {
     FileMaker maker(seed * 7919 + static_cast<uint32_t>(number.size()), number);
@@ -269,11 +263,11 @@ TEST_P(ScanAgreesWithPlainReader, OnGeneratedFiles) {
         maker.StraddleAt(file, 256 * 1024);
         break;
     }
-    WriteWholeFile(kFileName, file);
+    env.WriteFile(kFileName, file);
     const std::optional<uint64_t> plain = PlainAnswer(env, number);
     found += plain.has_value();
     ASSERT_EQ(FastAnswer(env, number), plain) << "seed " << seed;
-    ChoppyEnv choppy(seed);
+    ChoppyFile choppy(env.Open(kFileName, OpenMode::kRead), seed);
     ASSERT_EQ(FastAnswer(choppy, number), plain) << "seed " << seed << ", short reads";
   }
   // The files must not all go one way, or they test little.
@@ -304,9 +298,8 @@ void PrintTo(const FixedCase& c, std::ostream* out) { *out << c.what; }
 class ScanFixedFiles : public ::testing::TestWithParam<FixedCase> {};
 
 TEST_P(ScanFixedFiles, GivesTheFirstMatchingLine) {
-  ScratchDir dir;
-  TestEnv env;
-  WriteWholeFile(kFileName, GetParam().file);
+  MemEnv env;
+  env.WriteFile(kFileName, GetParam().file);
   EXPECT_EQ(FastAnswer(env, GetParam().number), GetParam().line);
   EXPECT_EQ(PlainAnswer(env, GetParam().number), GetParam().line);
 }

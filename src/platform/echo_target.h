@@ -4,10 +4,16 @@
 // BBS node.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace dupward {
+
+// The device behind the serial port COM`port` (1..4): `mapping`, the value
+// of the environment entry COM<port>, when it is set and not empty,
+// otherwise the system's own serial device for that port.
+std::string ComPortDevicePath(int port, const std::optional<std::string>& mapping);
 
 // How long one echo may take to reach its target before it is given up.
 inline constexpr int kEchoWriteLimitMilliseconds = 5000;

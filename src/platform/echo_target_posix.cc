@@ -104,6 +104,11 @@ void PositionForAppend(const Target& file) {
 
 }  // namespace
 
+std::string ComPortDevicePath(int port, const std::optional<std::string>& mapping) {
+  if (mapping && !mapping->empty()) return *mapping;
+  return "/dev/ttyS" + std::to_string(port - 1);
+}
+
 void WriteToDevice(const std::string& path, std::string_view bytes, int limit_milliseconds) {
   const Deadline deadline(limit_milliseconds);
   // O_APPEND only matters for a capture file standing in for the port.

@@ -1,6 +1,8 @@
 // Everything DupWard needs from the operating system: files by DOS name, the
 // console, the clock, the environment and the command interpreter.  Stages
-// reach the system only through an Env, so tests can replace any of it.
+// reach the system only through an Env, so tests can replace any of it
+// (platform/mem_env.h keeps a whole board in memory; platform/fault_env.h
+// makes any operation of another Env fail).
 //
 // Unless a comment says otherwise, an operation either completes or throws
 // Failure (platform/failure.h).
@@ -14,6 +16,11 @@
 #include <string_view>
 
 namespace dupward {
+
+// Longest a File::Lock waits for other holders to let go.  DupWard holds a
+// lock only for one scan or one append, so reaching this means something is
+// stuck, and a BBS node must not hang on it.
+inline constexpr int kLockWaitMilliseconds = 60'000;
 
 // An open file.  Destroying it without Close() closes it and ignores errors.
 class File {
@@ -31,18 +38,25 @@ class File {
   virtual void Seek(uint64_t offset) = 0;
   virtual void Truncate(uint64_t size) = 0;
 
-  // Releases the file and any lock on it; throws when the system reports that
-  // data may not have been stored.
+  // Takes an exclusive lock on the whole file for this handle, waiting up to
+  // kLockWaitMilliseconds while another handle (of this or another process)
+  // holds one, and throws Failure when the wait gives up.  The lock is held
+  // until the file is closed or destroyed.  Copies of DupWard on other nodes
+  // take turns through it.  On some systems it is mandatory: no other handle
+  // can read or write the file meanwhile, so whatever is done under the lock
+  // goes through this one handle.
+  virtual void Lock() = 0;
+
+  // Releases the file and its lock; throws when the system reports that data
+  // may not have been stored.
   virtual void Close() = 0;
 };
 
 enum class OpenMode {
   // The file must exist; it is never created.
   kRead,
-  // Read and write; a missing file is created empty.  The file is held under
-  // an exclusive advisory lock until it is closed, so that copies of the
-  // program on other nodes take turns.
-  kAppendLocked,
+  // Read and write; a missing file is created empty.
+  kReadWrite,
 };
 
 // A local time reading of the system clock.
@@ -61,8 +75,9 @@ class Env {
   virtual ~Env() = default;
 
   // Opens the file that the DOS file name `name` (for example
-  // "C:\BBS\JOKER.DAT") stands for.  A name that cannot be used, a missing
-  // file (kRead), a missing directory or a directory fails.
+  // "C:\BBS\JOKER.DAT") stands for, positioned at its start.  A name that
+  // cannot be used, a missing file (kRead), a missing directory or a
+  // directory fails.
   virtual std::unique_ptr<File> Open(std::string_view name, OpenMode mode) = 0;
 
   // Console.  These describe the process as it was when the Env was made.

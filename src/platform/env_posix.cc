@@ -1,8 +1,5 @@
-// The Env of a POSIX system.  DOS names map onto the one file tree: the drive
-// letter is dropped, both slashes separate directories, and a name that does
-// not exist under its exact spelling is found case-insensitively, as DOS
-// would find it.
-#include <dirent.h>
+// The Env of a POSIX system.  DOS names map onto the one file tree as
+// MapDosName (platform/dos_name_posix.h) says.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -20,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_name.h"
 #include "platform/dos_name_posix.h"
 #include "platform/env.h"
 #include "platform/failure.h"
@@ -30,11 +26,6 @@ extern char** environ;
 
 namespace dupward {
 namespace {
-
-// Longest we wait for another node to release a data file.  Another copy of
-// DupWard holds a lock only for one scan or one append, so reaching this means
-// something is stuck, and a BBS node must not hang on it.
-constexpr int kLockWaitMilliseconds = 60'000;
 
 bool WriteAll(int fd, const char* data, size_t n) {
   while (n > 0) {
@@ -87,6 +78,8 @@ class PosixFile final : public File {
     }
   }
 
+  void Lock() override { LockExclusive(fd_.get(), path_, kLockWaitMilliseconds); }
+
   void Close() override { fd_.Close(path_); }
 
  private:
@@ -94,48 +87,25 @@ class PosixFile final : public File {
   std::string path_;
 };
 
-bool Exists(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0;
-}
-
-// The entry of `directory` that equals `name` ignoring ASCII case; the
-// smallest such spelling when there are several, so the choice is stable.
-std::optional<std::string> FindIgnoringCase(const std::string& directory, const std::string& name) {
-  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return std::nullopt;
-  std::optional<std::string> found;
-  while (const dirent* entry = ::readdir(dir)) {
-    std::string_view candidate(entry->d_name);
-    if (EqualIgnoringAsciiCase(candidate, name) && (!found || candidate < *found)) {
-      found = std::string(candidate);
-    }
+// Spawn attributes that are destroyed on every path.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    const int error = posix_spawnattr_init(&attributes_);
+    if (error != 0) ThrowSystemFailure("cannot prepare to start the command interpreter", error);
   }
-  ::closedir(dir);
-  return found;
-}
-
-}  // namespace
-
-std::string MapDosName(std::string_view name) {
-  const std::optional<DosPath> dos = ParseDosName(name);
-  if (!dos) throw Failure("unusable file name \"" + std::string(name) + "\"");
-  if (dos->names_directory) throw Failure("\"" + std::string(name) + "\" names a directory");
-  std::string path = dos->from_root ? "/" : "";
-  for (const std::string& component : dos->components) {
-    std::string exact = path + component;
-    if (component != "." && component != ".." && !Exists(exact)) {
-      if (std::optional<std::string> spelled = FindIgnoringCase(path, component)) {
-        exact = path + *spelled;
-      }
-    }
-    path = exact + "/";
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  posix_spawnattr_t* get() { return &attributes_; }
+  // Throws when a posix_spawnattr_* call reported `error`.
+  static void Check(int error, const std::string& program) {
+    if (error != 0) ThrowSystemFailure("cannot prepare to start " + program, error);
   }
-  path.pop_back();
-  return path;
-}
 
-namespace {
+ private:
+  posix_spawnattr_t attributes_;
+};
 
 class PosixEnv final : public Env {
  public:
@@ -160,7 +130,6 @@ class PosixEnv final : public Env {
     if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
       ThrowSystemFailure("cannot open " + path, errno);
     }
-    if (mode == OpenMode::kAppendLocked) LockExclusive(fd, path, kLockWaitMilliseconds);
     return std::make_unique<PosixFile>(owned.release(), path);
   }
 
@@ -233,17 +202,15 @@ class PosixEnv final : public Env {
 
     // The interpreter gets the default SIGPIPE and SIGXFSZ back: we ignore
     // them only for ourselves.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
+    SpawnAttributes attributes;
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     sigaddset(&defaults, SIGXFSZ);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    attributes.Check(posix_spawnattr_setsigdefault(attributes.get(), &defaults), path);
+    attributes.Check(posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF), path);
     pid_t child;
-    const int error = ::posix_spawn(&child, path.c_str(), nullptr, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
+    const int error = ::posix_spawn(&child, path.c_str(), nullptr, attributes.get(), argv, environ);
     if (error != 0) ThrowSystemFailure("cannot start the command interpreter " + path, error);
     int status;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {

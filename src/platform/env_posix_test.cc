@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -6,7 +10,7 @@
 #include "platform/dos_name_posix.h"
 #include "platform/env.h"
 #include "platform/failure.h"
-#include "platform/test_env.h"
+#include "scratch_dir.h"
 
 namespace dupward {
 namespace {
@@ -60,13 +64,36 @@ TEST(PosixEnv, OpensCaseInsensitivelyAndCreatesWithTheSpellingGiven) {
   EXPECT_EQ(file->Read(buffer, sizeof buffer), 3u);
   file->Close();
 
-  env->Open("New.Log", OpenMode::kAppendLocked)->Close();
+  env->Open("New.Log", OpenMode::kReadWrite)->Close();
   EXPECT_TRUE(fs::exists("New.Log"));
   EXPECT_THROW(env->Open("NEW.TXT", OpenMode::kRead), Failure);
   EXPECT_FALSE(fs::exists("NEW.TXT"));
   fs::create_directory("sub");
   EXPECT_THROW(env->Open("SUB", OpenMode::kRead), Failure);
-  EXPECT_THROW(env->Open("SUB", OpenMode::kAppendLocked), Failure);
+  EXPECT_THROW(env->Open("SUB", OpenMode::kReadWrite), Failure);
+}
+
+TEST(PosixEnv, ALockExcludesOtherHandlesUntilClosed) {
+  ScratchDir dir;
+  const auto env = NewSystemEnv();
+  auto holder = env->Open("DUPWARD.DAT", OpenMode::kReadWrite);
+  holder->Lock();
+  // Locking is advisory here: the holder's own reads and writes work, and a
+  // second handle is kept out of the lock, not out of the bytes.
+  holder->Write("x", 1);
+  int status = -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // A lock taken after the holder's is refused at once.
+    const int fd = ::open("DUPWARD.DAT", O_RDWR);
+    ::_exit(::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0);
+  }
+  ASSERT_GT(child, 0);
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(status, 0);
+  holder->Close();
+  auto next = env->Open("dupward.dat", OpenMode::kReadWrite);
+  EXPECT_NO_THROW(next->Lock());
 }
 
 TEST(PosixEnv, ReportsAnInterpreterThatCannotStart) {

@@ -2,14 +2,17 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
-#include "duplicates/disposition.h"
 #include "inputs/config.h"
 #include "inputs/drop_file.h"
 #include "io/console.h"
+#include "io/error_scope.h"
 #include "notify/caller_notifier.h"
 #include "phonedb/phone_database.h"
-#include "run/error_scope.h"
+#include "platform/failure.h"
+#include "run/dispositions.h"
+#include "run/scope_handlers.h"
 
 namespace dupward {
 namespace {
@@ -22,7 +25,10 @@ Ending RunStages(Env& env, Console& console, ErrorScopes& scopes) {
 
   scopes.Activate(ErrorScope::kDropFile);
   const DropFile drop = ReadDropFile(env, config.drop_file_name());
-  if (CheckCaller(env, console, drop) == CallerCheck::kRegistered) {
+  if (CheckCaller(env, drop) == CallerCheck::kRegistered) {
+    console.PrintLine("");
+    console.SetColour(colour::kLightCyan);
+    console.PrintLine(kRegisteredMessage);
     NotifyNewNumber(env, console, drop);
     return Ending::kGap;
   }
@@ -35,20 +41,24 @@ void End(Console& console, Ending ending) {
 }
 
 // Nothing catches failures any more: say what happened on a line of its own
-// and, when someone is at the console, wait for them to see it.
-void ReportUncaught(Env& env, const std::exception& failure) {
-  const std::string report = std::string("\r\nDupWard stopped: ") + failure.what() + "\r\n";
+// and, when someone is at the console, wait for them to see it.  Never throws.
+void ReportUncaught(Env& env, std::string_view what) noexcept {
   try {
-    env.WriteStdout(report);
-  } catch (const std::exception&) {
-    env.WriteStderr(report);
-  }
-  if (env.StdinIsTerminal() && env.StdoutIsTerminal()) {
+    const std::string report = "\r\nDupWard stopped: " + std::string(what) + "\r\n";
     try {
-      env.WriteStdout("\r\nHit any key to return to system");
+      env.WriteStdout(report);
     } catch (const std::exception&) {
+      env.WriteStderr(report);
     }
-    env.WaitForKey();
+    if (env.StdinIsTerminal() && env.StdoutIsTerminal()) {
+      try {
+        env.WriteStdout("\r\nHit any key to return to system");
+      } catch (const std::exception&) {
+      }
+      env.WaitForKey();
+    }
+  } catch (...) {
+    // Even the report could not be made (no memory left): end quietly.
   }
 }
 
@@ -60,13 +70,17 @@ void Run(Env& env) {
   try {
     try {
       End(console, RunStages(env, console, scopes));
-    } catch (const std::exception&) {
+    } catch (const Failure&) {
       if (scopes.active() == ErrorScope::kNone) throw;
       // From here on a failure is no longer caught by any scope.
       End(console, RunScopeHandler(scopes.active(), console));
     }
   } catch (const std::exception& failure) {
-    ReportUncaught(env, failure);
+    // A Failure after the handler started, or anything that is no Failure at
+    // all (no memory, a fault of the program itself): no scope handles it.
+    ReportUncaught(env, failure.what());
+  } catch (...) {
+    ReportUncaught(env, "unknown failure");
   }
   console.Release();
 }

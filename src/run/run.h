@@ -6,9 +6,9 @@
 namespace dupward {
 
 // Runs every stage in order under its error scope and ends through the closing
-// credits.  A failure runs the active scope's handler once; a failure after
-// that is reported in one line.  Returns normally on every path: the exit
-// status is always 0.
+// credits.  A Failure runs the active scope's handler once; a failure after
+// that, or anything thrown that is not a Failure, is reported in one line.
+// Returns normally on every path: the exit status is always 0.
 void Run(Env& env);
 
 }  // namespace dupward

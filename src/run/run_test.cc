@@ -2,19 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/failure.h"
-#include "platform/test_env.h"
+#include "platform/fault_env.h"
+#include "platform/mem_env.h"
 #include "run_fixture.h"
 
 namespace dupward {
 namespace {
 
 using Lines = std::vector<std::string>;
-namespace fs = std::filesystem;
 
 const std::string kJokerLine = "| ADDING NAME TO JOKER.DAT !!!     |";
 const std::string kCallersLine = "| ADDING TO CALLERS.LOG !!!        |";
@@ -33,7 +33,7 @@ const Lines kLockoutOpening = {
 
 const std::string kRecord = "555-1234 JOHN SMITH Calling From Springfield, IL\r\n";
 
-// A run in a scratch BBS directory, with the console in terminal mode so the
+// A run on a board in memory, with the console in terminal mode so the
 // transcript carries colours.
 class RunTest : public ::testing::Test {
  protected:
@@ -43,8 +43,8 @@ class RunTest : public ::testing::Test {
   }
 
   void Prepare(const std::string& lockout_switch) {
-    WriteWholeFile("DUPWARD.CFG", ConfigBytes(lockout_switch));
-    WriteWholeFile("TRIBBS.SYS", DropFileBytes(caller));
+    env.WriteFile("DUPWARD.CFG", ConfigBytes(lockout_switch));
+    env.WriteFile("TRIBBS.SYS", DropFileBytes(caller));
   }
 
   Lines RunOnce() {
@@ -55,17 +55,16 @@ class RunTest : public ::testing::Test {
   // Every place the caller's password could have gone.
   void ExpectPasswordNowhere() {
     EXPECT_EQ(env.stdout_bytes.find(kPassword), std::string::npos);
-    for (const auto& entry : fs::directory_iterator(".")) {
-      if (entry.path().filename() == "TRIBBS.SYS") continue;
-      EXPECT_EQ(ReadWholeFile(entry.path()).find(kPassword), std::string::npos) << entry.path();
+    for (const auto& [name, bytes] : env.Files()) {
+      if (name == "\\TRIBBS.SYS") continue;
+      EXPECT_EQ(bytes.find(kPassword), std::string::npos) << name;
     }
     for (const CommandCall& call : env.commands) {
       EXPECT_EQ(call.command_line.find(kPassword), std::string::npos);
     }
   }
 
-  ScratchDir dir;
-  TestEnv env;
+  MemEnv env;
   Caller caller;
 };
 
@@ -76,7 +75,7 @@ TEST_F(RunTest, RegistersANewNumberAndTellsTheCaller) {
                     {L(15, ""), L(11, "NO DUPLICATE NUMBER FOUND.... ADDING NUMBER TO DUPWARD.DAT"),
                      L(11, "")},
                     CreditLines()}));
-  EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), kRecord);
+  EXPECT_EQ(env.ReadFile("DUPWARD.DAT"), kRecord);
   std::vector<std::string> command_lines;
   for (const CommandCall& call : env.commands) {
     EXPECT_EQ(call.program, "C:\\DOS\\COMMAND.COM");
@@ -85,7 +84,8 @@ TEST_F(RunTest, RegistersANewNumberAndTellsTheCaller) {
   EXPECT_EQ(command_lines, (Lines{"ECHO DupWard V2.0 By Quillavon >> COM1",
                                   "ECHO Adding Your Phone Number To Our Database.. >> COM1",
                                   "ECHO - >> COM1", "EXIT"}));
-  EXPECT_FALSE(fs::exists("JOKER.DAT"));
+  EXPECT_FALSE(env.Exists("JOKER.DAT"));
+  EXPECT_EQ(env.MostHandlesOnOneFile(), 1u);
   ExpectPasswordNowhere();
 }
 
@@ -113,17 +113,17 @@ TEST_F(RunTest, RedirectedOutputIsPlainTextAndColourGoesToTheTerminal) {
 
 TEST_F(RunTest, FindsAKnownNumberWithoutWritingIt) {
   Prepare("Q");
-  WriteWholeFile("DUPWARD.DAT", "555-1234X OTHER Calling From There\r\n");
+  env.WriteFile("DUPWARD.DAT", "555-1234X OTHER Calling From There\r\n");
   const Lines unsure = {L(4, ""), L(4, "UNSURE IF I SHOULD LOCKOUT CALLER OR NOT ?"),
                         L(4, "PLEASE CHECK LINE 5 IN DUPWARD.CFG!!"), L(4, "")};
   EXPECT_EQ(RunOnce(), Concat({BannerLines(), unsure, CreditLines()}));
-  EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), "555-1234X OTHER Calling From There\r\n");
+  EXPECT_EQ(env.ReadFile("DUPWARD.DAT"), "555-1234X OTHER Calling From There\r\n");
   EXPECT_TRUE(env.commands.empty());
 }
 
 struct StageFailure {
   const char* what;
-  std::function<void()> prepare;
+  std::function<void(MemEnv&)> prepare;
   Lines transcript;
 };
 
@@ -144,49 +144,51 @@ std::string FirstLines(const std::string& bytes, int count) {
 }
 
 TEST_F(RunTest, EachEarlyFailureShowsItsScopesMessage) {
-  const Caller someone;
+  const std::string drop = DropFileBytes(Caller{});
   const StageFailure cases[] = {
-      {"no DUPWARD.CFG", [] {}, ConfigFailure()},
+      {"no DUPWARD.CFG", [](MemEnv&) {}, ConfigFailure()},
       {"four-line DUPWARD.CFG",
-       [] { WriteWholeFile("DUPWARD.CFG", FirstLines(ConfigBytes("Y"), 4)); }, ConfigFailure()},
-      {"DUPWARD.CFG is a directory", [] { fs::create_directory("DUPWARD.CFG"); }, ConfigFailure()},
-      {"no drop file", [] { WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y")); }, DropFailure()},
+       [](MemEnv& board) { board.WriteFile("DUPWARD.CFG", FirstLines(ConfigBytes("Y"), 4)); },
+       ConfigFailure()},
+      {"DUPWARD.CFG is a directory", [](MemEnv& board) { board.MakeDirectory("DUPWARD.CFG"); },
+       ConfigFailure()},
+      {"no drop file", [](MemEnv& board) { board.WriteFile("DUPWARD.CFG", ConfigBytes("Y")); },
+       DropFailure()},
       {"nineteen-line drop file",
-       [&] {
-         WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
-         WriteWholeFile("TRIBBS.SYS", FirstLines(DropFileBytes(someone), 19));
+       [&](MemEnv& board) {
+         board.WriteFile("DUPWARD.CFG", ConfigBytes("Y"));
+         board.WriteFile("TRIBBS.SYS", FirstLines(drop, 19));
        },
        DropFailure()},
       {"empty drop file name",
-       [&] {
-         WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y", ""));
-         WriteWholeFile("TRIBBS.SYS", DropFileBytes(someone));
+       [&](MemEnv& board) {
+         board.WriteFile("DUPWARD.CFG", ConfigBytes("Y", ""));
+         board.WriteFile("TRIBBS.SYS", drop);
        },
        DropFailure()},
       {"unreadable drop file",
-       [&] {
-         WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y", "NODE1\\TRIBBS.SYS"));
-         fs::create_directories("NODE1/TRIBBS.SYS");
+       [&](MemEnv& board) {
+         board.WriteFile("DUPWARD.CFG", ConfigBytes("Y", "NODE1\\TRIBBS.SYS"));
+         board.MakeDirectory("NODE1\\TRIBBS.SYS");
        },
        DropFailure()},
       {"DUPWARD.DAT cannot be created",
-       [&] {
-         WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
-         WriteWholeFile("TRIBBS.SYS", DropFileBytes(someone));
-         fs::create_directory("DUPWARD.DAT");
+       [&](MemEnv& board) {
+         board.WriteFile("DUPWARD.CFG", ConfigBytes("Y"));
+         board.WriteFile("TRIBBS.SYS", drop);
+         board.MakeDirectory("DUPWARD.DAT");
        },
        DropFailure()},
   };
   for (const StageFailure& c : cases) {
-    ScratchDir case_dir;
-    TestEnv case_env;
-    case_env.stdout_is_terminal = true;
-    c.prepare();
-    dupward::Run(case_env);
-    EXPECT_EQ(ColouredLines(case_env.stdout_bytes), c.transcript) << c.what;
-    EXPECT_TRUE(case_env.commands.empty()) << c.what;
+    MemEnv board;
+    board.stdout_is_terminal = true;
+    c.prepare(board);
+    dupward::Run(board);
+    EXPECT_EQ(ColouredLines(board.stdout_bytes), c.transcript) << c.what;
+    EXPECT_TRUE(board.commands.empty()) << c.what;
     if (std::string(c.what) != "DUPWARD.DAT cannot be created") {
-      EXPECT_FALSE(fs::exists("DUPWARD.DAT")) << c.what;
+      EXPECT_FALSE(board.Exists("DUPWARD.DAT")) << c.what;
     }
   }
 }
@@ -201,33 +203,77 @@ TEST_F(RunTest, ANewNumberWhoseInterpreterCannotStartIsStillRegistered) {
        CreditLines()});
   EXPECT_EQ(RunOnce(), expected);
   EXPECT_EQ(env.commands.size(), 1u);
-  EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), kRecord);
+  EXPECT_EQ(env.ReadFile("DUPWARD.DAT"), kRecord);
+}
+
+// The number of the first console write after the operation numbered
+// `after` in `log`.
+long ConsoleWriteAfter(const std::vector<OperationRecord>& log, long after) {
+  for (size_t i = static_cast<size_t>(after); i < log.size(); ++i) {
+    if (log[i].operation == Operation::kConsole) return static_cast<long>(i) + 1;
+  }
+  return 0;
 }
 
 TEST_F(RunTest, AFailureAfterTheHandlerStartedIsReportedOnOneLine) {
-  Prepare("Y");
-  fs::remove("TRIBBS.SYS");
-  // The drop-file handler's first console write fails.
-  env.counted = {Operation::kConsole};
-  env.fail_at = 8;  // clear, three banner colours and lines = 7 writes
-  dupward::Run(env);
-  EXPECT_EQ(env.stdout_bytes.substr(env.stdout_bytes.find("CHECKING")),
+  // The drop file is missing; the drop-file handler's first console write
+  // fails.
+  env.WriteFile("DUPWARD.CFG", ConfigBytes("Y"));
+  FaultInjectionEnv clean(env);
+  dupward::Run(clean);
+  const long handler_write =
+      ConsoleWriteAfter(clean.operation_log, clean.Find(Operation::kOpen, "TRIBBS.SYS"));
+  ASSERT_NE(handler_write, 0);
+
+  MemEnv board;
+  board.stdout_is_terminal = true;
+  board.WriteFile("DUPWARD.CFG", ConfigBytes("Y"));
+  FaultInjectionEnv failing(board);
+  failing.fail_at = {handler_write};
+  dupward::Run(failing);
+  EXPECT_EQ(board.stdout_bytes.substr(board.stdout_bytes.find("CHECKING")),
             "CHECKING FOR DUPE ACCOUNT.......\r\n\r\nDupWard stopped: injected failure\r\n"
             "\x1b"
             "7\x1b[r\x1b"
             "8");
-  EXPECT_EQ(env.keys_waited, 0);
+  EXPECT_EQ(board.keys_waited, 0);
 
-  ScratchDir other;
-  TestEnv at_console;
+  // At the console the report waits for a key; here the configuration
+  // handler's first write fails.
+  MemEnv at_console;
   at_console.stdout_is_terminal = at_console.stdin_is_terminal = true;
-  at_console.counted = {Operation::kConsole};
-  at_console.fail_at = 2;  // the config handler's colour
-  dupward::Run(at_console);
-  EXPECT_NE(at_console.stdout_bytes.find("\r\nDupWard stopped: injected failure\r\n\r\n"
-                                         "Hit any key to return to system"),
+  FaultInjectionEnv clean_at_console(at_console);
+  dupward::Run(clean_at_console);
+  const long config_handler_write = ConsoleWriteAfter(
+      clean_at_console.operation_log, clean_at_console.Find(Operation::kOpen, "DUPWARD.CFG"));
+
+  MemEnv second;
+  second.stdout_is_terminal = second.stdin_is_terminal = true;
+  FaultInjectionEnv failing_at_console(second);
+  failing_at_console.fail_at = {config_handler_write};
+  dupward::Run(failing_at_console);
+  EXPECT_NE(second.stdout_bytes.find("\r\nDupWard stopped: injected failure\r\n\r\n"
+                                     "Hit any key to return to system"),
             std::string::npos);
-  EXPECT_EQ(at_console.keys_waited, 1);
+  EXPECT_EQ(second.keys_waited, 1);
+}
+
+// Whatever is thrown that is not a Failure (no memory, a fault of the
+// program) is no stage's failure: the one-line report, and no scope's words.
+TEST_F(RunTest, AnythingButAFailureSkipsTheScopeHandlers) {
+  Prepare("Y");
+  env.on_command = [](const CommandCall&) { throw std::bad_alloc(); };
+  dupward::Run(env);
+  EXPECT_EQ(env.stdout_bytes.find("NOT FOUND"), std::string::npos);
+  EXPECT_NE(env.stdout_bytes.find("\r\nDupWard stopped: std::bad_alloc\r\n"), std::string::npos);
+  EXPECT_EQ(env.stdout_bytes.find("Thanks For Using"), std::string::npos);
+
+  MemEnv board;
+  board.WriteFile("DUPWARD.CFG", ConfigBytes("Y"));
+  board.WriteFile("TRIBBS.SYS", DropFileBytes(caller));
+  board.on_command = [](const CommandCall&) { throw 42; };
+  dupward::Run(board);
+  EXPECT_NE(board.stdout_bytes.find("\r\nDupWard stopped: unknown failure\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -107,11 +107,6 @@ std::optional<std::string> CommandLineFromArguments(const std::vector<std::strin
   return line;
 }
 
-std::string ComPortPath(int port, const std::optional<std::string>& environment_entry) {
-  if (environment_entry && !environment_entry->empty()) return *environment_entry;
-  return "/dev/ttyS" + std::to_string(port - 1);
-}
-
 int RunDoscmd(const std::vector<std::string_view>& args, EchoOutputs& outputs) {
   const std::optional<std::string> line = CommandLineFromArguments(args);
   if (!line) {
@@ -140,12 +135,9 @@ int RunDoscmd(const std::vector<std::string_view>& args, EchoOutputs& outputs) {
         break;
       case TargetKind::kNul:
         break;
-      case TargetKind::kComPort: {
-        const std::string entry = "COM" + std::to_string(target.com_port);
-        outputs.WriteDevice(ComPortPath(target.com_port, outputs.GetEnvironment(entry)),
-                            command.output);
+      case TargetKind::kComPort:
+        outputs.WriteComPort(target.com_port, command.output);
         break;
-      }
       case TargetKind::kFile:
         outputs.WriteFile(target.name, command.output, target.append);
         break;

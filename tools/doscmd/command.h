@@ -52,19 +52,15 @@ EchoTarget ParseTarget(std::string_view word, bool append);
 // joined by single blanks.  Nothing when the first argument is not /C.
 std::optional<std::string> CommandLineFromArguments(const std::vector<std::string_view>& args);
 
-// The device path behind COM`port`: the environment entry COM<port> when it
-// is set and not empty, otherwise /dev/ttyS<port-1>.
-std::string ComPortPath(int port, const std::optional<std::string>& environment_entry);
-
 // Everything doscmd needs from outside.  Each write either completes or
 // throws dupward::Failure.
 class EchoOutputs {
  public:
   virtual ~EchoOutputs() = default;
-  virtual std::optional<std::string> GetEnvironment(std::string_view name) = 0;
   virtual void WriteStandardOutput(std::string_view bytes) = 0;
   virtual void WriteStandardError(std::string_view bytes) = 0;
-  virtual void WriteDevice(const std::string& path, std::string_view bytes) = 0;
+  // Writes to the serial port COM`port` (1..4), whatever stands behind it.
+  virtual void WriteComPort(int port, std::string_view bytes) = 0;
   virtual void WriteFile(std::string_view dos_name, std::string_view bytes, bool append) = 0;
 };
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <string>
 
 #include "platform/failure.h"
 
@@ -93,31 +93,19 @@ TEST(ArgumentsTest, WordsAfterSlashCAreJoinedByBlanks) {
   EXPECT_EQ(CommandLineFromArguments({"ECHO", "Hi"}), std::nullopt);
 }
 
-TEST(ComPortPathTest, EnvironmentEntryOrSerialDevice) {
-  EXPECT_EQ(ComPortPath(1, std::nullopt), "/dev/ttyS0");
-  EXPECT_EQ(ComPortPath(4, std::string()), "/dev/ttyS3");
-  EXPECT_EQ(ComPortPath(2, std::string("/dev/pts/7")), "/dev/pts/7");
-}
-
-// Records what doscmd asks for; a device or file named "bad" fails.
+// Records what doscmd asks for; COM2 and a file named "bad" fail.
 class FakeOutputs final : public EchoOutputs {
  public:
-  std::optional<std::string> GetEnvironment(std::string_view name) override {
-    auto it = environment.find(std::string(name));
-    if (it == environment.end()) return std::nullopt;
-    return it->second;
-  }
   void WriteStandardOutput(std::string_view bytes) override { log += "out:" + std::string(bytes); }
   void WriteStandardError(std::string_view bytes) override { errors += bytes; }
-  void WriteDevice(const std::string& path, std::string_view bytes) override {
-    if (path == "bad") throw Failure("cannot open bad: No such file or directory");
-    log += "device " + path + ":" + std::string(bytes);
+  void WriteComPort(int port, std::string_view bytes) override {
+    if (port == 2) throw Failure("cannot open bad: No such file or directory");
+    log += "COM" + std::to_string(port) + ":" + std::string(bytes);
   }
   void WriteFile(std::string_view name, std::string_view bytes, bool append) override {
     if (name == "bad") throw Failure("cannot open bad");
     log += (append ? "append " : "replace ") + std::string(name) + ":" + std::string(bytes);
   }
-  std::map<std::string, std::string> environment;
   std::string log;
   std::string errors;
 };
@@ -127,8 +115,8 @@ TEST(RunDoscmdTest, SendsEachTargetWhereItBelongs) {
     std::vector<std::string_view> args;
     std::string log;
   } cases[] = {
-      {{"/C", "ECHO a >> COM1"}, "device /dev/pts/9:a \r\n"},
-      {{"/C", "ECHO a >> COM3"}, "device /dev/ttyS2:a \r\n"},  // COM3 set but empty
+      {{"/C", "ECHO a >> COM1"}, "COM1:a \r\n"},
+      {{"/C", "ECHO a >> com3:"}, "COM3:a \r\n"},
       {{"/C", "ECHO a > NUL"}, ""},
       {{"/C", "ECHO a > CON"}, "out:a \r\n"},
       {{"/C", "ECHO a"}, "out:a\r\n"},
@@ -138,7 +126,6 @@ TEST(RunDoscmdTest, SendsEachTargetWhereItBelongs) {
   };
   for (const auto& c : cases) {
     FakeOutputs outputs;
-    outputs.environment = {{"COM1", "/dev/pts/9"}, {"COM3", ""}};
     EXPECT_EQ(RunDoscmd(c.args, outputs), 0) << c.args.back();
     EXPECT_EQ(outputs.log, c.log) << c.args.back();
     EXPECT_EQ(outputs.errors, "") << c.args.back();
@@ -158,7 +145,6 @@ TEST(RunDoscmdTest, FailuresGiveStatusOneAndOneLine) {
   };
   for (const auto& c : cases) {
     FakeOutputs outputs;
-    outputs.environment = {{"COM2", "bad"}};
     EXPECT_EQ(RunDoscmd(c.args, outputs), 1) << c.args.back();
     EXPECT_EQ(outputs.errors, c.errors) << c.args.back();
     EXPECT_EQ(outputs.log, "") << c.args.back();

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/test_env.h"
 #include "program_runner.h"
 #include "pseudo_terminal.h"
+#include "scratch_dir.h"
 
 namespace dupward::doscmd {
 namespace {

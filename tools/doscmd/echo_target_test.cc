@@ -6,13 +6,19 @@
 #include <filesystem>
 
 #include "platform/failure.h"
-#include "platform/test_env.h"
 #include "pseudo_terminal.h"
+#include "scratch_dir.h"
 
 namespace dupward {
 namespace {
 
 namespace fs = std::filesystem;
+
+TEST(ComPortDevicePathTest, TheEnvironmentEntryOrTheSerialDevice) {
+  EXPECT_EQ(ComPortDevicePath(1, std::nullopt), "/dev/ttyS0");
+  EXPECT_EQ(ComPortDevicePath(4, std::string()), "/dev/ttyS3");
+  EXPECT_EQ(ComPortDevicePath(2, std::string("/dev/pts/7")), "/dev/pts/7");
+}
 
 TEST(WriteToDosFileTest, AppendCreatesOrExtendsOverwritingOnlyAFinalCtrlZ) {
   const struct {

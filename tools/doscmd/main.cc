@@ -2,6 +2,7 @@
 // door that tells its caller things with "ECHO <text> >> COM<n>".  A sysop on
 // Linux points COMSPEC at it and COM1..COM4 at the callers' lines.
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,13 +16,11 @@ class SystemOutputs final : public dupward::doscmd::EchoOutputs {
  public:
   SystemOutputs() : env_(dupward::NewSystemEnv()) {}
 
-  std::optional<std::string> GetEnvironment(std::string_view name) override {
-    return env_->GetEnvironment(name);
-  }
   void WriteStandardOutput(std::string_view bytes) override { env_->WriteStdout(bytes); }
   void WriteStandardError(std::string_view bytes) override { env_->WriteStderr(bytes); }
-  void WriteDevice(const std::string& path, std::string_view bytes) override {
-    dupward::WriteToDevice(path, bytes);
+  void WriteComPort(int port, std::string_view bytes) override {
+    const std::string variable = "COM" + std::to_string(port);
+    dupward::WriteToDevice(dupward::ComPortDevicePath(port, env_->GetEnvironment(variable)), bytes);
   }
   void WriteFile(std::string_view dos_name, std::string_view bytes, bool append) override {
     dupward::WriteToDosFile(

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "platform/test_env.h"
 #include "program_runner.h"
 #include "pseudo_terminal.h"
 #include "run_fixture.h"
+#include "scratch_dir.h"
 #include "transcripts.h"
 
 namespace dupward::doscmd {

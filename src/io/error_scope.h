@@ -1,8 +1,7 @@
 // The error scopes: at any moment exactly one failure handler is active, and
-// a failure anywhere runs that one.  Scopes only move forward through a run.
+// a failure anywhere runs that one.  Each stage names the scope it runs under;
+// run control keeps the active one and runs its handler.
 #pragma once
-
-#include "io/console.h"
 
 namespace dupward {
 
@@ -21,17 +20,13 @@ enum class Ending { kGap, kDirect };
 
 class ErrorScopes {
  public:
-  // Makes `scope` the active one.  A scope earlier in the run than the active
-  // one is never reactivated.
+  // Makes `scope` the active one.  Scopes only move forward through a run: a
+  // scope earlier in the run than the active one is never reactivated.
   void Activate(ErrorScope scope);
   ErrorScope active() const { return active_; }
 
  private:
   ErrorScope active_ = ErrorScope::kNone;
 };
-
-// Prints the lines of the handler of `scope` and returns the ending it takes.
-// `scope` is not kNone.
-Ending RunScopeHandler(ErrorScope scope, Console& console);
 
 }  // namespace dupward

@@ -1,0 +1,43 @@
+// An Env that hands every call to another one.  Derive from it to change a
+// few operations of any Env and keep the rest.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/env.h"
+
+namespace dupward {
+
+class EnvWrapper : public Env {
+ public:
+  // `target` must outlive the wrapper.
+  explicit EnvWrapper(Env& target) : target_(target) {}
+
+  Env& target() const { return target_; }
+
+  std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override {
+    return target_.Open(name, mode);
+  }
+  bool StdoutIsTerminal() override { return target_.StdoutIsTerminal(); }
+  bool StdinIsTerminal() override { return target_.StdinIsTerminal(); }
+  int TerminalRows() override { return target_.TerminalRows(); }
+  void WriteStdout(std::string_view bytes) override { target_.WriteStdout(bytes); }
+  void WriteTerminal(std::string_view bytes) override { target_.WriteTerminal(bytes); }
+  void WriteStderr(std::string_view bytes) override { target_.WriteStderr(bytes); }
+  void WaitForKey() override { target_.WaitForKey(); }
+  ClockReading Now() override { return target_.Now(); }
+  std::optional<std::string> GetEnvironment(std::string_view name) override {
+    return target_.GetEnvironment(name);
+  }
+  void RunCommand(std::string_view program, std::string_view command_line) override {
+    target_.RunCommand(program, command_line);
+  }
+
+ private:
+  Env& target_;
+};
+
+}  // namespace dupward

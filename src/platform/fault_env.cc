@@ -1,0 +1,101 @@
+#include "platform/fault_env.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/failure.h"
+
+namespace dupward {
+namespace {
+
+class FaultInjectionFile final : public File {
+ public:
+  FaultInjectionFile(FaultInjectionEnv& env, std::string_view name, std::unique_ptr<File> file)
+      : env_(env), name_(name), file_(std::move(file)) {}
+
+  size_t Read(char* buffer, size_t n) override {
+    env_.Count(Operation::kRead, name_);
+    return file_->Read(buffer, n);
+  }
+
+  void Write(const char* data, size_t n) override {
+    try {
+      env_.Count(Operation::kWrite, name_);
+    } catch (const Failure&) {
+      const size_t lands = std::min(n, env_.failed_write_lands);
+      if (lands > 0) file_->Write(data, lands);
+      throw;
+    }
+    file_->Write(data, n);
+  }
+
+  uint64_t Size() override { return file_->Size(); }
+  void Seek(uint64_t offset) override { file_->Seek(offset); }
+  void Truncate(uint64_t size) override { file_->Truncate(size); }
+
+  void Lock() override {
+    env_.Count(Operation::kLock, name_);
+    file_->Lock();
+  }
+
+  void Close() override {
+    // A failed close still releases the file, as on the real system.
+    try {
+      env_.Count(Operation::kClose, name_);
+    } catch (const Failure&) {
+      try {
+        file_->Close();
+      } catch (const Failure&) {
+      }
+      throw;
+    }
+    file_->Close();
+  }
+
+ private:
+  FaultInjectionEnv& env_;
+  std::string name_;
+  std::unique_ptr<File> file_;
+};
+
+}  // namespace
+
+long FindOperation(const std::vector<OperationRecord>& log, Operation operation,
+                   std::string_view file, int occurrence) {
+  for (size_t i = 0; i < log.size(); ++i) {
+    if (log[i].operation != operation || (!file.empty() && log[i].file != file)) continue;
+    if (--occurrence == 0) return static_cast<long>(i) + 1;
+  }
+  return 0;
+}
+
+long FaultInjectionEnv::Find(Operation operation, std::string_view file, int occurrence) const {
+  return FindOperation(operation_log, operation, file, occurrence);
+}
+
+void FaultInjectionEnv::Count(Operation operation, std::string_view file) {
+  if (std::find(counted.begin(), counted.end(), operation) == counted.end()) return;
+  operation_log.push_back({operation, std::string(file), stdout_written_});
+  const long number = static_cast<long>(operation_log.size());
+  if (std::find(fail_at.begin(), fail_at.end(), number) != fail_at.end()) {
+    throw Failure("injected failure");
+  }
+}
+
+std::unique_ptr<File> FaultInjectionEnv::Open(std::string_view name, OpenMode mode) {
+  Count(Operation::kOpen, name);
+  return std::make_unique<FaultInjectionFile>(*this, name, EnvWrapper::Open(name, mode));
+}
+
+void FaultInjectionEnv::WriteStdout(std::string_view bytes) {
+  Count(Operation::kConsole);
+  EnvWrapper::WriteStdout(bytes);
+  stdout_written_ += bytes.size();
+}
+
+void FaultInjectionEnv::RunCommand(std::string_view program, std::string_view command_line) {
+  Count(Operation::kCommand);
+  EnvWrapper::RunCommand(program, command_line);
+}
+
+}  // namespace dupward

@@ -1,0 +1,68 @@
+// An Env wrapper that counts the operations a run does on another Env, logs
+// them, and makes chosen ones fail, as a full disk, a pulled cable or a
+// missing interpreter would.  It stacks on any Env: the in-memory one for
+// stage tests, the real system for tests where the system is the point.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/env_wrapper.h"
+
+namespace dupward {
+
+// The kinds of operation FaultInjectionEnv counts and can fail.
+enum class Operation { kOpen, kLock, kRead, kWrite, kClose, kConsole, kCommand };
+
+// One counted operation.
+struct OperationRecord {
+  Operation operation;
+  std::string file;          // the DOS name given to Open, for file operations
+  size_t stdout_before = 0;  // bytes written to standard output before it began
+};
+
+class FaultInjectionEnv : public EnvWrapper {
+ public:
+  explicit FaultInjectionEnv(Env& target) : EnvWrapper(target) {}
+
+  // --- set by the test ---
+  // Only these kinds are counted, logged and failed.
+  std::vector<Operation> counted{Operation::kOpen,   Operation::kLock,  Operation::kRead,
+                                 Operation::kWrite,  Operation::kClose, Operation::kConsole,
+                                 Operation::kCommand};
+  // The operation numbers (counting from 1 over the counted kinds) that
+  // throw Failure instead of being done.
+  std::vector<long> fail_at;
+  // How many bytes of a failing file write still reach the file before it
+  // throws, as on a disk that fills up in the middle of a write.
+  size_t failed_write_lands = 0;
+
+  // --- seen by the test ---
+  // Every counted operation in order; entry i is operation number i + 1.
+  std::vector<OperationRecord> operation_log;
+
+  // The number of the `occurrence`-th (from 1) logged operation of kind
+  // `operation`, on the file `file` when it is not empty; 0 when there is
+  // none.  Lets a test name the operation to fail instead of counting.
+  long Find(Operation operation, std::string_view file = {}, int occurrence = 1) const;
+
+  // Counts one operation on `file` (empty for the console or interpreter),
+  // and throws when it is one to fail.
+  void Count(Operation operation, std::string_view file = {});
+
+  std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override;
+  void WriteStdout(std::string_view bytes) override;
+  void RunCommand(std::string_view program, std::string_view command_line) override;
+
+ private:
+  size_t stdout_written_ = 0;
+};
+
+// The same search over any log, such as one kept from a run without faults.
+long FindOperation(const std::vector<OperationRecord>& log, Operation operation,
+                   std::string_view file = {}, int occurrence = 1);
+
+}  // namespace dupward

@@ -1,0 +1,260 @@
+#include "platform/mem_env.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/dos_name.h"
+#include "platform/failure.h"
+
+namespace dupward {
+
+struct MemEnv::Contents {
+  std::string bytes;
+  const File* lock_holder = nullptr;
+  size_t open_handles = 0;
+};
+
+struct MemEnv::Node {
+  std::string spelling;
+  bool directory = false;
+  bool read_only = false;
+  std::shared_ptr<Contents> contents;  // files only
+};
+
+namespace {
+
+std::string Fold(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return folded;
+}
+
+}  // namespace
+
+class MemFile final : public File {
+ public:
+  MemFile(std::shared_ptr<MemEnv::Contents> contents, std::string spelling, bool writable)
+      : contents_(std::move(contents)), spelling_(std::move(spelling)), writable_(writable) {}
+  ~MemFile() override { Release(); }
+
+  size_t Read(char* buffer, size_t n) override {
+    Check("read");
+    const std::string& bytes = contents_->bytes;
+    if (position_ >= bytes.size()) return 0;
+    const size_t got = std::min<uint64_t>(n, bytes.size() - position_);
+    std::copy_n(bytes.data() + position_, got, buffer);
+    position_ += got;
+    return got;
+  }
+
+  void Write(const char* data, size_t n) override {
+    Check("write");
+    if (!writable_) throw Failure("cannot write " + spelling_ + ": opened for reading");
+    std::string& bytes = contents_->bytes;
+    if (bytes.size() < position_ + n) bytes.resize(position_ + n, '\0');
+    std::copy_n(data, n, bytes.data() + position_);
+    position_ += n;
+  }
+
+  uint64_t Size() override {
+    Check("examine");
+    return contents_->bytes.size();
+  }
+
+  void Seek(uint64_t offset) override {
+    Check("position in");
+    position_ = offset;
+  }
+
+  void Truncate(uint64_t size) override {
+    Check("truncate");
+    if (!writable_) throw Failure("cannot truncate " + spelling_ + ": opened for reading");
+    contents_->bytes.resize(size, '\0');
+  }
+
+  void Lock() override {
+    Check("lock");
+    if (contents_->lock_holder != nullptr && contents_->lock_holder != this) {
+      throw Failure("gave up waiting for the lock on " + spelling_);
+    }
+    contents_->lock_holder = this;
+  }
+
+  void Close() override {
+    Check("close");
+    Release();
+  }
+
+ private:
+  // Every operation on a closed handle, or on a file another handle has
+  // locked, fails as it would on a system with mandatory locks.
+  void Check(const char* what) const {
+    if (!contents_) throw Failure(std::string("cannot ") + what + " " + spelling_ + ": closed");
+    if (contents_->lock_holder != nullptr && contents_->lock_holder != this) {
+      throw Failure(std::string("cannot ") + what + " " + spelling_ + ": locked by another handle");
+    }
+  }
+
+  void Release() {
+    if (!contents_) return;
+    if (contents_->lock_holder == this) contents_->lock_holder = nullptr;
+    --contents_->open_handles;
+    contents_.reset();
+  }
+
+  std::shared_ptr<MemEnv::Contents> contents_;
+  std::string spelling_;
+  bool writable_;
+  uint64_t position_ = 0;
+};
+
+MemEnv::MemEnv() { nodes_[""] = Node{"", true, false, nullptr}; }
+MemEnv::~MemEnv() = default;
+
+MemEnv::Resolved MemEnv::Resolve(std::string_view name) const {
+  const std::optional<DosPath> dos = ParseDosName(name);
+  if (!dos) throw Failure("unusable file name \"" + std::string(name) + "\"");
+  std::vector<std::string> parts;
+  for (const std::string& component : dos->components) {
+    if (component == ".") continue;
+    if (component == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(component);
+  }
+  Resolved resolved;
+  for (const std::string& part : parts) {
+    resolved.parent_key = resolved.key;
+    resolved.key.push_back('\\');
+    resolved.key.append(Fold(part));
+    // An existing entry keeps its own spelling; a new one takes the name's.
+    const Node* existing = Find(resolved.key);
+    const std::string_view spelled =
+        existing == nullptr
+            ? std::string_view(part)
+            : std::string_view(existing->spelling).substr(existing->spelling.rfind('\\') + 1);
+    resolved.spelling.push_back('\\');
+    resolved.spelling.append(spelled);
+  }
+  if (dos->names_directory && !parts.empty()) resolved.parent_key = resolved.key;
+  return resolved;
+}
+
+const MemEnv::Node* MemEnv::Find(const std::string& key) const {
+  const auto found = nodes_.find(key);
+  return found == nodes_.end() ? nullptr : &found->second;
+}
+
+void MemEnv::HandleOpened(Contents& contents) {
+  ++contents.open_handles;
+  most_handles_on_one_file_ = std::max(most_handles_on_one_file_, contents.open_handles);
+}
+
+std::unique_ptr<File> MemEnv::Open(std::string_view name, OpenMode mode) {
+  const std::optional<DosPath> dos = ParseDosName(name);
+  if (!dos) throw Failure("unusable file name \"" + std::string(name) + "\"");
+  const Resolved path = Resolve(name);
+  if (dos->names_directory || path.key.empty()) throw Failure(path.spelling + " is a directory");
+  const Node* parent = Find(path.parent_key);
+  if (parent == nullptr || !parent->directory) {
+    throw Failure("cannot open " + path.spelling + ": No such file or directory");
+  }
+  Node* node = const_cast<Node*>(Find(path.key));
+  if (node != nullptr && node->directory) throw Failure(path.spelling + " is a directory");
+  if (node == nullptr) {
+    if (mode == OpenMode::kRead) {
+      throw Failure("cannot open " + path.spelling + ": No such file or directory");
+    }
+    node = &nodes_[path.key];
+    *node = Node{path.spelling, false, false, std::make_shared<Contents>()};
+  }
+  const bool writable = mode == OpenMode::kReadWrite;
+  if (writable && node->read_only) {
+    throw Failure("cannot open " + path.spelling + ": Permission denied");
+  }
+  HandleOpened(*node->contents);
+  return std::make_unique<MemFile>(node->contents, node->spelling, writable);
+}
+
+void MemEnv::WriteFile(std::string_view name, std::string_view bytes) {
+  std::unique_ptr<File> file = Open(name, OpenMode::kReadWrite);
+  file->Truncate(0);
+  file->Write(bytes.data(), bytes.size());
+  file->Close();
+  // Setting up a board is not a run: it does not count towards the handles.
+  most_handles_on_one_file_ = 0;
+}
+
+std::optional<std::string> MemEnv::ReadFile(std::string_view name) const {
+  const Node* node = Find(Resolve(name).key);
+  if (node == nullptr || node->directory) return std::nullopt;
+  return node->contents->bytes;
+}
+
+void MemEnv::MakeDirectory(std::string_view name) {
+  const std::optional<DosPath> dos = ParseDosName(name);
+  if (!dos) throw Failure("unusable file name \"" + std::string(name) + "\"");
+  std::string partial;
+  for (const std::string& component : dos->components) {
+    if (!partial.empty()) partial += "\\";
+    partial += component;
+    const Resolved path = Resolve("\\" + partial);
+    const Node* node = Find(path.key);
+    if (node == nullptr) {
+      nodes_[path.key] = Node{path.spelling, true, false, nullptr};
+    } else if (!node->directory) {
+      throw Failure(path.spelling + " is a file");
+    }
+  }
+}
+
+bool MemEnv::Exists(std::string_view name) const { return Find(Resolve(name).key) != nullptr; }
+
+std::optional<std::string> MemEnv::Spelling(std::string_view name) const {
+  if (!ParseDosName(name)) return std::nullopt;
+  const Node* node = Find(Resolve(name).key);
+  if (node == nullptr) return std::nullopt;
+  return node->spelling;
+}
+
+void MemEnv::RemoveFile(std::string_view name) {
+  const auto found = nodes_.find(Resolve(name).key);
+  if (found != nodes_.end() && !found->second.directory) nodes_.erase(found);
+}
+
+void MemEnv::SetReadOnly(std::string_view name, bool read_only) {
+  const auto found = nodes_.find(Resolve(name).key);
+  if (found == nodes_.end()) throw Failure("no file " + std::string(name));
+  found->second.read_only = read_only;
+}
+
+std::map<std::string, std::string> MemEnv::Files() const {
+  std::map<std::string, std::string> files;
+  for (const auto& [key, node] : nodes_) {
+    if (!node.directory) files[node.spelling] = node.contents->bytes;
+  }
+  return files;
+}
+
+ClockReading MemEnv::Now() {
+  const ClockReading reading = clock[std::min(clock_reads_, clock.size() - 1)];
+  ++clock_reads_;
+  return reading;
+}
+
+std::optional<std::string> MemEnv::GetEnvironment(std::string_view name) {
+  const auto found = environment.find(std::string(name));
+  if (found == environment.end()) return std::nullopt;
+  return found->second;
+}
+
+void MemEnv::RunCommand(std::string_view program, std::string_view command_line) {
+  CommandCall call{std::string(program), std::string(command_line)};
+  commands.push_back(call);
+  if (on_command) on_command(call);
+}
+
+}  // namespace dupward

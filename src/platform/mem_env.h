@@ -1,0 +1,116 @@
+// An Env that keeps a whole board in memory: files and folders by DOS name, a
+// clock set by hand, the console captured and the command interpreter's calls
+// logged.  Nothing reaches the real system, so tests built on it run the same
+// on every platform.  Single-threaded.
+//
+// Names follow DOS: a drive letter is dropped, "\" and "/" both separate
+// folders, every name starts from the one root, and names compare without
+// regard to ASCII case while a created file keeps the spelling it was given.
+// Locks are mandatory, as on Windows: while one handle holds a file's lock,
+// no other handle can lock, read or write it.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace dupward {
+
+// One call of Env::RunCommand.
+struct CommandCall {
+  std::string program;
+  std::string command_line;
+};
+
+class MemEnv : public Env {
+ public:
+  MemEnv();
+  ~MemEnv() override;
+  MemEnv(const MemEnv&) = delete;
+  MemEnv& operator=(const MemEnv&) = delete;
+
+  // --- the files, set and seen by the test ---
+
+  // Makes `name` a file holding `bytes`, replacing what it held.  Its folder
+  // must exist.
+  void WriteFile(std::string_view name, std::string_view bytes);
+  // The bytes of the file `name`; nothing when there is no such file.
+  std::optional<std::string> ReadFile(std::string_view name) const;
+  // Makes the folder `name` and any folders above it that are missing.
+  void MakeDirectory(std::string_view name);
+  // True when `name` is a file or a folder.
+  bool Exists(std::string_view name) const;
+  // The full spelling from the root ("\BBS\JOKER.DAT") of the file or folder
+  // `name`; nothing when it does not exist or cannot be used.
+  std::optional<std::string> Spelling(std::string_view name) const;
+  // Removes the file `name`; handles open on it keep working.
+  void RemoveFile(std::string_view name);
+  // A file that cannot be opened for writing (as a read-only file or one
+  // without write permission).
+  void SetReadOnly(std::string_view name, bool read_only);
+  // Every file, under its full spelling from the root ("\BBS\JOKER.DAT").
+  std::map<std::string, std::string> Files() const;
+  // The most handles that were ever open at one time on one file.
+  size_t MostHandlesOnOneFile() const { return most_handles_on_one_file_; }
+
+  // --- the console ---
+  bool stdout_is_terminal = false;
+  bool stdin_is_terminal = false;
+  int terminal_rows = 0;
+  std::string stdout_bytes;    // what reached standard output
+  std::string terminal_bytes;  // what reached the controlling terminal
+  std::string stderr_bytes;
+  int keys_waited = 0;
+
+  // --- the clock: one reading per call of Now(); the last one repeats ---
+  std::vector<ClockReading> clock{ClockReading{1994, 3, 7, 21, 5, 9, 0}};
+
+  // --- the environment and the command interpreter ---
+  std::map<std::string, std::string> environment;
+  std::vector<CommandCall> commands;
+  // When set, RunCommand calls it after logging the call; it may throw
+  // Failure to stand for an interpreter that cannot be started.
+  std::function<void(const CommandCall&)> on_command;
+
+  std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override;
+  bool StdoutIsTerminal() override { return stdout_is_terminal; }
+  bool StdinIsTerminal() override { return stdin_is_terminal; }
+  int TerminalRows() override { return terminal_rows; }
+  void WriteStdout(std::string_view bytes) override { stdout_bytes += bytes; }
+  void WriteTerminal(std::string_view bytes) override { terminal_bytes += bytes; }
+  void WriteStderr(std::string_view bytes) override { stderr_bytes += bytes; }
+  void WaitForKey() override { ++keys_waited; }
+  ClockReading Now() override;
+  std::optional<std::string> GetEnvironment(std::string_view name) override;
+  void RunCommand(std::string_view program, std::string_view command_line) override;
+
+  struct Contents;
+
+ private:
+  struct Node;
+  friend class MemFile;
+
+  // The folded key and full spelling of `name`, resolved from the root.
+  // Throws Failure for a name that cannot be used.
+  struct Resolved {
+    std::string key;
+    std::string spelling;
+    std::string parent_key;
+  };
+  Resolved Resolve(std::string_view name) const;
+  const Node* Find(const std::string& key) const;
+  void HandleOpened(Contents& contents);
+
+  std::map<std::string, Node> nodes_;
+  size_t clock_reads_ = 0;
+  size_t most_handles_on_one_file_ = 0;
+};
+
+}  // namespace dupward

@@ -1,0 +1,102 @@
+#include "platform/mem_env.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/failure.h"
+#include "platform/fault_env.h"
+
+namespace dupward {
+namespace {
+
+std::string ReadAll(File& file) {
+  std::string bytes;
+  char buffer[4];
+  while (const size_t got = file.Read(buffer, sizeof buffer)) bytes.append(buffer, got);
+  return bytes;
+}
+
+TEST(MemEnv, FindsNamesAsDosDoesAndKeepsTheSpellingGiven) {
+  MemEnv env;
+  env.MakeDirectory("\\TriBBS\\Node1");
+  env.WriteFile("C:\\tribbs\\NODE1\\TriBBS.Sys", "drop");
+  for (const char* name :
+       {"C:\\TRIBBS\\NODE1\\TRIBBS.SYS", "tribbs/node1/tribbs.sys",
+        "\\TRIBBS\\.\\X\\..\\NODE1\\TRIBBS.SYS", "D:TRIBBS\\NODE1\\TRIBBS.SYS"}) {
+    const auto file = env.Open(name, OpenMode::kRead);
+    EXPECT_EQ(ReadAll(*file), "drop") << name;
+  }
+  env.Open("TRIBBS\\New.Log", OpenMode::kReadWrite)->Close();
+  EXPECT_EQ(env.Files(), (std::map<std::string, std::string>{
+                             {"\\TriBBS\\New.Log", ""}, {"\\TriBBS\\Node1\\TriBBS.Sys", "drop"}}));
+}
+
+TEST(MemEnv, RefusesWhatASystemRefuses) {
+  MemEnv env;
+  env.MakeDirectory("SUB");
+  env.WriteFile("LOCKED.DAT", "x");
+  env.SetReadOnly("LOCKED.DAT", true);
+  const struct {
+    const char* name;
+    OpenMode mode;
+  } cases[] = {
+      {"MISSING.TXT", OpenMode::kRead}, {"NODIR\\NEW.TXT", OpenMode::kReadWrite},
+      {"SUB", OpenMode::kRead},         {"SUB", OpenMode::kReadWrite},
+      {"SUB\\", OpenMode::kReadWrite},  {"", OpenMode::kReadWrite},
+      {"A|B", OpenMode::kReadWrite},    {"LOCKED.DAT", OpenMode::kReadWrite},
+  };
+  for (const auto& c : cases) EXPECT_THROW(env.Open(c.name, c.mode), Failure) << c.name;
+  EXPECT_FALSE(env.Exists("MISSING.TXT"));
+  EXPECT_FALSE(env.Exists("NODIR"));
+  EXPECT_NO_THROW(env.Open("LOCKED.DAT", OpenMode::kRead));
+}
+
+TEST(MemEnv, ALockKeepsEveryOtherHandleOut) {
+  MemEnv env;
+  env.WriteFile("DUPWARD.DAT", "record\r\n");
+  auto holder = env.Open("DUPWARD.DAT", OpenMode::kReadWrite);
+  holder->Lock();
+  auto other = env.Open("dupward.dat", OpenMode::kReadWrite);
+  char byte;
+  EXPECT_THROW(other->Lock(), Failure);
+  EXPECT_THROW(other->Read(&byte, 1), Failure);
+  EXPECT_THROW(other->Write("x", 1), Failure);
+  EXPECT_EQ(env.MostHandlesOnOneFile(), 2u);
+  // The holder itself reads and writes freely; closing lets the other in.
+  EXPECT_EQ(ReadAll(*holder), "record\r\n");
+  holder->Write("more", 4);
+  holder->Close();
+  other->Lock();
+  EXPECT_EQ(ReadAll(*other), "record\r\nmore");
+}
+
+TEST(FaultInjectionEnv, LogsEveryOperationAndFailsTheChosenOnes) {
+  MemEnv memory;
+  FaultInjectionEnv env(memory);
+  auto file = env.Open("LOG.TXT", OpenMode::kReadWrite);
+  file->Lock();
+  file->Write("one", 3);
+  env.WriteStdout("shown");
+  file->Write("two", 3);
+  file->Close();
+  EXPECT_EQ(env.Find(Operation::kWrite, "LOG.TXT", 2), 5);
+  EXPECT_EQ(env.operation_log[4].stdout_before, 5u);
+  EXPECT_EQ(env.Find(Operation::kCommand), 0);
+
+  MemEnv second_memory;
+  FaultInjectionEnv failing(second_memory);
+  failing.fail_at = {5};
+  failing.failed_write_lands = 1;
+  auto again = failing.Open("LOG.TXT", OpenMode::kReadWrite);
+  again->Lock();
+  again->Write("one", 3);
+  failing.WriteStdout("shown");
+  EXPECT_THROW(again->Write("two", 3), Failure);
+  again->Close();
+  EXPECT_EQ(second_memory.ReadFile("LOG.TXT"), "onet");
+  EXPECT_EQ(second_memory.stdout_bytes, "shown");
+}
+
+}  // namespace
+}  // namespace dupward
