@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace dupward {
@@ -26,6 +27,24 @@ void MakePipe(int fds[2]) {
 }
 
 }  // namespace
+
+RunningProgram::RunningProgram(RunningProgram&& other) noexcept
+    : pid(std::exchange(other.pid, -1)),
+      stdout_fd(std::exchange(other.stdout_fd, -1)),
+      stderr_fd(std::exchange(other.stderr_fd, -1)),
+      time_limit_seconds(other.time_limit_seconds),
+      started_ns(other.started_ns) {}
+
+RunningProgram::~RunningProgram() {
+  if (stdout_fd >= 0) ::close(stdout_fd);
+  if (stderr_fd >= 0) ::close(stderr_fd);
+  if (pid > 0) {
+    ::kill(pid, SIGKILL);
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
 
 RunningProgram StartProgram(const std::string& program, const std::string& directory,
                             const RunOptions& options) {

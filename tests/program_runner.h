@@ -42,8 +42,15 @@ struct RunOptions {
   int time_limit_seconds = 60;
 };
 
-// A program started by StartProgram and not yet collected.
+// A program started by StartProgram and not yet collected.  One that is
+// dropped uncollected (a test that stopped early) is killed and reaped, so no
+// test leaves a process behind.
 struct RunningProgram {
+  RunningProgram() = default;
+  RunningProgram(RunningProgram&& other) noexcept;
+  RunningProgram& operator=(RunningProgram&&) = delete;
+  ~RunningProgram();
+
   pid_t pid = -1;
   int stdout_fd = -1;  // read end, or -1
   int stderr_fd = -1;
