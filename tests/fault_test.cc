@@ -335,12 +335,7 @@ TEST(FaultTest, AFailureWhileAHandlerPrintsEndsInOneLine) {
         FaultInjectionEnv env(board);
         env.fail_at = {failing};
         dupward::Run(env);
-        for (size_t i = static_cast<size_t>(failing); i < env.operation_log.size(); ++i) {
-          if (env.operation_log[i].operation == Operation::kConsole) {
-            handler_print = static_cast<long>(i) + 1;
-            break;
-          }
-        }
+        handler_print = FindOperationAfter(env.operation_log, failing, Operation::kConsole);
       }
       ASSERT_NE(handler_print, 0);
       MemEnv board;
@@ -387,14 +382,9 @@ TEST(FaultTest, AtTheConsoleTheOneLineReportWaitsForAKey) {
   clean.counted = {Operation::kOpen, Operation::kConsole};
   dupward::Run(clean);
   ASSERT_NE(clean_board.stdout_bytes.find("| ERROR LOCATING JOKER.DAT"), std::string::npos);
-  const long failed_open = clean.Find(Operation::kOpen, "C:\\NO\\SUCH\\JOKER.DAT");
-  long handler_print = 0;
-  for (size_t i = static_cast<size_t>(failed_open); i < clean.operation_log.size(); ++i) {
-    if (clean.operation_log[i].operation == Operation::kConsole) {
-      handler_print = static_cast<long>(i) + 1;
-      break;
-    }
-  }
+  const long handler_print = FindOperationAfter(
+      clean.operation_log, clean.Find(Operation::kOpen, "C:\\NO\\SUCH\\JOKER.DAT"),
+      Operation::kConsole);
   ASSERT_NE(handler_print, 0);
 
   MemEnv failing_board;

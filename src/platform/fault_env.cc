@@ -69,6 +69,14 @@ long FindOperation(const std::vector<OperationRecord>& log, Operation operation,
   return 0;
 }
 
+long FindOperationAfter(const std::vector<OperationRecord>& log, long after, Operation operation,
+                        int occurrence) {
+  for (size_t i = after > 0 ? static_cast<size_t>(after) : 0; i < log.size(); ++i) {
+    if (log[i].operation == operation && --occurrence == 0) return static_cast<long>(i) + 1;
+  }
+  return 0;
+}
+
 long FaultInjectionEnv::Find(Operation operation, std::string_view file, int occurrence) const {
   return FindOperation(operation_log, operation, file, occurrence);
 }

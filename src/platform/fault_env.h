@@ -65,4 +65,9 @@ class FaultInjectionEnv : public EnvWrapper {
 long FindOperation(const std::vector<OperationRecord>& log, Operation operation,
                    std::string_view file = {}, int occurrence = 1);
 
+// The number of the `occurrence`-th operation of kind `operation` that comes
+// after the operation numbered `after` in `log`; 0 when there is none.
+long FindOperationAfter(const std::vector<OperationRecord>& log, long after, Operation operation,
+                        int occurrence = 1);
+
 }  // namespace dupward

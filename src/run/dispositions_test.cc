@@ -229,31 +229,24 @@ TEST_F(DuplicateTest, AQuietScreenFailureEndsWithTheGap) {
 
 TEST_F(DuplicateTest, FailuresInTheFirstLinesOfAModeGetTheDropFileMessage) {
   for (const char* mode : {"Y", "N"}) {
+    auto prepare = [&](MemEnv& board) {
+      board.stdout_is_terminal = true;
+      board.WriteFile("TRIBBS.SYS", DropFileBytes(caller));
+      board.WriteFile("DUPWARD.DAT", kRecord);
+      board.WriteFile("DUPWARD.CFG", ConfigBytes(mode));
+    };
     // The second console write after the database has been searched fails:
     // the empty line that opens the mode's announcement, after its colour.
     MemEnv board;
-    board.stdout_is_terminal = true;
-    board.WriteFile("TRIBBS.SYS", DropFileBytes(caller));
-    board.WriteFile("DUPWARD.DAT", kRecord);
-    board.WriteFile("DUPWARD.CFG", ConfigBytes(mode));
+    prepare(board);
     FaultInjectionEnv clean(board);
     dupward::Run(clean);
-    const long search_done = clean.Find(Operation::kClose, "DUPWARD.DAT");
-    long announcement = 0;
-    int console_writes = 0;
-    for (size_t i = static_cast<size_t>(search_done); i < clean.operation_log.size(); ++i) {
-      if (clean.operation_log[i].operation == Operation::kConsole && ++console_writes == 2) {
-        announcement = static_cast<long>(i) + 1;
-        break;
-      }
-    }
+    const long announcement = FindOperationAfter(
+        clean.operation_log, clean.Find(Operation::kClose, "DUPWARD.DAT"), Operation::kConsole, 2);
     ASSERT_NE(announcement, 0) << mode;
 
     MemEnv case_env;
-    case_env.stdout_is_terminal = true;
-    case_env.WriteFile("TRIBBS.SYS", DropFileBytes(caller));
-    case_env.WriteFile("DUPWARD.DAT", kRecord);
-    case_env.WriteFile("DUPWARD.CFG", ConfigBytes(mode));
+    prepare(case_env);
     FaultInjectionEnv failing(case_env);
     failing.fail_at = {announcement};
     dupward::Run(failing);

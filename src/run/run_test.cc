@@ -206,23 +206,14 @@ TEST_F(RunTest, ANewNumberWhoseInterpreterCannotStartIsStillRegistered) {
   EXPECT_EQ(env.ReadFile("DUPWARD.DAT"), kRecord);
 }
 
-// The number of the first console write after the operation numbered
-// `after` in `log`.
-long ConsoleWriteAfter(const std::vector<OperationRecord>& log, long after) {
-  for (size_t i = static_cast<size_t>(after); i < log.size(); ++i) {
-    if (log[i].operation == Operation::kConsole) return static_cast<long>(i) + 1;
-  }
-  return 0;
-}
-
 TEST_F(RunTest, AFailureAfterTheHandlerStartedIsReportedOnOneLine) {
   // The drop file is missing; the drop-file handler's first console write
   // fails.
   env.WriteFile("DUPWARD.CFG", ConfigBytes("Y"));
   FaultInjectionEnv clean(env);
   dupward::Run(clean);
-  const long handler_write =
-      ConsoleWriteAfter(clean.operation_log, clean.Find(Operation::kOpen, "TRIBBS.SYS"));
+  const long handler_write = FindOperationAfter(
+      clean.operation_log, clean.Find(Operation::kOpen, "TRIBBS.SYS"), Operation::kConsole);
   ASSERT_NE(handler_write, 0);
 
   MemEnv board;
@@ -244,8 +235,9 @@ TEST_F(RunTest, AFailureAfterTheHandlerStartedIsReportedOnOneLine) {
   at_console.stdout_is_terminal = at_console.stdin_is_terminal = true;
   FaultInjectionEnv clean_at_console(at_console);
   dupward::Run(clean_at_console);
-  const long config_handler_write = ConsoleWriteAfter(
-      clean_at_console.operation_log, clean_at_console.Find(Operation::kOpen, "DUPWARD.CFG"));
+  const long config_handler_write = FindOperationAfter(
+      clean_at_console.operation_log, clean_at_console.Find(Operation::kOpen, "DUPWARD.CFG"),
+      Operation::kConsole);
 
   MemEnv second;
   second.stdout_is_terminal = second.stdin_is_terminal = true;
