@@ -135,5 +135,40 @@ TEST(SystemFaultTest, AStandardOutputThatTakesNothingEndsTheRunInOneLine) {
   }
 }
 
+// A standard output shared with another program may have been made
+// non-blocking by it; a full pipe or a terminal under flow control then
+// answers EAGAIN.  A moment of that is waited out and the run is whole; a
+// console that takes nothing for good is given up on in bounded time.
+TEST(SystemFaultTest, AStandardOutputThatTakesNothingForAWhileIsWaitedFor) {
+  ScratchDir dir;
+  WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
+  WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
+  WriteWholeFile("DUPWARD.DAT", kKnownNumber);
+  RunOptions options = Options();
+  options.stdout_target = StdoutTarget::kFullNonBlockingPipe;
+  options.stdout_read_delay_milliseconds = 300;
+  const ProgramResult result = RunHere(dir, options);
+  EXPECT_EQ(result.output, transcript::kLockedOut);
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(ReadWholeFile("JOKER.DAT"), "JOHN SMITH\r\nRECORD 0017\r\n");
+}
+
+TEST(SystemFaultTest, AStandardOutputThatTakesNothingForGoodIsGivenUp) {
+  ScratchDir dir;
+  WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
+  WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
+  WriteWholeFile("DUPWARD.DAT", kKnownNumber);
+  RunOptions options = Options();
+  options.stdout_target = StdoutTarget::kFullNonBlockingPipe;
+  // Longer than a console write waits: by then the run has given up.
+  options.stdout_read_delay_milliseconds = 7000;
+  const ProgramResult result = RunHere(dir, options);
+  EXPECT_EQ(result.output, "");
+  EXPECT_TRUE(result.errors.starts_with("\r\nDupWard stopped: ") && result.errors.ends_with("\r\n"))
+      << result.errors;
+  EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), kKnownNumber);
+  EXPECT_FALSE(FileExists("JOKER.DAT"));
+}
+
 }  // namespace
 }  // namespace dupward
