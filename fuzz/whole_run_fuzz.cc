@@ -140,12 +140,13 @@ Outcome RunInput(const std::vector<std::string>& parts, long fail_at) {
       Dump(env, outcome.shown);
       FUZZ_CHECK(!"the run did not end through the credits");
     }
-    const bool at_console =
-        board.stdin_is_terminal && board.stdout_is_terminal && !env.TerminationRequested();
-    FUZZ_CHECK(board.keys_waited == (at_console ? 1 : 0));
-    const std::string report = at_console
-                                   ? outcome.shown.substr(0, outcome.shown.rfind("\r\nHit any key"))
-                                   : outcome.shown;
+    // At the console the report asks for a key and waits for it, unless a
+    // hang-up has come (the prompt may show when it came while it printed).
+    const bool at_console = board.stdin_is_terminal && board.stdout_is_terminal;
+    FUZZ_CHECK(board.keys_waited == (at_console && !env.TerminationRequested() ? 1 : 0));
+    const size_t prompt = outcome.shown.rfind("\r\nHit any key");
+    if (prompt != std::string::npos) FUZZ_CHECK(at_console);
+    const std::string report = outcome.shown.substr(0, prompt);
     FUZZ_CHECK(report.ends_with("\r\n"));
     FUZZ_CHECK(report.rfind("\r\n", report.size() - 3) != std::string::npos);
   }

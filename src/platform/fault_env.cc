@@ -99,6 +99,10 @@ void FaultInjectionEnv::RunCommand(std::string_view program, std::string_view co
   EnvWrapper::RunCommand(program, command_line);
 }
 
+void FaultInjectionEnv::WaitForKey() {
+  if (!termination_requested_) EnvWrapper::WaitForKey();
+}
+
 bool FaultInjectionEnv::TerminationRequested() {
   return termination_requested_ || EnvWrapper::TerminationRequested();
 }

@@ -61,6 +61,8 @@ class FaultInjectionEnv : public EnvWrapper {
   std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override;
   void WriteStdout(std::string_view bytes) override;
   void RunCommand(std::string_view program, std::string_view command_line) override;
+  // A wait for a key ends at once after a request has arrived here.
+  void WaitForKey() override;
   bool TerminationRequested() override;
   void HoldTermination() override;
   void ReleaseTermination() override;

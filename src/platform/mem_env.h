@@ -93,7 +93,10 @@ class MemEnv : public Env {
   void WriteStdout(std::string_view bytes) override { stdout_bytes += bytes; }
   void WriteTerminal(std::string_view bytes) override { terminal_bytes += bytes; }
   void WriteStderr(std::string_view bytes) override { stderr_bytes += bytes; }
-  void WaitForKey() override { ++keys_waited; }
+  // Counts the key waited for; a termination request ends the wait at once.
+  void WaitForKey() override {
+    if (!termination_requested) ++keys_waited;
+  }
   ClockReading Now() override;
   std::optional<std::string> GetEnvironment(std::string_view name) override;
   void RunCommand(std::string_view program, std::string_view command_line) override;
