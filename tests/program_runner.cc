@@ -122,7 +122,8 @@ RunningProgram StartProgram(const std::string& program, const std::string& direc
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!WIFSTOPPED(status)) throw std::runtime_error("the traced program did not start (may it be traced here?)");
+    if (!WIFSTOPPED(status))
+      throw std::runtime_error("the traced program did not start (may it be traced here?)");
   }
   return running;
 }
