@@ -1,8 +1,8 @@
 // A whole run on fuzzed DUPWARD.CFG, drop file and DUPWARD.DAT on a board in
 // memory.  The input is four parts split at 0xFF bytes: options (which
-// operation fails, console or not, how much of a failing write lands), then
-// the three files.  The run must not crash, must end through the closing
-// credits, and may write no file but the ones its configuration names.
+// operation fails, console or not, how much of a failing write lands, at
+// which operation a hang-up arrives), then the three files.  The run must not crash, must end
+// through the closing credits, and may write no file but the ones its configuration names.
 #include <cstdint>
 #include <cstdio>
 #include <set>
@@ -109,7 +109,20 @@ Outcome RunInput(const std::vector<std::string>& parts, long fail_at) {
   WriteRecordingEnv env(board);
   if (fail_at != 0) env.fail_at = {fail_at};
   env.failed_write_lands = option(2);
+  env.request_termination_at = option(3);
   dupward::Run(env);
+
+  // After a termination request no command is started.
+  const long requested = env.request_termination_at;
+  if (requested != 0 && requested <= static_cast<long>(env.operation_log.size())) {
+    for (size_t i = static_cast<size_t>(requested); i < env.operation_log.size(); ++i) {
+      FUZZ_CHECK(env.operation_log[i].operation != dupward::Operation::kCommand);
+    }
+  }
+  // Every entry is written while termination requests are held.
+  for (const dupward::OperationRecord& operation : env.operation_log) {
+    if (operation.operation == dupward::Operation::kWrite) FUZZ_CHECK(operation.held);
+  }
 
   Outcome outcome;
   outcome.shown = PlainText(board.stdout_bytes);
@@ -127,11 +140,13 @@ Outcome RunInput(const std::vector<std::string>& parts, long fail_at) {
       Dump(env, outcome.shown);
       FUZZ_CHECK(!"the run did not end through the credits");
     }
+    // At the console the report asks for a key and waits for it, unless a
+    // hang-up has come (the prompt may show when it came while it printed).
     const bool at_console = board.stdin_is_terminal && board.stdout_is_terminal;
-    FUZZ_CHECK(board.keys_waited == (at_console ? 1 : 0));
-    const std::string report = at_console
-                                   ? outcome.shown.substr(0, outcome.shown.rfind("\r\nHit any key"))
-                                   : outcome.shown;
+    FUZZ_CHECK(board.keys_waited == (at_console && !env.TerminationRequested() ? 1 : 0));
+    const size_t prompt = outcome.shown.rfind("\r\nHit any key");
+    if (prompt != std::string::npos) FUZZ_CHECK(at_console);
+    const std::string report = outcome.shown.substr(0, prompt);
     FUZZ_CHECK(report.ends_with("\r\n"));
     FUZZ_CHECK(report.rfind("\r\n", report.size() - 3) != std::string::npos);
   }

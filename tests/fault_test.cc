@@ -1,7 +1,7 @@
 // Every operation of a whole run fails in turn: each failure must give the
 // message and ending of the stage of the run it happened in, end through the
-// closing credits, and leave every file either as it was, complete, or with
-// whole lines added and no earlier record damaged.
+// closing credits, and leave every file either as it was or with its whole
+// new entry added, and no earlier record damaged.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -20,7 +20,7 @@ namespace {
 
 enum class Path { kRegistration, kLockout, kQuiet };
 // How the files the run appends to stand before it.
-enum class Before { kMissing, kPlain, kCtrlZ, kCtrlZInside, kNoLineEnd };
+enum class Before { kMissing, kPlain, kCtrlZ, kCtrlZInside, kNoLineEnd, kPadded };
 
 const char* Name(Path path) {
   switch (path) {
@@ -46,6 +46,8 @@ const char* Name(Before before) {
       return "files with a Ctrl-Z shortly before their end";
     case Before::kNoLineEnd:
       return "files ending without a line end";
+    case Before::kPadded:
+      return "files padded with 1,023 Ctrl-Z";
   }
   return "?";
 }
@@ -128,6 +130,8 @@ std::optional<std::string> Records(std::string records, Before before) {
       return records + "\x1a" + "HIDDEN BEHIND THE MARK\r\n";
     case Before::kNoLineEnd:
       return records.substr(0, records.size() - 2);
+    case Before::kPadded:
+      return records + std::string(1023, '\x1a');
   }
   return records;
 }
@@ -171,44 +175,43 @@ CleanRun RunWithoutFailure(Path path, Before before) {
   return clean;
 }
 
-// Where the first appended byte goes: a Ctrl-Z among the last 128 bytes is
-// overwritten, otherwise the text follows the old end.
-size_t AppendPosition(const std::string& old) {
-  const size_t mark = old.find('\x1a', old.size() > 128 ? old.size() - 128 : 0);
-  return mark == std::string::npos ? old.size() : mark;
-}
-
-// The file as a failure at operation `failing` must leave it: untouched
-// before its first operation, complete after its last, and in between its
-// old records with as many whole new lines as were written before.
 std::optional<std::string> Get(const Files& files, const std::string& name) {
   const auto found = files.find(name);
   return found == files.end() ? std::nullopt : found->second;
 }
 
+// The file as a failure at operation `failing` must leave it: each run adds
+// one entry to it, in one write, so it holds its old bytes until that write
+// has been done and its old bytes and the whole entry after.  The file is
+// created empty by its first operation when it was missing.
 std::optional<std::string> Expected(const CleanRun& clean, const std::string& name, long failing) {
   const std::optional<std::string> old = Get(clean.before, name);
-  long first = 0, last = 0, lines_written = 0;
-  for (size_t i = 0; i < clean.log.size(); ++i) {
-    const long number = static_cast<long>(i) + 1;
-    if (clean.log[i].file != name) continue;
-    if (first == 0) first = number;
-    last = number;
-    if (clean.log[i].operation == Operation::kWrite && number < failing) ++lines_written;
-  }
+  const long first = FindOperation(clean.log, Operation::kOpen, name);
+  const long write = FindOperation(clean.log, Operation::kWrite, name);
+  EXPECT_EQ(FindOperation(clean.log, Operation::kWrite, name, 2), 0) << name << ": one write";
   if (first == 0 || failing <= first) return old;
-  const std::string done = Get(clean.after, name).value_or("");
-  if (failing > last) return done;
-  const std::string kept = old.value_or("");
-  size_t end = AppendPosition(kept);
-  for (long i = 0; i < lines_written; ++i) end = done.find("\r\n", end) + 2;
-  // Old bytes the new lines have not reached yet stay where they were.
-  return done.substr(0, end) + (kept.size() > end ? kept.substr(end) : "");
+  if (write != 0 && failing > write) return Get(clean.after, name);
+  return old.value_or("");
+}
+
+// Every write of an entry, and the close of its file, is done while
+// termination requests are held.
+void ExpectEntriesHeld(const CleanRun& clean) {
+  for (const char* name : kAppended) {
+    const long write = FindOperation(clean.log, Operation::kWrite, name);
+    if (write == 0) continue;
+    EXPECT_TRUE(clean.log[write - 1].held) << name;
+    for (long i = write; i < static_cast<long>(clean.log.size()); ++i) {
+      if (clean.log[i].file == name && clean.log[i].operation == Operation::kClose) {
+        EXPECT_TRUE(clean.log[i].held) << name;
+      }
+    }
+  }
 }
 
 const Path kPaths[] = {Path::kRegistration, Path::kLockout, Path::kQuiet};
-const Before kBefores[] = {Before::kMissing, Before::kPlain, Before::kCtrlZ, Before::kCtrlZInside,
-                           Before::kNoLineEnd};
+const Before kBefores[] = {Before::kMissing,     Before::kPlain,     Before::kCtrlZ,
+                           Before::kCtrlZInside, Before::kNoLineEnd, Before::kPadded};
 
 TEST(FaultTest, EveryOperationOfAWholeRunFailsInTurn) {
   long fault_points = 0;
@@ -223,6 +226,7 @@ TEST(FaultTest, EveryOperationOfAWholeRunFailsInTurn) {
         ASSERT_TRUE(clean.stdout_bytes.ends_with(transcript::kCredits));
         ASSERT_EQ(clean.stdout_bytes.find("NOT FOUND"), std::string::npos);
         ASSERT_EQ(clean.stdout_bytes.find("ERROR"), std::string::npos);
+        ExpectEntriesHeld(clean);
         for (long failing = 1; failing <= static_cast<long>(clean.log.size()); ++failing) {
           SCOPED_TRACE("failing operation " + std::to_string(failing) + " on " +
                        (clean.log[failing - 1].file.empty() ? "the console or interpreter"
@@ -256,6 +260,60 @@ TEST(FaultTest, EveryOperationOfAWholeRunFailsInTurn) {
   }
   RecordProperty("fault_points", std::to_string(fault_points));
   std::printf("fault points injected: %ld\n", fault_points);
+}
+
+// A hang-up can come at any moment.  Wherever it arrives the run goes on to
+// its end as usual: the same console words, the terminal's full height given
+// back, every file with its whole entry, and no key waited for; only the
+// commands for the caller after that moment are not started.
+TEST(FaultTest, ATerminationRequestAtEveryOperationLetsTheRunFinish) {
+  long moments = 0;
+  for (Path path : kPaths) {
+    for (bool at_console : {false, true}) {
+      SCOPED_TRACE(std::string(Name(path)) + (at_console ? ", at the console" : ""));
+      auto prepare = [&](MemEnv& board) {
+        Prepare(board, path, Before::kPlain);
+        board.stdout_is_terminal = board.stdin_is_terminal = at_console;
+        board.terminal_rows = 25;
+      };
+      MemEnv clean_board;
+      prepare(clean_board);
+      FaultInjectionEnv clean(clean_board);
+      dupward::Run(clean);
+      for (long moment = 1; moment <= static_cast<long>(clean.operation_log.size()); ++moment) {
+        SCOPED_TRACE("request at operation " + std::to_string(moment));
+        MemEnv board;
+        prepare(board);
+        FaultInjectionEnv env(board);
+        env.request_termination_at = moment;
+        dupward::Run(env);
+        ++moments;
+        EXPECT_TRUE(env.TerminationRequested());
+        // A skipped command leaves out only the terminal settings that
+        // would have been restored after it.
+        EXPECT_EQ(ColouredLines(board.stdout_bytes), ColouredLines(clean_board.stdout_bytes));
+        if (at_console) {
+          EXPECT_TRUE(
+              board.stdout_bytes.ends_with("\x1b"
+                                           "7\x1b[r\x1b"
+                                           "8"));
+        } else {
+          EXPECT_EQ(board.stdout_bytes, clean_board.stdout_bytes);
+        }
+        EXPECT_EQ(board.Files(), clean_board.Files());
+        EXPECT_EQ(board.keys_waited, 0);
+        size_t started = 0;
+        for (long i = 0; i < moment; ++i) {
+          if (clean.operation_log[i].operation == Operation::kCommand) ++started;
+        }
+        ASSERT_EQ(board.commands.size(), started);
+        for (size_t i = 0; i < started; ++i) {
+          EXPECT_EQ(board.commands[i].command_line, clean_board.commands[i].command_line);
+        }
+      }
+    }
+  }
+  std::printf("termination requests at counted operations: %ld\n", moments);
 }
 
 // At a terminal every colour change is a console write too.  Each one, and
@@ -352,6 +410,21 @@ TEST(FaultTest, AFailureWhileAHandlerPrintsEndsInOneLine) {
     }
   }
   std::printf("handler lines failed after a file failure: %ld\n", fault_points);
+}
+
+// After a hang-up no one is at the console to press the key.
+TEST(FaultTest, AfterATerminationRequestTheOneLineReportWaitsForNoKey) {
+  MemEnv board;
+  Prepare(board, Path::kLockout, Before::kPlain);
+  board.stdout_is_terminal = board.stdin_is_terminal = true;
+  board.termination_requested = true;
+  FaultInjectionEnv env(board);
+  env.counted = {Operation::kConsole};
+  for (long n = 1; n <= 100; ++n) env.fail_at.push_back(n);
+  dupward::Run(env);
+  EXPECT_TRUE(board.stderr_bytes.starts_with("\r\n") && board.stderr_bytes.ends_with("\r\n"));
+  EXPECT_EQ(board.stderr_bytes.find("Hit any key"), std::string::npos);
+  EXPECT_EQ(board.keys_waited, 0);
 }
 
 TEST(FaultTest, AtTheConsoleTheOneLineReportWaitsForAKey) {

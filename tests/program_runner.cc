@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <utility>
@@ -57,6 +59,7 @@ RunningProgram StartProgram(const std::string& program, const std::string& direc
   int out[2] = {-1, -1};
   int err[2] = {-1, -1};
   int stdout_child = -1;
+  size_t filled = 0;
   switch (options.stdout_target) {
     case StdoutTarget::kCaptured:
       MakePipe(out);
@@ -66,6 +69,25 @@ RunningProgram StartProgram(const std::string& program, const std::string& direc
       stdout_child = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
       if (stdout_child < 0) throw std::runtime_error("cannot open /dev/full");
       break;
+    case StdoutTarget::kFullNonBlockingPipe: {
+      MakePipe(out);
+      ::fcntl(out[1], F_SETFL, ::fcntl(out[1], F_GETFL) | O_NONBLOCK);
+      const std::string fill(4096, '#');
+      for (;;) {
+        const ssize_t written = ::write(out[1], fill.data(), fill.size());
+        if (written > 0) {
+          filled += static_cast<size_t>(written);
+        } else if (written < 0 && errno == EAGAIN) {
+          // A page-sized write may not fit where single bytes still do.
+          if (::write(out[1], fill.data(), 1) != 1) break;
+          ++filled;
+        } else {
+          throw std::runtime_error("cannot fill the pipe");
+        }
+      }
+      stdout_child = out[1];
+      break;
+    }
     case StdoutTarget::kClosedPipe:
       // The reader is closed before the child exists, so no write can land.
       MakePipe(out);
@@ -98,6 +120,9 @@ RunningProgram StartProgram(const std::string& program, const std::string& direc
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
     }
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
+    if (options.stopped_for_tracer && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+      ::_exit(124);
+    }
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
@@ -109,6 +134,16 @@ RunningProgram StartProgram(const std::string& program, const std::string& direc
   running.stderr_fd = err[0];
   running.time_limit_seconds = options.time_limit_seconds;
   running.started_ns = MonotonicNanoseconds();
+  running.read_from_ns = running.started_ns + options.stdout_read_delay_milliseconds * 1'000'000L;
+  running.output_skip = filled;
+  if (options.stopped_for_tracer) {
+    // The stop after execve, or the end of a child that could not get there.
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFSTOPPED(status))
+      throw std::runtime_error("the traced program did not start (may it be traced here?)");
+  }
   return running;
 }
 
@@ -116,6 +151,10 @@ ProgramResult CollectProgram(RunningProgram& running) {
   ProgramResult result;
   const long deadline = running.started_ns + running.time_limit_seconds * 1'000'000'000L;
   char buffer[65536];
+  while (MonotonicNanoseconds() < running.read_from_ns) {
+    timespec pause{0, 5'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
   auto over_time = [&] {
     if (MonotonicNanoseconds() < deadline) return false;
     ::kill(running.pid, SIGKILL);
@@ -139,6 +178,7 @@ ProgramResult CollectProgram(RunningProgram& running) {
       (i == 0 ? result.output : result.errors).append(buffer, static_cast<size_t>(got));
     }
   }
+  result.output.erase(0, std::min(running.output_skip, result.output.size()));
   if (running.stdout_fd >= 0) ::close(running.stdout_fd);
   if (running.stderr_fd >= 0) ::close(running.stderr_fd);
   running.stdout_fd = running.stderr_fd = -1;

@@ -26,6 +26,11 @@ enum class StdoutTarget {
   kCaptured,    // a pipe read into ProgramResult::output
   kDevFull,     // /dev/full: every write fails with ENOSPC
   kClosedPipe,  // a pipe whose reader is gone before the program starts
+  // A non-blocking pipe (so every write that finds no room fails with
+  // EAGAIN), already full when the program starts, and read only from
+  // RunOptions::stdout_read_delay_milliseconds after the start.  The bytes
+  // that filled it are not in ProgramResult::output.
+  kFullNonBlockingPipe,
 };
 
 struct RunOptions {
@@ -40,6 +45,12 @@ struct RunOptions {
   // unless the program itself asks for the signal.
   bool ignore_file_size_signal = true;
   int time_limit_seconds = 60;
+  int stdout_read_delay_milliseconds = 0;
+  // The child asks to be traced before it runs the program: StartProgram
+  // returns with it stopped in ptrace's stop after the program was loaded,
+  // for the caller to trace and then let go (PTRACE_DETACH) before it
+  // collects it.
+  bool stopped_for_tracer = false;
 };
 
 // A program started by StartProgram and not yet collected.  One that is
@@ -56,6 +67,8 @@ struct RunningProgram {
   int stderr_fd = -1;
   int time_limit_seconds = 60;
   long started_ns = 0;
+  long read_from_ns = 0;   // no output is read before this time
+  size_t output_skip = 0;  // bytes at the start of the output not reported
 };
 
 // Starts `program` in `directory` with standard input from /dev/null and

@@ -1,5 +1,7 @@
 #include "run_fixture.h"
 
+#include <string_view>
+
 namespace dupward {
 
 namespace {
@@ -77,6 +79,37 @@ std::string ConfigBytes(const std::string& lockout_switch, const std::string& dr
                         const std::string& sysop_screen) {
   return drop_file + "\r\n" + joker_list + "\r\n" + callers_log + "\r\n" + sysop_screen + "\r\n" +
          lockout_switch + "\r\n";
+}
+
+namespace {
+
+// True when `text` at `at` has the shape of `pattern`, where '9' stands
+// for any digit and every other character for itself.
+bool HasShape(const std::string& text, size_t at, std::string_view pattern) {
+  if (text.size() - at < pattern.size()) return false;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char c = text[at + i];
+    if (pattern[i] == '9' ? !(c >= '0' && c <= '9') : c != pattern[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string MaskClock(const std::string& bytes) {
+  std::string masked;
+  for (size_t i = 0; i < bytes.size();) {
+    if (HasShape(bytes, i, "99-99-9999")) {
+      masked += "<DATE>";
+      i += 10;
+    } else if (HasShape(bytes, i, "99:99:99")) {
+      masked += "<TIME>";
+      i += 8;
+    } else {
+      masked += bytes[i++];
+    }
+  }
+  return masked;
 }
 
 std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {

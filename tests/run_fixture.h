@@ -41,6 +41,10 @@ std::string ConfigBytes(const std::string& lockout_switch,
                         const std::string& callers_log = "CALLERS.LOG",
                         const std::string& sysop_screen = "SYSOP.BBS");
 
+// `bytes` with every date (99-99-9999) and time (99:99:99) in it replaced by
+// <DATE> and <TIME>, for files written with the real clock's readings.
+std::string MaskClock(const std::string& bytes);
+
 // Joins `parts` (vectors of lines) into one transcript.
 std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts);
 

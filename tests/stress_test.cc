@@ -22,34 +22,6 @@ constexpr int kRounds = 3;
 constexpr int kRegistrationRuns = 32;
 constexpr int kLockoutRuns = 24;
 
-// True when `text` at `at` has the shape of `pattern`, where '9' stands
-// for any digit and every other character for itself.
-bool HasShape(const std::string& text, size_t at, std::string_view pattern) {
-  if (text.size() - at < pattern.size()) return false;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    const char c = text[at + i];
-    if (pattern[i] == '9' ? !(c >= '0' && c <= '9') : c != pattern[i]) return false;
-  }
-  return true;
-}
-
-// Dates and times come from the real clock here, so they are masked.
-std::string MaskClock(const std::string& bytes) {
-  std::string masked;
-  for (size_t i = 0; i < bytes.size();) {
-    if (HasShape(bytes, i, "99-99-9999")) {
-      masked += "<DATE>";
-      i += 10;
-    } else if (HasShape(bytes, i, "99:99:99")) {
-      masked += "<TIME>";
-      i += 8;
-    } else {
-      masked += bytes[i++];
-    }
-  }
-  return masked;
-}
-
 std::string JokerEntry(const Caller& caller) {
   return caller.name + "\r\n" + caller.joker_field + "\r\n";
 }

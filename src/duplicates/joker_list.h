@@ -9,10 +9,12 @@
 
 namespace dupward {
 
-// Appends the caller's name and drop-file line 19 to the joker list `name`.
+// Appends the caller's name and drop-file line 19 to the joker list `name`,
+// as one entry: both lines reach the file or neither does.
 void AddJoker(Env& env, std::string_view name, const DropFile& drop);
 
-// Appends the eight-line incident block to the callers log `name`.
+// Appends the eight-line incident block to the callers log `name`, whole or
+// not at all.
 void LogIncident(Env& env, std::string_view name, const DropFile& drop);
 
 }  // namespace dupward

@@ -24,22 +24,22 @@ void AlertSysop(Env& env, std::string_view name, const DropFile& drop, AlertMode
   const std::string_view closing = mode == AlertMode::kLockout ? kLockoutClosing : kQuietClosing;
 
   LineAppender screen(env, name);
-  screen.WriteLine({"@CLS@"});
-  screen.WriteLine({});
-  screen.WriteLine({std::string(31, ' '), "@X84ATTENTION SYSOP!"});
-  screen.WriteLine({});
-  screen.WriteLine({});
-  screen.WriteLine({banner});
-  screen.WriteLine({});
-  screen.WriteLine({"@X0F", IncidentSentence1(env, caller)});
-  screen.WriteLine({IncidentSentence2(telephone, closing)});
-  screen.WriteLine({IncidentSentence3(env, caller)});
-  screen.WriteLine({});
-  screen.WriteLine({banner});
-  screen.WriteLine({});
-  screen.WriteLine({});
-  screen.WriteLine({"@X08", std::string(28, ' '), "Press Enter To Continue@OK@"});
-  screen.WriteLine({});
+  screen.AddLine({"@CLS@"});
+  screen.AddLine({});
+  screen.AddLine({std::string(31, ' '), "@X84ATTENTION SYSOP!"});
+  screen.AddLine({});
+  screen.AddLine({});
+  screen.AddLine({banner});
+  screen.AddLine({});
+  screen.AddLine({"@X0F", IncidentSentence1(env, caller)});
+  screen.AddLine({IncidentSentence2(telephone, closing)});
+  screen.AddLine({IncidentSentence3(env, caller)});
+  screen.AddLine({});
+  screen.AddLine({banner});
+  screen.AddLine({});
+  screen.AddLine({});
+  screen.AddLine({"@X08", std::string(28, ' '), "Press Enter To Continue@OK@"});
+  screen.AddLine({});
   screen.Close();
 }
 

@@ -17,7 +17,8 @@ enum class AlertMode { kLockout, kQuiet };
 // clear, recolour or hide the alert that exposes it.
 std::string DefuseDisplayCodes(std::string_view caller_text);
 
-// Appends the sixteen-line alert block to the sysop logon screen `name`.
+// Appends the sixteen-line alert block to the sysop logon screen `name`,
+// whole or not at all.
 void AlertSysop(Env& env, std::string_view name, const DropFile& drop, AlertMode mode);
 
 }  // namespace dupward

@@ -30,7 +30,9 @@ inline constexpr std::string_view kDropFileFailureMessage =
     "TRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN DUPWARD.CFG!!!";
 
 // Reads the first twenty lines of the file named `name`.  Throws Failure when
-// it cannot be opened or ends before its twentieth line.
+// it cannot be opened, ends before its twentieth line, or has two of those
+// lines joined into one (a CR taken as data, right after a data LF).  A data
+// LF with no CR after it stays in its line.
 DropFile ReadDropFile(Env& env, std::string_view name);
 
 }  // namespace dupward

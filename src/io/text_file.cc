@@ -11,6 +11,76 @@ namespace {
 constexpr char kCtrlZ = 0x1A;
 constexpr size_t kReadBlock = 64 * 1024;
 constexpr size_t kAppendLookBack = 128;
+constexpr size_t kLookBackBlock = 4096;
+
+// Up to `n` bytes of `file` from `offset`; fewer only at the physical end.
+std::string ReadAt(File& file, uint64_t offset, size_t n) {
+  std::string bytes(n, '\0');
+  file.Seek(offset);
+  size_t got = 0;
+  while (got < n) {
+    const size_t more = file.Read(bytes.data() + got, n - got);
+    if (more == 0) break;
+    got += more;
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+bool IsCtrlZ(char c) { return c == kCtrlZ; }
+bool IsLineEndOrNul(char c) { return c == '\r' || c == '\n' || c == '\0'; }
+
+// Where the run of bytes that `in_run` accepts and that ends at `end` begins:
+// the byte before it is not accepted, or it starts the file.
+uint64_t RunStart(File& file, uint64_t end, bool (*in_run)(char)) {
+  uint64_t start = end;
+  while (start > 0) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(start, kLookBackBlock));
+    const std::string block = ReadAt(file, start - n, n);
+    if (block.size() < n) return start;  // shorter than it was a moment ago
+    size_t i = n;
+    while (i > 0 && in_run(block[i - 1])) --i;
+    start -= n - i;
+    if (i > 0) break;
+  }
+  return start;
+}
+
+// What must come before new text at `end` of `file` so that it starts a line
+// of its own, as LineReader reads the file: nothing when the text there ends
+// a line (or there is none), else CR LF, or CR CR LF when the text ends in a
+// data LF, where a first CR would be data.  Only the bytes after the last
+// ordinary byte (one that is neither CR, LF nor NUL) can decide it, so only
+// they are read, however long the file.  A reader sees nothing after a
+// Ctrl-Z, so what follows one is judged as if it began a file.
+std::string_view LineEndNeededAt(File& file, uint64_t end) {
+  const uint64_t anchor = RunStart(file, end, IsLineEndOrNul);
+  bool inside = anchor > 0 && ReadAt(file, anchor - 1, 1) != std::string(1, kCtrlZ);
+  bool after_data_line_feed = false;
+  bool after_line_end = false;
+  for (uint64_t at = anchor; at < end;) {
+    const std::string block =
+        ReadAt(file, at, static_cast<size_t>(std::min<uint64_t>(end - at, kReadBlock)));
+    if (block.empty()) break;
+    at += block.size();
+    for (const char c : block) {
+      if (c == '\0') continue;
+      if (after_line_end) {
+        after_line_end = false;
+        if (c == '\n') continue;
+      }
+      if (c == '\r' && !after_data_line_feed) {
+        inside = false;
+        after_line_end = true;
+        continue;
+      }
+      inside = true;
+      after_data_line_feed = c == '\n';
+    }
+  }
+  if (!inside) return "";
+  return after_data_line_feed ? "\r\r\n" : "\r\n";
+}
 
 }  // namespace
 
@@ -53,6 +123,7 @@ std::string LineReader::ReadLine() {
 void LineReader::ReadLine(std::string& line) {
   if (AtEnd()) throw Failure("read past the end of a file");
   line.clear();
+  joined_ = false;
   bool after_data_line_feed = false;
   auto keep = [&line](char c) {
     if (line.size() < kMaxLineLength) line.push_back(c);
@@ -65,6 +136,7 @@ void LineReader::ReadLine(std::string& line) {
       if (Fill() && buffer_[position_] == '\n') ++position_;
       return;
     }
+    if (c == '\r') joined_ = true;
     after_data_line_feed = c == '\n';
     keep(c);
   }
@@ -81,74 +153,88 @@ void ReadFirstLines(Env& env, std::string_view name, std::span<std::string> line
 }
 
 LineAppender::LineAppender(Env& env, std::string_view name)
-    : owned_(env.Open(name, OpenMode::kReadWrite)), file_(owned_.get()) {
+    : env_(env), owned_(env.Open(name, OpenMode::kReadWrite)), file_(owned_.get()) {
   file_->Lock();
   TakePosition();
 }
 
-LineAppender::LineAppender(File& file) : file_(&file) { TakePosition(); }
+LineAppender::LineAppender(Env& env, File& file) : env_(env), file_(&file) { TakePosition(); }
+
+LineAppender::~LineAppender() = default;
 
 void LineAppender::TakePosition() {
-  original_size_ = file_->Size();
-  position_ = original_size_;
-  if (original_size_ > 0) {
-    const uint64_t look_from = original_size_ - std::min<uint64_t>(original_size_, kAppendLookBack);
-    std::string last(static_cast<size_t>(original_size_ - look_from), '\0');
-    file_->Seek(look_from);
-    size_t got = 0;
-    while (got < last.size()) {
-      const size_t n = file_->Read(last.data() + got, last.size() - got);
-      if (n == 0) break;
-      got += n;
-    }
-    last.resize(got);
+  size_ = file_->Size();
+  position_ = size_;
+  if (size_ > 0) {
+    const uint64_t look_from = size_ - std::min<uint64_t>(size_, kAppendLookBack);
+    const std::string last = ReadAt(*file_, look_from, static_cast<size_t>(size_ - look_from));
     const size_t mark = last.find(kCtrlZ);
-    if (mark != std::string::npos) {
-      position_ = look_from + mark;
-      original_tail_ = last.substr(mark);
-    }
+    // A transfer padded with a long run of Ctrl-Z bytes must not hide the
+    // new text behind the first of them.
+    if (mark != std::string::npos) position_ = RunStart(*file_, look_from + mark, IsCtrlZ);
   }
-  tail_start_ = position_;
-  file_->Seek(position_);
+  line_end_needed_ = LineEndNeededAt(*file_, position_);
 }
 
-void LineAppender::WriteLine(std::initializer_list<std::string_view> pieces) {
-  line_.clear();
-  for (std::string_view piece : pieces) line_ += piece;
-  line_ += "\r\n";
-  const uint64_t line_start = position_;
+void LineAppender::AddLine(std::initializer_list<std::string_view> pieces) {
+  for (std::string_view piece : pieces) entry_ += piece;
+  entry_ += "\r\n";
+}
+
+void LineAppender::Commit() {
+  if (entry_.empty()) return;
+  if (!hold_) hold_.emplace(env_);
+  std::string bytes(line_end_needed_);
+  bytes += entry_;
+  entry_.clear();
+  const uint64_t start = position_;
   try {
-    file_->Write(line_.data(), line_.size());
+    // The old bytes the entry will cover, to be put back if it fails.
+    const std::string covered =
+        start < size_ ? ReadAt(*file_, start,
+                               static_cast<size_t>(std::min<uint64_t>(size_ - start, bytes.size())))
+                      : std::string();
+    file_->Seek(start);
+    try {
+      file_->Write(bytes.data(), bytes.size());
+    } catch (const Failure&) {
+      TakeBack(start, covered);
+      throw;
+    }
   } catch (const Failure&) {
-    Restore(line_start);
     if (owned_) {
       try {
         owned_->Close();
       } catch (const Failure&) {
       }
+      owned_.reset();
     }
     throw;
   }
-  position_ += line_.size();
+  position_ = start + bytes.size();
+  size_ = std::max(size_, position_);
+  line_end_needed_ = "";
 }
 
-// Best effort: the disk has just refused a write, so this may fail too.
-void LineAppender::Restore(uint64_t line_start) {
+// Best effort: the disk has just refused a write, so this may fail too.  The
+// file is cut back first, which frees room, before the covered bytes go back.
+void LineAppender::TakeBack(uint64_t start, const std::string& covered) {
   try {
-    if (line_start < original_size_) {
-      const size_t offset = static_cast<size_t>(line_start - tail_start_);
-      file_->Seek(line_start);
-      file_->Write(original_tail_.data() + offset, original_tail_.size() - offset);
-      file_->Truncate(original_size_);
-    } else {
-      file_->Truncate(line_start);
+    file_->Truncate(size_);
+    if (!covered.empty()) {
+      file_->Seek(start);
+      file_->Write(covered.data(), covered.size());
     }
   } catch (const Failure&) {
   }
 }
 
 void LineAppender::Close() {
-  if (owned_) owned_->Close();
+  Commit();
+  if (!owned_) return;
+  owned_->Close();
+  owned_.reset();
+  hold_.reset();
 }
 
 }  // namespace dupward

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,6 +43,11 @@ class LineReader {
   // Same, into `line`, reusing its storage.
   void ReadLine(std::string& line);
 
+  // True when the line last read holds a CR taken as data (right after a data
+  // LF), in its kept part or in the part skipped beyond it.  In a file whose
+  // lines end CR LF that is two lines read as one.
+  bool LastLineJoined() const { return joined_; }
+
   // Closes a file the reader opened itself.
   void Close();
 
@@ -55,46 +61,63 @@ class LineReader {
   size_t position_ = 0;
   size_t length_ = 0;
   bool ended_ = false;  // physical end or Ctrl-Z seen; nothing more will be read
+  bool joined_ = false;
 };
 
 // Reads the first `lines.size()` lines of the file `name` into `lines`.
 // Throws Failure when the file cannot be opened or ends before the last one.
 void ReadFirstLines(Env& env, std::string_view name, std::span<std::string> lines);
 
-// Appends lines to a DOS text file.
+// Appends whole entries (a record, a joker entry, a block of lines) to a DOS
+// text file.  The lines of an entry are gathered first and reach the file in
+// one write, so a failure, a full disk or a hang-up never leaves part of one.
 class LineAppender {
  public:
   // Opens the file for appending, creating it empty when missing, locks it
-  // (File::Lock) until Close, and takes the position: the first Ctrl-Z among
-  // the last 128 bytes, else the end.
+  // (File::Lock) until Close, and takes the position (below).
   LineAppender(Env& env, std::string_view name);
   // Appends through `file`, which the caller has opened for reading and
   // writing, locked, and closes when the appender is done; the position is
-  // taken as above.
-  explicit LineAppender(File& file);
+  // taken as below.
+  LineAppender(Env& env, File& file);
+  ~LineAppender();
+  LineAppender(const LineAppender&) = delete;
+  LineAppender& operator=(const LineAppender&) = delete;
 
-  // Writes the pieces back to back, then CR LF.  A write the disk does not
-  // take completely throws Failure after closing the file and giving back the
-  // bytes of that line that did reach it, so no half line is left behind.
-  void WriteLine(std::initializer_list<std::string_view> pieces);
+  // Adds a line to the entry: the pieces back to back, then CR LF.  Nothing
+  // reaches the file yet.
+  void AddLine(std::initializer_list<std::string_view> pieces);
 
-  // Closes a file the appender opened itself, releasing its lock.  No Ctrl-Z
-  // is ever added.
+  // Writes the entry in one write.  The first entry goes where the DOS rules
+  // place appended text: at the first Ctrl-Z among the last 128 bytes, or at
+  // the first of a run of Ctrl-Z bytes that ends there (as XMODEM and YMODEM
+  // pad a file), else at the end; bytes after it that the entry does not
+  // reach stay.  When the bytes before that position (NULs aside, from the
+  // last Ctrl-Z before them) end inside a line by LineReader's rules, the
+  // entry starts with CR LF, or with CR CR LF after a data LF (where a first
+  // CR would be data), so it starts a line of its own.  Termination requests are held from here
+  // until the appender has closed its file or is gone (Env::HoldTermination).  A failure gives the
+  // file back its size and bytes from before the entry, closes a file the appender opened, and
+  // throws Failure.
+  void Commit();
+
+  // Commits the entry being built, if any, and closes a file the appender
+  // opened itself, releasing its lock.  No Ctrl-Z is ever added.
   void Close();
 
  private:
   void TakePosition();
-  void Restore(uint64_t line_start);
+  void TakeBack(uint64_t start, const std::string& covered);
 
+  Env& env_;
   std::unique_ptr<File> owned_;
   File* file_;
   uint64_t position_ = 0;
-  uint64_t original_size_ = 0;
-  // The bytes from the starting position to the old end, which the first
-  // lines may overwrite.
-  std::string original_tail_;
-  uint64_t tail_start_ = 0;
-  std::string line_;
+  uint64_t size_ = 0;
+  // What the next entry starts with so that it starts a line of its own.
+  std::string_view line_end_needed_;
+  std::string entry_;
+  std::optional<TerminationHold> hold_;
 };
 
 }  // namespace dupward

@@ -69,6 +69,31 @@ TEST(LineReader, KeepsTheFirst32767BytesOfALongerLineAndSkipsTheRest) {
   EXPECT_EQ(ReadAll(env, "LONG.TXT"), (Lines{head, "next"}));
 }
 
+// In a file of CR LF lines, a CR taken as data means a stray LF has joined
+// two lines into one; the reader says so, also past the part of a line kept.
+TEST(LineReader, TellsWhenALineHoldsACarriageReturnAsData) {
+  MemEnv env;
+  const std::string long_line(kMaxLineLength + 10, 'a');
+  env.WriteFile("TEXT.TXT", "one\n\r\ntwo\nthree\r\n" + long_line + "\n\rx\r\nlast\n\r");
+  LineReader reader(env, "TEXT.TXT");
+  const struct {
+    std::string line;
+    bool joined;
+  } expected[] = {{"one\n\r\ntwo\nthree", true},
+                  {long_line.substr(0, kMaxLineLength), true},
+                  {"last\n\r", true}};
+  for (const auto& line : expected) {
+    EXPECT_EQ(reader.ReadLine(), line.line);
+    EXPECT_EQ(reader.LastLineJoined(), line.joined);
+  }
+  env.WriteFile("PLAIN.TXT", "a\nb\r\r\n");
+  LineReader plain(env, "PLAIN.TXT");
+  for (const char* line : {"a\nb", ""}) {
+    EXPECT_EQ(plain.ReadLine(), line);
+    EXPECT_FALSE(plain.LastLineJoined());
+  }
+}
+
 TEST(LineReader, ReadingPastTheEndFails) {
   MemEnv env;
   env.WriteFile("TWO.TXT", "one\r\n\x1Atwo\r\n");
@@ -88,6 +113,12 @@ TEST(LineReader, OpeningFailsForMissingFilesAndDirectories) {
   EXPECT_FALSE(env.Exists("MISSING.TXT"));
 }
 
+std::string Repeat(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
 struct AppendCase {
   const char* what;
   std::optional<std::string> before;  // nothing: the file is missing
@@ -103,7 +134,7 @@ TEST_P(LineAppenderTest, AppendsWhereTheDosRulesPlaceIt) {
   MemEnv env;
   if (GetParam().before) env.WriteFile("LOG.TXT", *GetParam().before);
   LineAppender appender(env, "LOG.TXT");
-  for (const std::string& line : GetParam().lines) appender.WriteLine({line});
+  for (const std::string& line : GetParam().lines) appender.AddLine({line});
   appender.Close();
   EXPECT_EQ(env.ReadFile("LOG.TXT"), GetParam().after) << GetParam().what;
 }
@@ -116,56 +147,127 @@ INSTANTIATE_TEST_SUITE_P(
         AppendCase{
             "open and close leaves a file as it was", "x\r\n\x1Ay\x1A", {}, "x\r\n\x1Ay\x1A"},
         AppendCase{"lines follow the last line end", "one\r\n", {"two", ""}, "one\r\ntwo\r\n\r\n"},
-        AppendCase{"a last line without line end is continued", "one", {"two"}, "onetwo\r\n"},
         AppendCase{"a final Ctrl-Z is overwritten", "one\r\n\x1A", {"two"}, "one\r\ntwo\r\n"},
         AppendCase{"the first Ctrl-Z of the last 128 bytes is the start",
                    "a\x1A"
                    "bcdefgh\x1Aij",
                    {"XY"},
-                   "aXY\r\nefgh\x1Aij"},
+                   "a\r\nXY\r\ngh\x1Aij"},
+        // The line end is judged from the bytes before the position, though
+        // a reader stops at the Ctrl-Z further back and never sees them.
         AppendCase{"a Ctrl-Z further back is left alone",
                    "\x1A" + std::string(128, 'x'),
                    {"y"},
-                   "\x1A" + std::string(128, 'x') + "y\r\n"},
+                   "\x1A" + std::string(128, 'x') + "\r\ny\r\n"},
         AppendCase{"a Ctrl-Z exactly 128 bytes from the end is used",
                    "z\x1A" + std::string(127, 'x'),
                    {"y"},
-                   "zy\r\n" + std::string(125, 'x')}));
+                   "z\r\ny\r\n" + std::string(123, 'x')},
+        // XMODEM-1K and YMODEM pad the last block of a transfer with Ctrl-Z.
+        AppendCase{"a padding run is overwritten from its first byte",
+                   "one\r\n" + std::string(1023, '\x1A'),
+                   {"two"},
+                   "one\r\ntwo\r\n" + std::string(1018, '\x1A')},
+        AppendCase{"bytes after a padding run stay",
+                   "one\r\n" + std::string(200, '\x1A') + "ab",
+                   {"two"},
+                   "one\r\ntwo\r\n" + std::string(195, '\x1A') + "ab"},
+        AppendCase{"a file of end marks only",
+                   std::string(300, '\x1A'),
+                   {"two"},
+                   "two\r\n" + std::string(295, '\x1A')},
+        // Notepad and many editors leave the last line without a line end.
+        AppendCase{"a last line without line end is ended first", "one", {"two"}, "one\r\ntwo\r\n"},
+        AppendCase{"and so is one before a padding run",
+                   "one" + std::string(1023, '\x1A'),
+                   {"two"},
+                   "one\r\ntwo\r\n" + std::string(1016, '\x1A')},
+        AppendCase{"a bare CR ends the last line", "one\r", {"two"}, "one\rtwo\r\n"},
+        AppendCase{
+            "NULs after the line end do not count", "one\r\n\0\0"s, {"two"}, "one\r\n\0\0two\r\n"s},
+        AppendCase{"NULs inside an unended line do not end it",
+                   "one\r\nx\0"s,
+                   {"two"},
+                   "one\r\nx\0\r\ntwo\r\n"s},
+        AppendCase{"a CR LF after a data CR ends the line", "a\n\r", {"two"}, "a\n\r\r\ntwo\r\n"},
+        // After a data LF a first CR would be data too.
+        AppendCase{"a line ending in a data LF takes CR CR LF",
+                   "one\ntwo\n",
+                   {"three"},
+                   "one\ntwo\n\r\r\nthree\r\n"},
+        AppendCase{"a long run of line ends is judged from its start",
+                   "x" + Repeat("\r\n", 5000) + "\n",
+                   {"y"},
+                   "x" + Repeat("\r\n", 5000) + "\n\r\r\ny\r\n"}));
 
 TEST(LineAppender, WritesPiecesBackToBack) {
   MemEnv env;
   LineAppender appender(env, "DATA.TXT");
-  appender.WriteLine({"555-1234", " ", "JOHN", "", " Calling From ", "HERE"});
+  appender.AddLine({"555-1234", " ", "JOHN", "", " Calling From ", "HERE"});
   appender.Close();
   EXPECT_EQ(env.ReadFile("DATA.TXT"), "555-1234 JOHN Calling From HERE\r\n");
 }
 
-TEST(LineAppender, AFailedWriteLeavesNoPartOfItsLine) {
-  for (const std::string& before : {std::string("old\r\n"), std::string("old\r\n\x1Atail")}) {
-    MemEnv memory;
-    memory.WriteFile("LOG.TXT", before);
-    FaultInjectionEnv env(memory);
-    env.counted = {Operation::kWrite};
-    env.fail_at = {2};
-    env.failed_write_lands = 3;
-    LineAppender appender(env, "LOG.TXT");
-    appender.WriteLine({"first"});
-    EXPECT_THROW(appender.WriteLine({"second"}), Failure);
-    const std::string kept = before.substr(0, 5) + "first\r\n";
-    EXPECT_EQ(memory.ReadFile("LOG.TXT"), kept) << "after " << before.size() << " bytes";
-  }
+TEST(LineAppender, AnEntryReachesTheFileInOneWriteWithTerminationHeld) {
+  MemEnv memory;
+  memory.WriteFile("LOG.TXT", "old");
+  FaultInjectionEnv env(memory);
+  LineAppender appender(env, "LOG.TXT");
+  for (int i = 0; i < 16; ++i) appender.AddLine({"line ", std::to_string(i)});
+  EXPECT_EQ(memory.ReadFile("LOG.TXT"), "old");
+  EXPECT_EQ(memory.termination_holds, 0);
+  appender.Close();
+  ASSERT_NE(env.Find(Operation::kWrite, "LOG.TXT"), 0);
+  EXPECT_EQ(env.Find(Operation::kWrite, "LOG.TXT", 2), 0);
+  // Held from the write until the file is closed, and no longer.
+  EXPECT_TRUE(env.operation_log[env.Find(Operation::kWrite, "LOG.TXT") - 1].held);
+  EXPECT_TRUE(env.operation_log[env.Find(Operation::kClose, "LOG.TXT") - 1].held);
+  EXPECT_FALSE(env.operation_log[env.Find(Operation::kLock, "LOG.TXT") - 1].held);
+  EXPECT_EQ(memory.termination_holds, 0);
+  EXPECT_EQ(memory.most_termination_holds, 1);
+  EXPECT_TRUE(memory.ReadFile("LOG.TXT")->starts_with("old\r\nline 0\r\nline 1\r\n"));
 }
 
-TEST(LineAppender, AFailedFirstWriteGivesBackTheOverwrittenTail) {
-  MemEnv memory;
-  memory.WriteFile("LOG.TXT", "old\r\n\x1Atail");
-  FaultInjectionEnv env(memory);
-  env.counted = {Operation::kWrite};
-  env.fail_at = {1};
-  env.failed_write_lands = 2;
-  LineAppender appender(env, "LOG.TXT");
-  EXPECT_THROW(appender.WriteLine({"first"}), Failure);
-  EXPECT_EQ(memory.ReadFile("LOG.TXT"), "old\r\n\x1Atail");
+// The first entry goes in, the second fails: however much of the failing
+// write reached the disk, the file is as it was before that entry, an
+// overwritten end mark or padding included, and the file is closed.
+TEST(LineAppender, AFailedEntryIsTakenBackWhole) {
+  const std::string padded = "old\r\n" + std::string(1023, '\x1A');
+  for (const std::string& before : {std::string(), std::string("old\r\n"), std::string("old"),
+                                    std::string("old\r\n\x1Atail"), padded}) {
+    for (size_t lands : {size_t{0}, size_t{3}, size_t{40}}) {
+      for (long failing : {1L, 2L}) {
+        SCOPED_TRACE("before: " + std::to_string(before.size()) + " bytes, " +
+                     std::to_string(lands) + " bytes land, write " + std::to_string(failing) +
+                     " fails");
+        MemEnv expected_board;
+        expected_board.WriteFile("LOG.TXT", before);
+        if (failing == 2) {
+          LineAppender first(expected_board, "LOG.TXT");
+          first.AddLine({"first"});
+          first.AddLine({"entry"});
+          first.Close();
+        }
+        const std::string expected = *expected_board.ReadFile("LOG.TXT");
+
+        MemEnv memory;
+        memory.WriteFile("LOG.TXT", before);
+        FaultInjectionEnv env(memory);
+        env.counted = {Operation::kWrite};
+        env.fail_at = {failing};
+        env.failed_write_lands = lands;
+        LineAppender appender(env, "LOG.TXT");
+        appender.AddLine({"first"});
+        appender.AddLine({"entry"});
+        if (failing == 2) appender.Commit();
+        appender.AddLine({"second entry, long enough to reach past the old end mark"});
+        appender.AddLine({"and its second line"});
+        EXPECT_THROW(appender.Commit(), Failure);
+        EXPECT_EQ(memory.ReadFile("LOG.TXT"), expected);
+        EXPECT_NO_THROW(memory.Open("LOG.TXT", OpenMode::kReadWrite)->Lock());
+      }
+    }
+  }
 }
 
 TEST(LineAppender, RefusesDirectoriesAndMissingDirectories) {
@@ -182,7 +284,7 @@ TEST(LineAppender, LocksTheFileItOpensUntilClosed) {
   LineAppender appender(env, "LOG.TXT");
   const auto other = env.Open("LOG.TXT", OpenMode::kReadWrite);
   EXPECT_THROW(other->Lock(), Failure);
-  appender.WriteLine({"one"});
+  appender.AddLine({"one"});
   appender.Close();
   EXPECT_NO_THROW(other->Lock());
 }
@@ -194,11 +296,12 @@ TEST(TextFile, ReaderAndAppenderShareOneLockedHandle) {
   file->Lock();
   LineReader reader(*file);
   EXPECT_EQ(reader.ReadLine(), "one");
-  LineAppender appender(*file);
-  appender.WriteLine({"three"});
+  LineAppender appender(env, *file);
+  appender.AddLine({"three"});
+  appender.Commit();
   EXPECT_EQ(LineReader(*file).ReadLine(), "one");
   file->Close();
-  EXPECT_EQ(env.ReadFile("DATA.TXT"), "one\r\ntwothree\r\n");
+  EXPECT_EQ(env.ReadFile("DATA.TXT"), "one\r\ntwo\r\nthree\r\n");
   EXPECT_EQ(env.MostHandlesOnOneFile(), 1u);
 }
 

@@ -14,12 +14,18 @@ void RunCommands(Env& env, Console& console, const DropFile& drop,
                  std::initializer_list<std::string_view> texts) {
   const int port = PortNumber(drop.port());
   const std::string interpreter = CommandInterpreter(env);
+  // Once the line is gone (a hang-up has arrived) there is no one left to
+  // tell: the rest of the set is not started.
   auto run = [&](const std::string& command_line) {
     if (command_line.size() > kMaxCommandLine) throw Failure("command line too long");
+    if (env.TerminationRequested()) return false;
     env.RunCommand(interpreter, command_line);
     console.Resume();
+    return true;
   };
-  for (std::string_view text : texts) run(EchoCommand(text, port));
+  for (std::string_view text : texts) {
+    if (!run(EchoCommand(text, port))) return;
+  }
   run("EXIT");
 }
 

@@ -22,9 +22,11 @@ std::string EchoCommand(std::string_view text, int port);
 std::string CommandInterpreter(Env& env);
 
 // Runs the new-number set of commands, each waited for, ending with EXIT.
+// After a termination request (Env::TerminationRequested) no further command
+// of the set is started, and that is no failure.
 void NotifyNewNumber(Env& env, Console& console, const DropFile& drop);
 
-// Runs the lockout set of commands, each waited for, ending with EXIT.
+// Runs the lockout set of commands in the same way.
 void NotifyLockout(Env& env, Console& console, const DropFile& drop);
 
 }  // namespace dupward

@@ -16,8 +16,10 @@ CallerCheck CheckCaller(Env& env, const DropFile& drop) {
     database->Close();
     return CallerCheck::kFound;
   }
-  LineAppender records(*database);
-  records.WriteLine({drop.telephone(), " ", drop.caller_name(), " Calling From ", drop.location()});
+  LineAppender records(env, *database);
+  records.AddLine({drop.telephone(), " ", drop.caller_name(), " Calling From ", drop.location()});
+  records.Commit();
+  // Termination requests stay held until the record's file is closed.
   database->Close();
   return CallerCheck::kRegistered;
 }

@@ -83,7 +83,7 @@ TEST(PhoneDatabase, RegistersAMissingDatabaseAsItsFirstRecord) {
   EXPECT_EQ(env.ReadFile("DUPWARD.DAT"), " JOHN SMITH Calling From Springfield, IL\r\n");
 }
 
-TEST(PhoneDatabase, AppendsAfterALastLineWithoutLineEnd) {
+TEST(PhoneDatabase, EndsALastLineWithoutLineEndBeforeTheRecord) {
   MemEnv env;
   env.WriteFile("DUPWARD.DAT", "555-0000 OLD Calling From There\x1A");
   DropFile drop;
@@ -92,7 +92,7 @@ TEST(PhoneDatabase, AppendsAfterALastLineWithoutLineEnd) {
   drop.lines[8] = "Here";
   EXPECT_EQ(CheckCaller(env, drop), CallerCheck::kRegistered);
   EXPECT_EQ(env.ReadFile("DUPWARD.DAT"),
-            "555-0000 OLD Calling From There555-9999 NEW Calling From Here\r\n");
+            "555-0000 OLD Calling From There\r\n555-9999 NEW Calling From Here\r\n");
 }
 
 TEST(PhoneMatch, FoldsOnlyAsciiLetters) {

@@ -6,8 +6,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <optional>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/dos_name.h"
 #include "platform/failure.h"
@@ -20,20 +21,28 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-// The entry of `directory` that equals `name` ignoring ASCII case; the
-// smallest such spelling when there are several, so the choice is stable.
-std::optional<std::string> FindIgnoringCase(const std::string& directory, const std::string& name) {
+// The entries of `directory` that equal `name` ignoring ASCII case, sorted.
+std::vector<std::string> FindIgnoringCase(const std::string& directory, const std::string& name) {
+  std::vector<std::string> found;
   DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return std::nullopt;
-  std::optional<std::string> found;
+  if (dir == nullptr) return found;
   while (const dirent* entry = ::readdir(dir)) {
-    std::string_view candidate(entry->d_name);
-    if (EqualIgnoringAsciiCase(candidate, name) && (!found || candidate < *found)) {
-      found = std::string(candidate);
-    }
+    const std::string_view candidate(entry->d_name);
+    if (EqualIgnoringAsciiCase(candidate, name)) found.emplace_back(candidate);
   }
   ::closedir(dir);
+  std::sort(found.begin(), found.end());
   return found;
+}
+
+// "a", "b" and "c" for the failure text.
+std::string Listed(const std::vector<std::string>& spellings) {
+  std::string list;
+  for (size_t i = 0; i < spellings.size(); ++i) {
+    if (i > 0) list += i + 1 == spellings.size() ? " and " : ", ";
+    list += "\"" + spellings[i] + "\"";
+  }
+  return list;
 }
 
 }  // namespace
@@ -46,9 +55,16 @@ std::string MapDosName(std::string_view name) {
   for (const std::string& component : dos->components) {
     std::string exact = path + component;
     if (component != "." && component != ".." && !Exists(exact)) {
-      if (std::optional<std::string> spelled = FindIgnoringCase(path, component)) {
-        exact = path + *spelled;
+      const std::vector<std::string> spellings = FindIgnoringCase(path, component);
+      if (spellings.size() > 1) {
+        // DOS would know one file by this name; here several differ only in
+        // case, and taking any of them could read a stale file or lock out
+        // the wrong caller.
+        throw Failure("\"" + std::string(name) + "\" could mean " + Listed(spellings) + " in " +
+                      (path.empty() ? std::string(".") : path) + ": no file is spelt \"" +
+                      component + "\" exactly");
       }
+      if (spellings.size() == 1) exact = path + spellings.front();
     }
     path = exact + "/";
   }

@@ -22,6 +22,11 @@ namespace dupward {
 // stuck, and a BBS node must not hang on it.
 inline constexpr int kLockWaitMilliseconds = 60'000;
 
+// Longest a console write waits for room when the console takes nothing for
+// the moment (a non-blocking descriptor shared with another program, a
+// terminal held by flow control).  After that the write counts as failed.
+inline constexpr int kConsoleWaitMilliseconds = 5'000;
+
 // An open file.  Destroying it without Close() closes it and ignores errors.
 class File {
  public:
@@ -76,8 +81,9 @@ class Env {
 
   // Opens the file that the DOS file name `name` (for example
   // "C:\BBS\JOKER.DAT") stands for, positioned at its start.  A name that
-  // cannot be used, a missing file (kRead), a missing directory or a
-  // directory fails.
+  // cannot be used, a missing file (kRead), a missing directory, or anything
+  // but a regular file once links are followed (a directory, device, FIFO or
+  // socket) fails; opening never waits for a device or a FIFO's other end.
   virtual std::unique_ptr<File> Open(std::string_view name, OpenMode mode) = 0;
 
   // Console.  These describe the process as it was when the Env was made.
@@ -85,13 +91,16 @@ class Env {
   virtual bool StdinIsTerminal() = 0;
   // Rows of the terminal on stdout, 0 when unknown.
   virtual int TerminalRows() = 0;
-  // Writes all bytes to standard output at once, or throws.
+  // Writes all bytes to standard output at once, or throws.  While it takes
+  // nothing, waits up to kConsoleWaitMilliseconds for room.
   virtual void WriteStdout(std::string_view bytes) = 0;
-  // Writes to the controlling terminal when there is one; never fails.
+  // Writes to the controlling terminal when there is one; never fails.  A
+  // terminal that takes nothing for kConsoleWaitMilliseconds is given up.
   virtual void WriteTerminal(std::string_view bytes) = 0;
   // Writes to standard error; never fails.
   virtual void WriteStderr(std::string_view bytes) = 0;
-  // Waits for one key press on standard input; never fails.
+  // Waits for one key press on standard input, or until a termination
+  // request arrives; never fails.
   virtual void WaitForKey() = 0;
 
   virtual ClockReading Now() = 0;
@@ -103,10 +112,40 @@ class Env {
   // `command_line`, and the whole environment of this process, and waits for
   // it to end.  Its status is not reported; failing to start it throws.
   virtual void RunCommand(std::string_view program, std::string_view command_line) = 0;
+
+  // A request to end arrives when the caller's line is gone or someone wants
+  // the door stopped: SIGHUP, SIGINT or SIGTERM on POSIX, a console control
+  // event on Windows.  It never ends the program by itself.  The run goes on
+  // to its end (the files it still writes take milliseconds), but starts no
+  // further command for the caller and waits for no key.
+  //
+  // True once such a request has arrived; it stays true.
+  virtual bool TerminationRequested() = 0;
+  // Between these two calls (they nest) an entry is on its way into a file:
+  // the program must not be ended from outside, even where the system would
+  // end it once its notification has been seen (a closed console window on
+  // Windows).  ReleaseTermination ends the outermost hold.  Never fail.
+  virtual void HoldTermination() = 0;
+  virtual void ReleaseTermination() = 0;
+};
+
+// Holds termination requests (Env::HoldTermination) for its lifetime.
+class TerminationHold {
+ public:
+  explicit TerminationHold(Env& env) : env_(env) { env_.HoldTermination(); }
+  ~TerminationHold() { env_.ReleaseTermination(); }
+  TerminationHold(const TerminationHold&) = delete;
+  TerminationHold& operator=(const TerminationHold&) = delete;
+
+ private:
+  Env& env_;
 };
 
 // The Env of the system this program was built for.  It ignores SIGPIPE and
-// SIGXFSZ so a closed pipe or a file-size limit shows up as a failed write.
+// SIGXFSZ so a closed pipe or a file-size limit shows up as a failed write,
+// and from the moment it is made it takes SIGHUP, SIGINT and SIGTERM as
+// termination requests (one the program was started with ignored stays
+// ignored).
 std::unique_ptr<Env> NewSystemEnv();
 
 }  // namespace dupward

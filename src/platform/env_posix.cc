@@ -1,6 +1,7 @@
 // The Env of a POSIX system.  DOS names map onto the one file tree as
 // MapDosName (platform/dos_name_posix.h) says.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -27,19 +28,67 @@ extern char** environ;
 namespace dupward {
 namespace {
 
-bool WriteAll(int fd, const char* data, size_t n) {
+// Set by the signal handler; read by TerminationRequested().
+volatile sig_atomic_t termination_requested = 0;
+
+void NoteTerminationRequest(int) { termination_requested = 1; }
+
+// SIGHUP, SIGINT and SIGTERM only set the flag from here on.  Without
+// SA_RESTART, so a wait for a key ends when one arrives; every other call is
+// retried on EINTR.  A signal the program was started with ignored stays
+// ignored, as a shell's background jobs and nohup expect.
+void TakeTerminationSignalsAsRequests() {
+  for (const int signal_number : {SIGHUP, SIGINT, SIGTERM}) {
+    struct sigaction current {};
+    if (::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+      continue;
+    }
+    struct sigaction request {};
+    request.sa_handler = NoteTerminationRequest;
+    sigemptyset(&request.sa_mask);
+    request.sa_flags = 0;
+    ::sigaction(signal_number, &request, nullptr);
+  }
+}
+
+long long MonotonicMilliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// Writes all `n` bytes.  A descriptor that takes nothing for the moment
+// (EAGAIN: non-blocking, perhaps set so by another program sharing it) is
+// waited for in poll(), `wait_milliseconds` in all at most; then errno is
+// EAGAIN and the result false.  Sets errno and returns false on failure.
+bool WriteAll(int fd, const char* data, size_t n, int wait_milliseconds = 0) {
+  const long long give_up = MonotonicMilliseconds() + wait_milliseconds;
+  bool room_reported = false;
   while (n > 0) {
     const ssize_t written = ::write(fd, data, n);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
+    if (written > 0) {
+      data += written;
+      n -= static_cast<size_t>(written);
+      continue;
     }
     if (written == 0) {
       errno = EIO;
       return false;
     }
-    data += written;
-    n -= static_cast<size_t>(written);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    const long long left = give_up - MonotonicMilliseconds();
+    if (left <= 0) {
+      errno = EAGAIN;
+      return false;
+    }
+    // Room that poll() reports but a write does not find must not make
+    // this spin until the time is up.
+    if (room_reported) SleepMilliseconds(10);
+    pollfd room{fd, POLLOUT, 0};
+    const int ready = ::poll(&room, 1, static_cast<int>(left < 100 ? left : 100));
+    if (ready < 0 && errno != EINTR) return false;
+    room_reported = ready > 0;
   }
   return true;
 }
@@ -113,6 +162,7 @@ class PosixEnv final : public Env {
     ::signal(SIGPIPE, SIG_IGN);
     // A file-size limit would otherwise kill us in the middle of a line.
     ::signal(SIGXFSZ, SIG_IGN);
+    TakeTerminationSignalsAsRequests();
     stdout_is_terminal_ = ::isatty(STDOUT_FILENO) == 1;
     stdin_is_terminal_ = ::isatty(STDIN_FILENO) == 1;
     winsize size{};
@@ -123,10 +173,18 @@ class PosixEnv final : public Env {
 
   std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override {
     const std::string path = MapDosName(name);
+    // A device, FIFO or socket is refused before it is opened (opening some
+    // devices does something), and once more after, in case the name was
+    // changed meanwhile: reading /dev/zero would never end, and a FIFO
+    // could hold a read for ever.
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0) RequireRegularFile(info, path);
     UniqueFd owned =
         OpenWithoutWaiting(path, mode == OpenMode::kRead ? O_RDONLY : (O_RDWR | O_CREAT));
-    // Reads and writes of data files may block as usual.
     const int fd = owned.get();
+    if (::fstat(fd, &info) != 0) ThrowSystemFailure("cannot examine " + path, errno);
+    RequireRegularFile(info, path);
+    // Reads and writes of regular files may block as usual.
     if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
       ThrowSystemFailure("cannot open " + path, errno);
     }
@@ -137,8 +195,12 @@ class PosixEnv final : public Env {
   bool StdinIsTerminal() override { return stdin_is_terminal_; }
   int TerminalRows() override { return terminal_rows_; }
 
+  // A console that once took nothing for the whole wait is not waited for
+  // again: every later line would wait as long, and the run must end.
   void WriteStdout(std::string_view bytes) override {
-    if (!WriteAll(STDOUT_FILENO, bytes.data(), bytes.size())) {
+    if (!WriteAll(STDOUT_FILENO, bytes.data(), bytes.size(),
+                  stdout_stalled_ ? 0 : kConsoleWaitMilliseconds)) {
+      stdout_stalled_ = stdout_stalled_ || errno == EAGAIN;
       ThrowSystemFailure("cannot write to the console", errno);
     }
   }
@@ -148,11 +210,18 @@ class PosixEnv final : public Env {
       tty_tried_ = true;
       tty_.Reset(::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
     }
-    if (tty_.get() >= 0) WriteAll(tty_.get(), bytes.data(), bytes.size());
+    if (tty_.get() >= 0 &&
+        !WriteAll(tty_.get(), bytes.data(), bytes.size(), kConsoleWaitMilliseconds) &&
+        errno == EAGAIN) {
+      tty_.Reset();
+    }
   }
 
   void WriteStderr(std::string_view bytes) override {
-    WriteAll(STDERR_FILENO, bytes.data(), bytes.size());
+    if (!WriteAll(STDERR_FILENO, bytes.data(), bytes.size(),
+                  stderr_stalled_ ? 0 : kConsoleWaitMilliseconds)) {
+      stderr_stalled_ = stderr_stalled_ || errno == EAGAIN;
+    }
   }
 
   void WaitForKey() override {
@@ -165,9 +234,24 @@ class PosixEnv final : public Env {
       keypress.c_cc[VTIME] = 0;
       ::tcsetattr(STDIN_FILENO, TCSANOW, &keypress);
     }
-    char key;
-    while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    // The termination signals are blocked except inside ppoll(), so one
+    // that arrives just before the wait still ends it.
+    sigset_t requests, unblocked;
+    sigemptyset(&requests);
+    for (const int signal_number : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&requests, signal_number);
+    ::sigprocmask(SIG_BLOCK, &requests, &unblocked);
+    while (termination_requested == 0) {
+      pollfd key_press{STDIN_FILENO, POLLIN, 0};
+      const int ready = ::ppoll(&key_press, 1, nullptr, &unblocked);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready > 0 && (key_press.revents & POLLIN) != 0) {
+        char key;
+        while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+        }
+      }
+      break;
     }
+    ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
     if (raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   }
 
@@ -217,12 +301,26 @@ class PosixEnv final : public Env {
     }
   }
 
+  bool TerminationRequested() override { return termination_requested != 0; }
+
+  // Nothing to do: a termination signal only sets a flag here, so it cannot
+  // end the program in the middle of anything.
+  void HoldTermination() override {}
+  void ReleaseTermination() override {}
+
  private:
+  static void RequireRegularFile(const struct stat& info, const std::string& path) {
+    if (S_ISDIR(info.st_mode)) throw Failure(path + " is a directory");
+    if (!S_ISREG(info.st_mode)) throw Failure(path + " is not a regular file");
+  }
+
   bool stdout_is_terminal_ = false;
   bool stdin_is_terminal_ = false;
   int terminal_rows_ = 0;
   bool tty_tried_ = false;
   UniqueFd tty_;
+  bool stdout_stalled_ = false;
+  bool stderr_stalled_ = false;
 };
 
 }  // namespace

@@ -39,14 +39,39 @@ TEST(MapDosName, FindsComponentsIgnoringCaseAndKeepsNewSpellings) {
   for (const auto& c : cases) EXPECT_EQ(MapDosName(c.name), c.path) << c.name;
 }
 
-TEST(MapDosName, PrefersTheExactSpelling) {
+// Names that differ only in case are different files here but one on DOS:
+// the exact spelling wins, and without it DupWard does not guess.
+TEST(MapDosName, TakesTheExactSpellingAndNeverGuessesBetweenCaseVariants) {
   ScratchDir dir;
   WriteWholeFile("JOKER.DAT", "upper");
   WriteWholeFile("joker.dat", "lower");
   WriteWholeFile("Joker.Dat", "mixed");
+  fs::create_directories("bbs/Node1");
+  fs::create_directories("bbs/NODE1");
+  fs::create_directories("bbs/Only");
   EXPECT_EQ(MapDosName("joker.dat"), "joker.dat");
   EXPECT_EQ(MapDosName("JOKER.DAT"), "JOKER.DAT");
-  EXPECT_EQ(MapDosName("JOKER.dat"), "JOKER.DAT");  // the smallest spelling, for a stable choice
+  EXPECT_EQ(MapDosName("BBS\\NODE1\\TRIBBS.SYS"), "bbs/NODE1/TRIBBS.SYS");
+  EXPECT_EQ(MapDosName("BBS\\ONLY\\NEW.LOG"), "bbs/Only/NEW.LOG");
+  const struct {
+    const char* name;
+    const char* failure;
+  } ambiguous[] = {
+      {"JOKER.dat",
+       "\"JOKER.dat\" could mean \"JOKER.DAT\", \"Joker.Dat\" and \"joker.dat\" in .: no file "
+       "is spelt \"JOKER.dat\" exactly"},
+      {"C:BBS\\node1\\TRIBBS.SYS",
+       "\"C:BBS\\node1\\TRIBBS.SYS\" could mean \"NODE1\" and \"Node1\" in bbs/: no file is "
+       "spelt \"node1\" exactly"},
+  };
+  for (const auto& c : ambiguous) {
+    try {
+      MapDosName(c.name);
+      ADD_FAILURE() << c.name << " was mapped";
+    } catch (const Failure& failure) {
+      EXPECT_STREQ(failure.what(), c.failure);
+    }
+  }
 }
 
 TEST(MapDosName, RefusesUnusableNamesAndDirectoryNames) {

@@ -35,6 +35,9 @@ class EnvWrapper : public Env {
   void RunCommand(std::string_view program, std::string_view command_line) override {
     target_.RunCommand(program, command_line);
   }
+  bool TerminationRequested() override { return target_.TerminationRequested(); }
+  void HoldTermination() override { target_.HoldTermination(); }
+  void ReleaseTermination() override { target_.ReleaseTermination(); }
 
  private:
   Env& target_;

@@ -83,8 +83,9 @@ long FaultInjectionEnv::Find(Operation operation, std::string_view file, int occ
 
 void FaultInjectionEnv::Count(Operation operation, std::string_view file) {
   if (std::find(counted.begin(), counted.end(), operation) == counted.end()) return;
-  operation_log.push_back({operation, std::string(file), stdout_written_});
+  operation_log.push_back({operation, std::string(file), stdout_written_, holds_ > 0});
   const long number = static_cast<long>(operation_log.size());
+  if (number == request_termination_at) termination_requested_ = true;
   if (std::find(fail_at.begin(), fail_at.end(), number) != fail_at.end()) {
     throw Failure("injected failure");
   }
@@ -104,6 +105,24 @@ void FaultInjectionEnv::WriteStdout(std::string_view bytes) {
 void FaultInjectionEnv::RunCommand(std::string_view program, std::string_view command_line) {
   Count(Operation::kCommand);
   EnvWrapper::RunCommand(program, command_line);
+}
+
+void FaultInjectionEnv::WaitForKey() {
+  if (!termination_requested_) EnvWrapper::WaitForKey();
+}
+
+bool FaultInjectionEnv::TerminationRequested() {
+  return termination_requested_ || EnvWrapper::TerminationRequested();
+}
+
+void FaultInjectionEnv::HoldTermination() {
+  ++holds_;
+  EnvWrapper::HoldTermination();
+}
+
+void FaultInjectionEnv::ReleaseTermination() {
+  if (holds_ > 0) --holds_;
+  EnvWrapper::ReleaseTermination();
 }
 
 }  // namespace dupward

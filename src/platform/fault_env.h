@@ -22,6 +22,7 @@ struct OperationRecord {
   Operation operation;
   std::string file;          // the DOS name given to Open, for file operations
   size_t stdout_before = 0;  // bytes written to standard output before it began
+  bool held = false;         // done while termination requests were held
 };
 
 class FaultInjectionEnv : public EnvWrapper {
@@ -39,6 +40,10 @@ class FaultInjectionEnv : public EnvWrapper {
   // How many bytes of a failing file write still reach the file before it
   // throws, as on a disk that fills up in the middle of a write.
   size_t failed_write_lands = 0;
+  // The operation number at which a termination request arrives, as a
+  // hang-up would: as that operation begins, which still goes ahead.  From
+  // then on TerminationRequested() is true.  0: none arrives here.
+  long request_termination_at = 0;
 
   // --- seen by the test ---
   // Every counted operation in order; entry i is operation number i + 1.
@@ -56,9 +61,16 @@ class FaultInjectionEnv : public EnvWrapper {
   std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override;
   void WriteStdout(std::string_view bytes) override;
   void RunCommand(std::string_view program, std::string_view command_line) override;
+  // A wait for a key ends at once after a request has arrived here.
+  void WaitForKey() override;
+  bool TerminationRequested() override;
+  void HoldTermination() override;
+  void ReleaseTermination() override;
 
  private:
   size_t stdout_written_ = 0;
+  bool termination_requested_ = false;
+  int holds_ = 0;
 };
 
 // The same search over any log, such as one kept from a run without faults.

@@ -257,4 +257,13 @@ void MemEnv::RunCommand(std::string_view program, std::string_view command_line)
   if (on_command) on_command(call);
 }
 
+void MemEnv::HoldTermination() {
+  ++termination_holds;
+  most_termination_holds = std::max(most_termination_holds, termination_holds);
+}
+
+void MemEnv::ReleaseTermination() {
+  if (termination_holds > 0) --termination_holds;
+}
+
 }  // namespace dupward

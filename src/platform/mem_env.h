@@ -79,6 +79,13 @@ class MemEnv : public Env {
   // Failure to stand for an interpreter that cannot be started.
   std::function<void(const CommandCall&)> on_command;
 
+  // --- termination requests ---
+  // Set by the test to stand for a hang-up that has arrived.
+  bool termination_requested = false;
+  // Holds open now, and the most that were ever open at once.
+  int termination_holds = 0;
+  int most_termination_holds = 0;
+
   std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override;
   bool StdoutIsTerminal() override { return stdout_is_terminal; }
   bool StdinIsTerminal() override { return stdin_is_terminal; }
@@ -86,10 +93,16 @@ class MemEnv : public Env {
   void WriteStdout(std::string_view bytes) override { stdout_bytes += bytes; }
   void WriteTerminal(std::string_view bytes) override { terminal_bytes += bytes; }
   void WriteStderr(std::string_view bytes) override { stderr_bytes += bytes; }
-  void WaitForKey() override { ++keys_waited; }
+  // Counts the key waited for; a termination request ends the wait at once.
+  void WaitForKey() override {
+    if (!termination_requested) ++keys_waited;
+  }
   ClockReading Now() override;
   std::optional<std::string> GetEnvironment(std::string_view name) override;
   void RunCommand(std::string_view program, std::string_view command_line) override;
+  bool TerminationRequested() override { return termination_requested; }
+  void HoldTermination() override;
+  void ReleaseTermination() override;
 
   struct Contents;
 

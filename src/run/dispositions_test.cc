@@ -126,8 +126,9 @@ TEST_F(DuplicateTest, ASecondLockoutAddsASecondEntryAfterWhatTheFilesHeld) {
   RunWith(ConfigBytes("y"));
   EXPECT_EQ(env.ReadFile("JOKER.DAT"),
             "EARLIER CALLER\r\nX\r\nJOHN SMITH\r\nRECORD 0017\r\nJOHN SMITH\r\nRECORD 0017\r\n");
+  // The unended last line is ended before the first block.
   EXPECT_EQ(env.ReadFile("CALLERS.LOG"),
-            "old text without line end" + kIncidentBlock + kIncidentBlock);
+            "old text without line end\r\n" + kIncidentBlock + kIncidentBlock);
   EXPECT_EQ(env.ReadFile("SYSOP.BBS"), kLockoutBlock + kLockoutBlock);
 }
 

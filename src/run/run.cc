@@ -50,7 +50,8 @@ void ReportUncaught(Env& env, std::string_view what) noexcept {
     } catch (const std::exception&) {
       env.WriteStderr(report);
     }
-    if (env.StdinIsTerminal() && env.StdoutIsTerminal()) {
+    // After a hang-up no one is there to press the key.
+    if (env.StdinIsTerminal() && env.StdoutIsTerminal() && !env.TerminationRequested()) {
       try {
         env.WriteStdout("\r\nHit any key to return to system");
       } catch (const std::exception&) {

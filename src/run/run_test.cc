@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "io/text_file.h"
 #include "platform/failure.h"
 #include "platform/fault_env.h"
 #include "platform/mem_env.h"
@@ -121,6 +122,71 @@ TEST_F(RunTest, FindsAKnownNumberWithoutWritingIt) {
   EXPECT_TRUE(env.commands.empty());
 }
 
+// The lines LineReader reads from `bytes`.
+Lines ReadLines(const std::string& bytes) {
+  MemEnv scratch;
+  scratch.WriteFile("TEXT.TXT", bytes);
+  LineReader reader(scratch, "TEXT.TXT");
+  Lines lines;
+  while (!reader.AtEnd()) lines.push_back(reader.ReadLine());
+  return lines;
+}
+
+// A file saved without a line end after its last line (as Notepad does), or
+// padded by XMODEM-1K or YMODEM with up to 1,023 Ctrl-Z bytes: the new entry
+// still starts a line of its own, and a reader sees it after the old line.
+TEST(RunOnAnOddFile, EveryAppendedFileShowsItsEntryOnLinesOfItsOwn) {
+  const std::string padding(1023, '\x1a');
+  const struct {
+    const char* what;
+    std::string bytes;
+  } befores[] = {
+      {"no line end", "OLD LINE"},
+      {"padded", "OLD LINE\r\n" + padding},
+      {"no line end, padded", "OLD LINE" + padding},
+  };
+  const struct {
+    const char* file;
+    const char* lockout_switch;
+  } files[] = {
+      {"DUPWARD.DAT", "Y"}, {"JOKER.DAT", "Y"}, {"CALLERS.LOG", "Y"},
+      {"SYSOP.BBS", "Y"},   {"SYSOP.BBS", "N"},
+  };
+  for (const auto& file : files) {
+    // What the run writes to the file when it starts out missing.
+    auto prepare = [&](MemEnv& board) {
+      board.environment["COMSPEC"] = "C:\\COMMAND.COM";
+      board.WriteFile("DUPWARD.CFG", ConfigBytes(file.lockout_switch));
+      board.WriteFile("TRIBBS.SYS", DropFileBytes(Caller{}));
+      if (std::string(file.file) != "DUPWARD.DAT") board.WriteFile("DUPWARD.DAT", kRecord);
+    };
+    MemEnv fresh;
+    prepare(fresh);
+    dupward::Run(fresh);
+    const Lines entry = ReadLines(fresh.ReadFile(file.file).value_or(""));
+    ASSERT_FALSE(entry.empty()) << file.file;
+
+    for (const auto& before : befores) {
+      SCOPED_TRACE(std::string(file.file) + ", mode " + file.lockout_switch + ", " + before.what);
+      MemEnv board;
+      prepare(board);
+      board.WriteFile(file.file, before.bytes);
+      dupward::Run(board);
+      EXPECT_EQ(ReadLines(*board.ReadFile(file.file)), Concat({{"OLD LINE"}, entry}));
+      // Nothing of the old file is cut off: the padding the entry did not
+      // reach stays behind it.
+      EXPECT_GE(board.ReadFile(file.file)->size(), before.bytes.size());
+      if (std::string(file.file) == "DUPWARD.DAT") {
+        // The record is in sight, so the next call finds the number.
+        board.stdout_bytes.clear();
+        dupward::Run(board);
+        EXPECT_NE(board.stdout_bytes.find("DUPLICATE PHONE NUMBER"), std::string::npos);
+        EXPECT_EQ(ReadLines(*board.ReadFile(file.file)), Concat({{"OLD LINE"}, entry}));
+      }
+    }
+  }
+}
+
 struct StageFailure {
   const char* what;
   std::function<void(MemEnv&)> prepare;
@@ -141,6 +207,22 @@ std::string FirstLines(const std::string& bytes, int count) {
   size_t end = 0;
   for (int i = 0; i < count; ++i) end = bytes.find("\r\n", end) + 2;
   return bytes.substr(0, end);
+}
+
+std::string Replaced(std::string bytes, const std::string& from, const std::string& to) {
+  return bytes.replace(bytes.find(from), from.size(), to);
+}
+
+// A line feed that no carriage return follows stays in its line, as ever,
+// and so does anything after the twentieth line.
+TEST_F(RunTest, ADataLineFeedAloneInTheDropFileIsKept) {
+  caller.name = "JOHN\nSMITH";
+  Prepare("Y");
+  const std::string drop = *env.ReadFile("TRIBBS.SYS");
+  env.WriteFile("TRIBBS.SYS", drop + "AFTER THE LAST\n\r\n");
+  dupward::Run(env);
+  EXPECT_EQ(env.ReadFile("DUPWARD.DAT"), "555-1234 JOHN\nSMITH Calling From Springfield, IL\r\n");
+  ExpectPasswordNowhere();
 }
 
 TEST_F(RunTest, EachEarlyFailureShowsItsScopesMessage) {
@@ -177,6 +259,21 @@ TEST_F(RunTest, EachEarlyFailureShowsItsScopesMessage) {
          board.WriteFile("DUPWARD.CFG", ConfigBytes("Y"));
          board.WriteFile("TRIBBS.SYS", drop);
          board.MakeDirectory("DUPWARD.DAT");
+       },
+       DropFailure()},
+      // A stray LF right before a line end joins two lines, and every later
+      // field would move up one: the password would be taken for the name.
+      {"drop-file lines joined before the password",
+       [&](MemEnv& board) {
+         board.WriteFile("DUPWARD.CFG", ConfigBytes("Y"));
+         board.WriteFile("TRIBBS.SYS", Replaced(drop, std::string(kPassword) + "\r\n",
+                                                "EVIL\n\r\n" + std::string(kPassword) + "\r\n"));
+       },
+       DropFailure()},
+      {"the last drop-file line joined to what follows",
+       [&](MemEnv& board) {
+         board.WriteFile("DUPWARD.CFG", ConfigBytes("Y"));
+         board.WriteFile("TRIBBS.SYS", Replaced(drop, "FIELD 20\r\n", "FIELD 20\n\r\nMORE\r\n"));
        },
        DropFailure()},
   };
