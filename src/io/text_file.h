@@ -42,6 +42,15 @@ class LineReader {
   // Same, into `line`, reusing its storage.
   void ReadLine(std::string& line);
 
+  // Where in the file the next line starts: the offset of the first byte
+  // not yet taken into a line, its line end or the NULs around them.  The
+  // bytes of one line lie from Offset() before ReadLine to Offset() after.
+  uint64_t Offset() const { return block_start_ + position_; }
+
+  // True when the line read last was longer than kMaxLineLength, so that
+  // its end was skipped.
+  bool LineWasCut() const { return line_was_cut_; }
+
   // Closes a file the reader opened itself.
   void Close();
 
@@ -54,7 +63,10 @@ class LineReader {
   std::vector<char> buffer_;
   size_t position_ = 0;
   size_t length_ = 0;
-  bool ended_ = false;  // physical end or Ctrl-Z seen; nothing more will be read
+  bool ended_ = false;        // physical end or Ctrl-Z seen; nothing more will be read
+  uint64_t block_start_ = 0;  // offset in the file of buffer_[0]
+  size_t block_size_ = 0;     // bytes the last read gave, before any Ctrl-Z cut
+  bool line_was_cut_ = false;
 };
 
 // Reads the first `lines.size()` lines of the file `name` into `lines`.
