@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "io/text_file.h"
@@ -81,6 +82,75 @@ void WriteBackup(Env& env, File& database, uint64_t size) {
   CopyBytes(database, 0, *backup, 0, size);
   backup->Close();
 }
+
+// The stretches of DUPWARD.DAT to take out for the matching records, each
+// run of neighbouring records as one.
+struct Removal {
+  std::vector<ByteRange> stretches;
+  size_t records = 0;
+};
+
+// A stretch between a kept line that ends in a bare CR and a kept line that
+// begins with a data LF would join the two: the CR would take the LF for its
+// line end.  Such a stretch keeps its last byte, the LF that ended the last
+// removed record, so both lines read as they did.
+class RemovalBuilder {
+ public:
+  // Called with every record in file order.
+  void Add(const Record& record, bool remove) {
+    if (remove) {
+      if (!stretches_.empty() && stretches_.back().range.end == record.begin) {
+        stretches_.back().range.end = record.end;
+      } else {
+        stretches_.push_back({{record.begin, record.end}, last_kept_, false});
+      }
+      ++records_;
+      return;
+    }
+    if (!stretches_.empty() && stretches_.back().range.end == record.begin &&
+        !record.text.empty() && record.text.front() == '\n') {
+      stretches_.back().before_data_line_feed = true;
+    }
+    last_kept_ = ByteRange{record.begin, record.end};
+  }
+
+  // Reads what it must of `file` to settle the joins, once every record has
+  // been added.
+  Removal Finish(File& file) {
+    Removal removal;
+    removal.records = records_;
+    for (Stretch& stretch : stretches_) {
+      if (stretch.before_data_line_feed && stretch.kept_before &&
+          EndsInBareCarriageReturn(file, *stretch.kept_before)) {
+        --stretch.range.end;
+      }
+      removal.stretches.push_back(stretch.range);
+    }
+    return removal;
+  }
+
+ private:
+  struct Stretch {
+    ByteRange range;
+    std::optional<ByteRange> kept_before;  // the kept line right before it
+    bool before_data_line_feed;            // the kept line right after begins with a LF
+  };
+
+  // True when the last byte of `line` other than NULs is a CR: the line
+  // ended in a CR with no LF after it.
+  static bool EndsInBareCarriageReturn(File& file, const ByteRange& line) {
+    char byte = 0;
+    for (uint64_t at = line.end; at > line.begin; --at) {
+      ReadExactly(file, at - 1, &byte, 1);
+      if (byte != '\0') break;
+    }
+    return byte == '\r';
+  }
+
+  std::vector<Stretch> stretches_;
+  std::optional<ByteRange> last_kept_;
+  size_t records_ = 0;
+};
 
 // Moves every byte outside `removed` (in file order, not overlapping) towards
 // the start, over the removed ones, and cuts the file to what is left.
@@ -164,7 +234,7 @@ int ForgetRecords(Env& env, std::string_view number) {
   if (!DatabaseIsThere(env)) return 1;
   const std::string upper = UpperCaseAscii(number);
   std::unique_ptr<File> database;
-  std::vector<ByteRange> removed;
+  Removal removal;
   uint64_t size = 0;
   try {
     database = env.Open(kPhoneDatabaseName, OpenMode::kReadWrite);
@@ -172,12 +242,14 @@ int ForgetRecords(Env& env, std::string_view number) {
     // append to the result.
     database->Lock();
     Say(env, "Records of DUPWARD.DAT that hold " + Visible(number) + ", to be removed:");
+    RemovalBuilder builder;
     ForEachRecord(*database, [&](const Record& record) {
-      if (!RecordMatches(record, upper)) return;
-      SayMatch(env, record);
-      removed.push_back({record.begin, record.end});
+      const bool matches = RecordMatches(record, upper);
+      if (matches) SayMatch(env, record);
+      builder.Add(record, matches);
     });
-    if (removed.empty()) {
+    removal = builder.Finish(*database);
+    if (removal.records == 0) {
       database->Close();
       Say(env, "no record holds it: nothing removed");
       return 1;
@@ -190,10 +262,10 @@ int ForgetRecords(Env& env, std::string_view number) {
   }
 
   try {
-    Compact(*database, removed, size);
+    Compact(*database, removal.stretches, size);
   } catch (const Failure& failure) {
     try {
-      Restore(env, *database, removed.front().begin, size);
+      Restore(env, *database, removal.stretches.front().begin, size);
       database->Close();
     } catch (const Failure& again) {
       Say(env, std::string("DUPWARD.DAT may be damaged: ") + failure.what() +
@@ -212,7 +284,7 @@ int ForgetRecords(Env& env, std::string_view number) {
                  failure.what() + "; look at it with --find, DUPWARD.BAK holds it as it was");
     return 1;
   }
-  Say(env, "removed " + Records(removed.size()) + "; DUPWARD.BAK holds DUPWARD.DAT as it was");
+  Say(env, "removed " + Records(removal.records) + "; DUPWARD.BAK holds DUPWARD.DAT as it was");
   return 0;
 }
 

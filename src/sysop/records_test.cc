@@ -119,6 +119,20 @@ TEST(ForgetRecords, RemovesExactlyTheMatchesAndKeepsEveryOtherByte) {
   EXPECT_EQ(board.memory.ReadFile("DUPWARD.BAK"), "older copy");
 }
 
+TEST(ForgetRecords, NeverJoinsTheLinesAroundARemovedRecord) {
+  // "s" ends in a bare CR and "<LF>t" begins with a data LF: taken out
+  // whole, the record between them would give that CR the LF as its line
+  // end.  Its own last LF stays instead.
+  MemEnv env;
+  env.WriteFile("DUPWARD.DAT", "s\r555-1234 GONE\r\n\nt\r\n555-1234 ALSO GONE\r\n\r\n");
+  EXPECT_EQ(ForgetRecords(env, "555-1234"), 0);
+  EXPECT_EQ(env.ReadFile("DUPWARD.DAT"), "s\r\n\nt\r\n\r\n");
+  const auto file = env.Open("DUPWARD.DAT", OpenMode::kRead);
+  std::vector<std::string> lines;
+  ForEachRecord(*file, [&](const Record& record) { lines.push_back(record.text); });
+  EXPECT_EQ(lines, (std::vector<std::string>{"s", "\nt", ""}));
+}
+
 TEST(ForgetRecords, RefusesAnEmptyNumberWhichMatchesEverything) {
   Board board;
   EXPECT_EQ(ForgetRecords(board.memory, ""), 1);
