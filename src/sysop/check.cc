@@ -28,7 +28,7 @@
 namespace dupward {
 namespace {
 
-// More lines than a check reads of DUPWARD.CFG or a drop file.
+// The most lines a check reads of DUPWARD.CFG or a drop file.
 constexpr size_t kMostLinesRead = 1000;
 // Fewer digits than this in a telephone number match many records.
 constexpr size_t kFewestDigits = 7;
@@ -57,16 +57,17 @@ const std::string& InterpreterFailureWords() {
 }
 
 // A text file of the board, read as the door reads it.
-struct TextFile {
+struct FileLines {
   TextShape shape;
   std::vector<std::string> lines;  // at most kMostLinesRead
   bool more = false;               // there were more than that
 };
 
-std::optional<TextFile> ReadText(CheckReport& report, const NameRole& role, std::string_view name) {
+std::optional<FileLines> ReadText(CheckReport& report, const NameRole& role,
+                                  std::string_view name) {
   try {
     const std::unique_ptr<File> file = report.env().Open(name, OpenMode::kRead);
-    TextFile text;
+    FileLines text;
     text.shape = ShapeOf(*file);
     LineReader reader(*file);
     while (!reader.AtEnd()) {
@@ -188,7 +189,7 @@ ConfigView CheckConfig(CheckReport& report) {
   if (LastPart(name.info.path) != kConfigFileName) {
     report.Ok(role.subject, "found as " + LastPart(name.info.path) + " (DOS names ignore case)");
   }
-  const std::optional<TextFile> text = ReadText(report, role, kConfigFileName);
+  const std::optional<FileLines> text = ReadText(report, role, kConfigFileName);
   if (!text) return view;
   if (text->shape.byte_order_mark) {
     report.Fix(role.subject,
@@ -275,7 +276,7 @@ DropView CheckDropFile(CheckReport& report, const std::string& name) {
   view.full_path = checked.info.full_path;
   if (!checked.usable) return view;
   role.subject = "drop file";
-  const std::optional<TextFile> text = ReadText(report, role, name);
+  const std::optional<FileLines> text = ReadText(report, role, name);
   if (!text) return view;
   if (text->shape.byte_order_mark) {
     report.Note(role.subject,
