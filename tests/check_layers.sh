@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks how the folders under src/ depend on each other: run on top, then
-# the stages (phonedb, duplicates, notify, none including another), then
-# inputs, then io, then platform; and only platform includes a header of the
-# operating system.  Prints every include that breaks this, and fails then.
+# the sysop's commands, then the stages (phonedb, duplicates, notify, none
+# including another), then inputs, then io, then platform; and only platform
+# includes a header of the operating system.  Prints every include that
+# breaks this, and fails then.
 set -euo pipefail
 src="${1:?usage: check_layers.sh SRC_DIR}"
 
@@ -12,7 +13,8 @@ rank() {
     io) echo 1 ;;
     inputs) echo 2 ;;
     phonedb | duplicates | notify) echo 3 ;;
-    run) echo 4 ;;
+    sysop) echo 4 ;;
+    run) echo 5 ;;
     *) echo -1 ;;
   esac
 }

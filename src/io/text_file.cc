@@ -92,8 +92,9 @@ LineReader::LineReader(File& file) : file_(&file), buffer_(kReadBlock) { file.Se
 bool LineReader::Fill() {
   if (position_ < length_) return true;
   if (ended_) return false;
+  block_start_ += block_size_;
   position_ = 0;
-  length_ = file_->Read(buffer_.data(), buffer_.size());
+  length_ = block_size_ = file_->Read(buffer_.data(), buffer_.size());
   if (length_ == 0) {
     ended_ = true;
     return false;
@@ -124,9 +125,14 @@ void LineReader::ReadLine(std::string& line) {
   if (AtEnd()) throw Failure("read past the end of a file");
   line.clear();
   joined_ = false;
+  line_was_cut_ = false;
   bool after_data_line_feed = false;
-  auto keep = [&line](char c) {
-    if (line.size() < kMaxLineLength) line.push_back(c);
+  auto keep = [this, &line](char c) {
+    if (line.size() < kMaxLineLength) {
+      line.push_back(c);
+    } else {
+      line_was_cut_ = true;
+    }
   };
   while (Fill()) {
     const char c = buffer_[position_++];
@@ -146,9 +152,20 @@ void LineReader::Close() {
   if (owned_) owned_->Close();
 }
 
-void ReadFirstLines(Env& env, std::string_view name, std::span<std::string> lines) {
+void ReadFirstLines(Env& env, std::string_view name, std::span<std::string> lines,
+                    JoinedLines joined) {
   LineReader reader(env, name);
-  for (std::string& line : lines) reader.ReadLine(line);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (reader.AtEnd()) {
+      throw Failure(std::string(name) + " ends after line " + std::to_string(i) + " of the " +
+                    std::to_string(lines.size()) + " needed");
+    }
+    reader.ReadLine(lines[i]);
+    if (joined == JoinedLines::kRefuse && reader.LastLineJoined()) {
+      throw Failure("line " + std::to_string(i + 1) + " of " + std::string(name) +
+                    " holds two lines joined by a stray line feed");
+    }
+  }
   reader.Close();
 }
 

@@ -48,6 +48,15 @@ class LineReader {
   // lines end CR LF that is two lines read as one.
   bool LastLineJoined() const { return joined_; }
 
+  // Where in the file the next line starts: the offset of the first byte
+  // not yet taken into a line, its line end or the NULs around them.  The
+  // bytes of one line lie from Offset() before ReadLine to Offset() after.
+  uint64_t Offset() const { return block_start_ + position_; }
+
+  // True when the line read last was longer than kMaxLineLength, so that
+  // its end was skipped.
+  bool LineWasCut() const { return line_was_cut_; }
+
   // Closes a file the reader opened itself.
   void Close();
 
@@ -62,11 +71,24 @@ class LineReader {
   size_t length_ = 0;
   bool ended_ = false;  // physical end or Ctrl-Z seen; nothing more will be read
   bool joined_ = false;
+  uint64_t block_start_ = 0;  // offset in the file of buffer_[0]
+  size_t block_size_ = 0;     // bytes the last read gave, before any Ctrl-Z cut
+  bool line_was_cut_ = false;
+};
+
+// What ReadFirstLines does with a line that holds a CR taken as data.
+enum class JoinedLines {
+  kKeep,
+  // Such a line is two lines of the writer's joined by a stray LF: fail.
+  kRefuse,
 };
 
 // Reads the first `lines.size()` lines of the file `name` into `lines`.
-// Throws Failure when the file cannot be opened or ends before the last one.
-void ReadFirstLines(Env& env, std::string_view name, std::span<std::string> lines);
+// Throws Failure when the file cannot be opened, ends before the last one, or
+// (kRefuse) holds a joined line among them; the description names the file
+// and the line.
+void ReadFirstLines(Env& env, std::string_view name, std::span<std::string> lines,
+                    JoinedLines joined = JoinedLines::kKeep);
 
 // Appends whole entries (a record, a joker entry, a block of lines) to a DOS
 // text file.  The lines of an entry are gathered first and reach the file in

@@ -62,6 +62,37 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"a file of one CR has one empty line", "\r", {""}},
         ReadCase{"high bytes pass unchanged", "\xff\x80\xe9\r\n", {"\xff\x80\xe9"}}));
 
+// Reads `bytes` and checks that the lines' byte ranges lie back to back from
+// the start and that each range, read alone, gives its line again.
+void ExpectOffsetsCutIntoLines(const std::string& bytes) {
+  MemEnv env;
+  env.WriteFile("TEXT.TXT", bytes);
+  LineReader reader(env, "TEXT.TXT");
+  uint64_t begin = 0;
+  while (!reader.AtEnd()) {
+    const std::string line = reader.ReadLine();
+    const uint64_t end = reader.Offset();
+    ASSERT_LE(begin, end);
+    MemEnv alone;
+    alone.WriteFile("LINE.TXT", bytes.substr(begin, end - begin));
+    EXPECT_EQ(ReadAll(alone, "LINE.TXT"), Lines{line}) << "bytes " << begin << " to " << end;
+    EXPECT_EQ(reader.LineWasCut(), bytes.substr(begin, end - begin).size() > kMaxLineLength + 2);
+    begin = end;
+  }
+  // All that is left before a Ctrl-Z are NULs.
+  const std::string rest = bytes.substr(begin);
+  EXPECT_EQ(rest.substr(0, rest.find('\x1a')).find_first_not_of('\0'), std::string::npos);
+}
+
+TEST_P(LineReaderTest, OffsetsCutTheFileIntoItsLines) {
+  ExpectOffsetsCutIntoLines(GetParam().bytes);
+}
+
+TEST(LineReader, OffsetsFollowLongLinesAcrossReadBlocks) {
+  ExpectOffsetsCutIntoLines(std::string(kMaxLineLength, 'a') + std::string(100'000, 'b') +
+                            "\n\rstill\r\nnext\r\n" + std::string(70'000, 'c') + "\r\n");
+}
+
 TEST(LineReader, KeepsTheFirst32767BytesOfALongerLineAndSkipsTheRest) {
   MemEnv env;
   const std::string head(kMaxLineLength, 'a');

@@ -13,11 +13,12 @@ bool HasDrive(std::string_view name) {
 
 }  // namespace
 
-bool IsUsableDosName(std::string_view name) {
-  if (name.empty()) return false;
+bool IsUsableDosName(std::string_view name) { return !name.empty() && !FindUnusableByte(name); }
+
+std::optional<size_t> FindUnusableByte(std::string_view name) {
   for (size_t i = 0; i < name.size(); ++i) {
     const auto byte = static_cast<unsigned char>(name[i]);
-    if (byte < 0x20) return false;
+    if (byte < 0x20) return i;
     switch (name[i]) {
       case '*':
       case '?':
@@ -31,21 +32,24 @@ bool IsUsableDosName(std::string_view name) {
       case '[':
       case ']':
       case '|':
-        return false;
+        return i;
       case ':':
-        if (i != 1 || !IsAsciiLetter(name[0])) return false;
+        if (i != 1 || !IsAsciiLetter(name[0])) return i;
         break;
       default:
         break;
     }
   }
-  return true;
+  return std::nullopt;
 }
 
 std::optional<DosPath> ParseDosName(std::string_view name) {
   if (!IsUsableDosName(name)) return std::nullopt;
-  if (HasDrive(name)) name.remove_prefix(2);
   DosPath path;
+  if (HasDrive(name)) {
+    path.drive = name[0];
+    name.remove_prefix(2);
+  }
   if (name.empty()) {
     // "C:" alone is the current directory of the drive.
     path.names_directory = true;

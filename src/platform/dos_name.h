@@ -15,7 +15,14 @@ namespace dupward {
 // after a leading drive letter.
 bool IsUsableDosName(std::string_view name);
 
+// The position of the first byte that makes `name` unusable as above, or
+// nothing when every byte may stand where it does (an empty name is still
+// unusable).
+std::optional<size_t> FindUnusableByte(std::string_view name);
+
 struct DosPath {
+  // The drive letter that was dropped, as written; 0 when there was none.
+  char drive = 0;
   // The name began at the root of its drive ("\BBS" or "C:\BBS").
   bool from_root = false;
   // The directories and the final name, in order; never empty strings.

@@ -11,9 +11,13 @@
 namespace dupward {
 
 // The device behind the serial port COM`port` (1..4): `mapping`, the value
-// of the environment entry COM<port>, when it is set and not empty,
-// otherwise the system's own serial device for that port.
-std::string ComPortDevicePath(int port, const std::optional<std::string>& mapping);
+// of the environment entry COM<port>.  Nothing when it is unset or empty:
+// there is no default device, because on a board with several lines the
+// system's first serial port may well be another caller's.
+std::optional<std::string> ComPortDevicePath(int port, const std::optional<std::string>& mapping);
+
+// The one line that says COM`port` has no device, and how to give it one.
+std::string UnmappedPortMessage(int port);
 
 // How long one echo may take to reach its target before it is given up.
 inline constexpr int kEchoWriteLimitMilliseconds = 5000;

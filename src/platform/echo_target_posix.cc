@@ -104,9 +104,15 @@ void PositionForAppend(const Target& file) {
 
 }  // namespace
 
-std::string ComPortDevicePath(int port, const std::optional<std::string>& mapping) {
+std::optional<std::string> ComPortDevicePath(int, const std::optional<std::string>& mapping) {
   if (mapping && !mapping->empty()) return *mapping;
-  return "/dev/ttyS" + std::to_string(port - 1);
+  return std::nullopt;
+}
+
+std::string UnmappedPortMessage(int port) {
+  const std::string variable = "COM" + std::to_string(port);
+  return variable + " is not mapped: set " + variable + " to the caller's device, e.g. " +
+         variable + "=/dev/ttyS" + std::to_string(port - 1);
 }
 
 void WriteToDevice(const std::string& path, std::string_view bytes, int limit_milliseconds) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dupward {
 
@@ -64,6 +65,51 @@ enum class OpenMode {
   kReadWrite,
 };
 
+// How Env::Examine takes a name.
+enum class NameSyntax {
+  // A DOS file name, mapped onto the system as Open maps it.
+  kDos,
+  // A path in the system's own syntax, taken as it is, such as the device
+  // that stands behind a serial port.
+  kSystem,
+};
+
+// What stands behind a name, as far as the system tells without opening it.
+struct NameInfo {
+  enum class Kind {
+    kMissing,          // nothing there (or a folder on the way is missing)
+    kFile,             // a regular file
+    kDirectory,        // a folder
+    kCharacterDevice,  // a terminal, serial line or the like
+    kFifo,             // a named pipe
+    kOther,            // a socket, block device or anything else
+  };
+
+  // Why the name cannot be opened whatever is on disk (unusable as a DOS
+  // name, names a folder, cannot be mapped, a folder on the way that cannot
+  // be searched); empty when it can be.  When it is set, only
+  // `case_variants` may be filled in as well.
+  std::string problem;
+  // The system's path for the name: what Open would open.
+  std::string path;
+  // The same from the root of the file system, for a name that is relative
+  // to the current folder.
+  std::string full_path;
+  Kind kind = Kind::kMissing;
+  // For kMissing: the first folder on the way that is missing or is not a
+  // folder, as a system path; empty when only the last part is missing.
+  std::string missing_folder;
+  // Every entry that equals one part of the name ignoring letter case, at
+  // the first part where there is more than one, as system paths; empty when
+  // no part is ambiguous.
+  std::vector<std::string> case_variants;
+  // What this process may do with what stands at `path`.  For kMissing with
+  // its folder present, `writable` says whether the name can be created.
+  bool readable = false;
+  bool writable = false;
+  bool executable = false;
+};
+
 // A local time reading of the system clock.
 struct ClockReading {
   int year = 1980;  // four digits
@@ -85,6 +131,11 @@ class Env {
   // but a regular file once links are followed (a directory, device, FIFO or
   // socket) fails; opening never waits for a device or a FIFO's other end.
   virtual std::unique_ptr<File> Open(std::string_view name, OpenMode mode) = 0;
+
+  // Finds what stands behind `name` (taken as `syntax` says) without opening,
+  // creating or changing anything.  Never throws for a name that cannot be
+  // used: NameInfo::problem says why.
+  virtual NameInfo Examine(std::string_view name, NameSyntax syntax) = 0;
 
   // Console.  These describe the process as it was when the Env was made.
   virtual bool StdoutIsTerminal() = 0;

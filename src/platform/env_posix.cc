@@ -20,6 +20,7 @@
 
 #include "platform/dos_name_posix.h"
 #include "platform/env.h"
+#include "platform/examine_posix.h"
 #include "platform/failure.h"
 #include "platform/posix_fd.h"
 
@@ -189,6 +190,10 @@ class PosixEnv final : public Env {
       ThrowSystemFailure("cannot open " + path, errno);
     }
     return std::make_unique<PosixFile>(owned.release(), path);
+  }
+
+  NameInfo Examine(std::string_view name, NameSyntax syntax) override {
+    return ExamineName(name, syntax);
   }
 
   bool StdoutIsTerminal() override { return stdout_is_terminal_; }

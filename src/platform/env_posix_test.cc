@@ -1,11 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/dos_name_posix.h"
 #include "platform/env.h"
@@ -119,6 +121,57 @@ TEST(PosixEnv, ALockExcludesOtherHandlesUntilClosed) {
   holder->Close();
   auto next = env->Open("dupward.dat", OpenMode::kReadWrite);
   EXPECT_NO_THROW(next->Lock());
+}
+
+TEST(PosixEnv, ExaminesWhatStandsBehindANameWithoutOpeningIt) {
+  ScratchDir dir;
+  const auto env = NewSystemEnv();
+  fs::create_directories("bbs/Node1");
+  WriteWholeFile("bbs/Node1/TRIBBS.SYS", "drop");
+  WriteWholeFile("JOKER.DAT", "");
+  WriteWholeFile("joker.dat", "");
+  WriteWholeFile("doscmd", "#!/bin/sh\n");
+  fs::permissions("doscmd", fs::perms::owner_all);
+  ASSERT_EQ(::mkfifo("line", 0600), 0);
+  const auto examine = [&](const std::string& name, NameSyntax syntax = NameSyntax::kDos) {
+    return env->Examine(name, syntax);
+  };
+
+  const NameInfo drop = examine("C:BBS\\NODE1\\tribbs.sys");
+  EXPECT_EQ(drop.problem, "");
+  EXPECT_EQ(drop.path, "bbs/Node1/TRIBBS.SYS");
+  EXPECT_EQ(drop.full_path, dir.path() + "/bbs/Node1/TRIBBS.SYS");
+  EXPECT_EQ(drop.kind, NameInfo::Kind::kFile);
+  EXPECT_TRUE(drop.readable);
+  EXPECT_FALSE(drop.executable);
+  EXPECT_TRUE(examine("doscmd").executable);
+
+  // Two spellings of one DOS name: both are named.
+  EXPECT_EQ(examine("Joker.Dat").case_variants,
+            (std::vector<std::string>{"JOKER.DAT", "joker.dat"}));
+  EXPECT_EQ(examine("bbs\\node1\\x").case_variants, std::vector<std::string>{});
+
+  const NameInfo missing = examine("\\" + dir.path() + "\\NO\\WHERE\\JOKER.DAT");
+  EXPECT_EQ(missing.kind, NameInfo::Kind::kMissing);
+  EXPECT_EQ(missing.missing_folder, dir.path() + "/NO");
+  EXPECT_EQ(examine("JOKER.DAT\\X").missing_folder, "JOKER.DAT");
+  const NameInfo creatable = examine("BBS\\NEW.LOG");
+  EXPECT_EQ(creatable.missing_folder, "");
+  EXPECT_TRUE(creatable.writable);
+
+  EXPECT_EQ(examine("BBS").kind, NameInfo::Kind::kDirectory);
+  EXPECT_NE(examine("BBS\\").problem, "");
+  EXPECT_NE(examine("A|B").problem, "");
+  // A FIFO is only looked at: examining it neither blocks nor opens it.
+  EXPECT_EQ(examine("line").kind, NameInfo::Kind::kFifo);
+  const NameInfo null_device = examine("/dev/null", NameSyntax::kSystem);
+  EXPECT_EQ(null_device.kind, NameInfo::Kind::kCharacterDevice);
+  EXPECT_TRUE(null_device.writable);
+  // A system path is taken as it is: no case folding, colons allowed.
+  EXPECT_EQ(examine("BBS", NameSyntax::kSystem).kind, NameInfo::Kind::kMissing);
+  EXPECT_EQ(examine("a:b:c", NameSyntax::kSystem).problem, "");
+  EXPECT_FALSE(fs::exists("BBS\\NEW.LOG"));
+  EXPECT_FALSE(fs::exists("bbs/NEW.LOG"));
 }
 
 TEST(PosixEnv, ReportsAnInterpreterThatCannotStart) {

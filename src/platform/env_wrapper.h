@@ -21,6 +21,9 @@ class EnvWrapper : public Env {
   std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override {
     return target_.Open(name, mode);
   }
+  NameInfo Examine(std::string_view name, NameSyntax syntax) override {
+    return target_.Examine(name, syntax);
+  }
   bool StdoutIsTerminal() override { return target_.StdoutIsTerminal(); }
   bool StdinIsTerminal() override { return target_.StdinIsTerminal(); }
   int TerminalRows() override { return target_.TerminalRows(); }

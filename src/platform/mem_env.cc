@@ -179,6 +179,42 @@ std::unique_ptr<File> MemEnv::Open(std::string_view name, OpenMode mode) {
   return std::make_unique<MemFile>(node->contents, node->spelling, writable);
 }
 
+NameInfo MemEnv::Examine(std::string_view name, NameSyntax) {
+  NameInfo info;
+  const std::optional<DosPath> dos = ParseDosName(name);
+  if (!dos) {
+    info.problem = "unusable file name \"" + std::string(name) + "\"";
+    return info;
+  }
+  const Resolved path = Resolve(name);
+  if (dos->names_directory || path.key.empty()) {
+    info.problem = std::string(name) + " names a directory";
+    return info;
+  }
+  info.path = path.spelling;
+  info.full_path = path.spelling;
+  if (const Node* node = Find(path.key)) {
+    info.kind = node->directory ? NameInfo::Kind::kDirectory : NameInfo::Kind::kFile;
+    info.readable = true;
+    info.writable = !node->read_only;
+    const std::string upper = Fold(path.spelling);
+    info.executable = !node->directory && (upper.ends_with(".COM") || upper.ends_with(".EXE") ||
+                                           upper.ends_with(".BAT"));
+    return info;
+  }
+  // The first folder on the way that is missing or is a file.
+  size_t end = 0;
+  while ((end = path.key.find('\\', end + 1)) != std::string::npos) {
+    const Node* folder = Find(path.key.substr(0, end));
+    if (folder == nullptr || !folder->directory) {
+      info.missing_folder = path.spelling.substr(0, end);
+      return info;
+    }
+  }
+  info.writable = true;
+  return info;
+}
+
 void MemEnv::WriteFile(std::string_view name, std::string_view bytes) {
   std::unique_ptr<File> file = Open(name, OpenMode::kReadWrite);
   file->Truncate(0);

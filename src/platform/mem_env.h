@@ -87,6 +87,11 @@ class MemEnv : public Env {
   int most_termination_holds = 0;
 
   std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override;
+  // Both syntaxes name the board's one tree.  Names never differ only in
+  // case here, so there are no case variants; a file is executable when its
+  // name ends in .COM, .EXE or .BAT, as on DOS; only SetReadOnly takes a
+  // permission away.
+  NameInfo Examine(std::string_view name, NameSyntax syntax) override;
   bool StdoutIsTerminal() override { return stdout_is_terminal; }
   bool StdinIsTerminal() override { return stdin_is_terminal; }
   int TerminalRows() override { return terminal_rows; }

@@ -71,6 +71,38 @@ TEST(MemEnv, ALockKeepsEveryOtherHandleOut) {
   EXPECT_EQ(ReadAll(*other), "record\r\nmore");
 }
 
+TEST(MemEnv, ExaminesNamesWithoutTouchingTheBoard) {
+  MemEnv env;
+  env.MakeDirectory("\\DOS");
+  env.WriteFile("C:\\DOS\\Command.Com", "program");
+  env.WriteFile("JOKER.DAT", "");
+  env.SetReadOnly("JOKER.DAT", true);
+  const auto files = env.Files();
+
+  const NameInfo program = env.Examine("c:\\dos\\command.com", NameSyntax::kDos);
+  EXPECT_EQ(program.problem, "");
+  EXPECT_EQ(program.path, "\\DOS\\Command.Com");
+  EXPECT_EQ(program.kind, NameInfo::Kind::kFile);
+  EXPECT_TRUE(program.executable);
+  const NameInfo joker = env.Examine("joker.dat", NameSyntax::kSystem);
+  EXPECT_TRUE(joker.readable);
+  EXPECT_FALSE(joker.writable);
+  EXPECT_FALSE(joker.executable);
+  EXPECT_EQ(env.Examine("DOS", NameSyntax::kDos).kind, NameInfo::Kind::kDirectory);
+
+  const NameInfo fresh = env.Examine("DOS\\NEW.LOG", NameSyntax::kDos);
+  EXPECT_EQ(fresh.kind, NameInfo::Kind::kMissing);
+  EXPECT_EQ(fresh.missing_folder, "");
+  EXPECT_TRUE(fresh.writable);
+  EXPECT_EQ(env.Examine("\\NO\\WHERE\\X.DAT", NameSyntax::kDos).missing_folder, "\\NO");
+  EXPECT_EQ(env.Examine("JOKER.DAT\\X", NameSyntax::kDos).missing_folder, "\\JOKER.DAT");
+  for (const char* unusable : {"", "A+B", "DOS\\"}) {
+    EXPECT_NE(env.Examine(unusable, NameSyntax::kDos).problem, "") << unusable;
+  }
+  EXPECT_EQ(env.Files(), files);
+  EXPECT_FALSE(env.Exists("DOS\\NEW.LOG"));
+}
+
 TEST(FaultInjectionEnv, LogsEveryOperationAndFailsTheChosenOnes) {
   MemEnv memory;
   FaultInjectionEnv env(memory);

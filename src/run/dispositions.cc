@@ -14,7 +14,7 @@ void Announce(Console& console, Disposition disposition) {
 }
 
 Ending LockOut(Env& env, Console& console, ErrorScopes& scopes, const Config& config,
-               const DropFile& drop) {
+               const DropFile& drop, RunRecord& record) {
   Announce(console, Disposition::kLockout);
   console.SetColour(colour::kBrightWhite);
   console.PrintLine(kStatusBoxTop);
@@ -24,43 +24,50 @@ Ending LockOut(Env& env, Console& console, ErrorScopes& scopes, const Config& co
     first = false;
     console.PrintLine(stage.progress);
     scopes.Activate(stage.scope);
+    record.Begin(StepUnder(stage.scope));
     stage.perform(env, config, drop);
   }
   console.SetColour(colour::kBrightWhite);
   console.PrintLine(kStatusBoxBottom);
 
+  record.Begin(RunStep::kLockoutNotice);
   NotifyLockout(env, console, drop);
   console.SetColour(colour::kLightGreen);
   console.PrintLine(kLockoutToldMessage);
+  record.outcome = RunOutcome::kLockout;
   return Ending::kGap;
 }
 
 Ending AlertQuietly(Env& env, Console& console, ErrorScopes& scopes, const Config& config,
-                    const DropFile& drop) {
+                    const DropFile& drop, RunRecord& record) {
   Announce(console, Disposition::kQuiet);
   const DuplicateStage& stage = QuietStage();
   scopes.Activate(stage.scope);
+  record.Begin(StepUnder(stage.scope));
   console.PrintLine("");
   console.SetColour(colour::kBrightWhite);
   console.PrintLine(stage.progress);
   stage.perform(env, config, drop);
+  record.outcome = RunOutcome::kQuiet;
   return Ending::kGap;
 }
 
 }  // namespace
 
 Ending DisposeOfDuplicate(Env& env, Console& console, ErrorScopes& scopes, const Config& config,
-                          const DropFile& drop) {
+                          const DropFile& drop, RunRecord& record) {
+  record.Begin(RunStep::kDuplicate);
   const Disposition disposition = ChooseDisposition(config.lockout_switch());
   switch (disposition) {
     case Disposition::kLockout:
-      return LockOut(env, console, scopes, config, drop);
+      return LockOut(env, console, scopes, config, drop, record);
     case Disposition::kQuiet:
-      return AlertQuietly(env, console, scopes, config, drop);
+      return AlertQuietly(env, console, scopes, config, drop, record);
     case Disposition::kUnsure:
       break;
   }
   Announce(console, disposition);
+  record.outcome = RunOutcome::kUnsure;
   return Ending::kGap;
 }
 

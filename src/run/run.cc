@@ -13,26 +13,33 @@
 #include "platform/failure.h"
 #include "run/dispositions.h"
 #include "run/scope_handlers.h"
+#include "sysop/run_log.h"
 
 namespace dupward {
 namespace {
 
-Ending RunStages(Env& env, Console& console, ErrorScopes& scopes) {
+Ending RunStages(Env& env, Console& console, ErrorScopes& scopes, RunRecord& record) {
   console.Clear();
   scopes.Activate(ErrorScope::kConfig);
   const Config config = ReadConfig(env);
+  record.config = config;
   console.ShowOpeningBanner();
 
   scopes.Activate(ErrorScope::kDropFile);
+  record.Begin(RunStep::kDropFile);
   const DropFile drop = ReadDropFile(env, config.drop_file_name());
+  record.TakeCaller(drop);
+  record.Begin(RunStep::kPhoneDatabase);
   if (CheckCaller(env, drop) == CallerCheck::kRegistered) {
     console.PrintLine("");
     console.SetColour(colour::kLightCyan);
     console.PrintLine(kRegisteredMessage);
+    record.Begin(RunStep::kNewNumberNotice);
     NotifyNewNumber(env, console, drop);
+    record.outcome = RunOutcome::kRegistered;
     return Ending::kGap;
   }
-  return DisposeOfDuplicate(env, console, scopes, config, drop);
+  return DisposeOfDuplicate(env, console, scopes, config, drop, record);
 }
 
 void End(Console& console, Ending ending) {
@@ -68,10 +75,12 @@ void ReportUncaught(Env& env, std::string_view what) noexcept {
 void Run(Env& env) {
   Console console(env);
   ErrorScopes scopes;
+  RunRecord record;
   try {
     try {
-      End(console, RunStages(env, console, scopes));
-    } catch (const Failure&) {
+      End(console, RunStages(env, console, scopes, record));
+    } catch (const Failure& failure) {
+      record.Fail(failure.what());
       if (scopes.active() == ErrorScope::kNone) throw;
       // From here on a failure is no longer caught by any scope.
       End(console, RunScopeHandler(scopes.active(), console));
@@ -79,11 +88,14 @@ void Run(Env& env) {
   } catch (const std::exception& failure) {
     // A Failure after the handler started, or anything that is no Failure at
     // all (no memory, a fault of the program itself): no scope handles it.
+    record.Fail(failure.what());
     ReportUncaught(env, failure.what());
   } catch (...) {
+    record.Fail("unknown failure");
     ReportUncaught(env, "unknown failure");
   }
   console.Release();
+  AppendRunLog(env, record);
 }
 
 }  // namespace dupward

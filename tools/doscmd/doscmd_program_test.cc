@@ -86,6 +86,21 @@ TEST(DoscmdProgramTest, AMissingDeviceFailsWithoutCreatingAFile) {
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
+TEST(DoscmdProgramTest, AnUnmappedPortIsRefusedNamingItsVariable) {
+  ScratchDir dir;
+  // The system's own serial devices are there to be guessed, and must not be.
+  for (const auto& environment :
+       {std::map<std::string, std::string>{}, std::map<std::string, std::string>{{"COM2", ""}}}) {
+    const ProgramResult result = Doscmd({"/C", "ECHO x >> COM2:"}, environment);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.errors,
+              "doscmd: COM2 is not mapped: set COM2 to the caller's device, e.g. "
+              "COM2=/dev/ttyS1\r\n");
+    EXPECT_EQ(result.output, "");
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
 TEST(DoscmdProgramTest, ALineThatTakesNoMoreIsGivenUp) {
   PseudoTerminal line;
   line.FillSlave();

@@ -14,10 +14,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ComPortDevicePathTest, TheEnvironmentEntryOrTheSerialDevice) {
-  EXPECT_EQ(ComPortDevicePath(1, std::nullopt), "/dev/ttyS0");
-  EXPECT_EQ(ComPortDevicePath(4, std::string()), "/dev/ttyS3");
+TEST(ComPortDevicePathTest, TheEnvironmentEntryAndNoDefault) {
+  EXPECT_EQ(ComPortDevicePath(1, std::nullopt), std::nullopt);
+  EXPECT_EQ(ComPortDevicePath(4, std::string()), std::nullopt);
   EXPECT_EQ(ComPortDevicePath(2, std::string("/dev/pts/7")), "/dev/pts/7");
+  EXPECT_EQ(UnmappedPortMessage(3),
+            "COM3 is not mapped: set COM3 to the caller's device, e.g. COM3=/dev/ttyS2");
 }
 
 TEST(WriteToDosFileTest, AppendCreatesOrExtendsOverwritingOnlyAFinalCtrlZ) {

@@ -2,6 +2,7 @@
 // door that tells its caller things with "ECHO <text> >> COM<n>".  A sysop on
 // Linux points COMSPEC at it and COM1..COM4 at the callers' lines.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "command.h"
 #include "platform/echo_target.h"
 #include "platform/env.h"
+#include "platform/failure.h"
 
 namespace {
 
@@ -20,7 +22,12 @@ class SystemOutputs final : public dupward::doscmd::EchoOutputs {
   void WriteStandardError(std::string_view bytes) override { env_->WriteStderr(bytes); }
   void WriteComPort(int port, std::string_view bytes) override {
     const std::string variable = "COM" + std::to_string(port);
-    dupward::WriteToDevice(dupward::ComPortDevicePath(port, env_->GetEnvironment(variable)), bytes);
+    const std::optional<std::string> device =
+        dupward::ComPortDevicePath(port, env_->GetEnvironment(variable));
+    // Refused before anything is opened: guessing a device could send this
+    // caller's text down another caller's line.
+    if (!device) throw dupward::Failure(dupward::UnmappedPortMessage(port));
+    dupward::WriteToDevice(*device, bytes);
   }
   void WriteFile(std::string_view dos_name, std::string_view bytes, bool append) override {
     dupward::WriteToDosFile(

@@ -1,0 +1,16 @@
+// Env::Examine on a POSIX file tree.
+#pragma once
+
+#include <string_view>
+
+#include "platform/env.h"
+
+namespace dupward {
+
+// What stands behind `name`, found with stat(), access() and directory
+// listings only: nothing is opened for reading or writing, so neither a
+// serial line nor a FIFO notices.  A DOS name is mapped as MapDosName maps
+// it.  Permissions are those of the effective user, as open() checks them.
+NameInfo ExamineName(std::string_view name, NameSyntax syntax);
+
+}  // namespace dupward

@@ -1,0 +1,656 @@
+#include "sysop/check.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "duplicates/disposition.h"
+#include "inputs/config.h"
+#include "inputs/drop_file.h"
+#include "io/text_file.h"
+#include "notify/caller_notifier.h"
+#include "phonedb/phone_database.h"
+#include "phonedb/phone_match.h"
+#include "platform/dos_name.h"
+#include "platform/echo_target.h"
+#include "platform/failure.h"
+#include "sysop/check_names.h"
+#include "sysop/check_report.h"
+#include "sysop/output.h"
+#include "sysop/records.h"
+#include "sysop/run_log.h"
+#include "sysop/text_shape.h"
+#include "sysop/visible_text.h"
+
+namespace dupward {
+namespace {
+
+// The most lines a check reads of DUPWARD.CFG or a drop file.
+constexpr size_t kMostLinesRead = 1000;
+// Fewer digits than this in a telephone number match many records.
+constexpr size_t kFewestDigits = 7;
+
+std::string Shows(std::string_view message) { return "shows \"" + std::string(message) + "\""; }
+
+std::string Count(uint64_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+std::string LastPart(const std::string& path) {
+  const size_t last = path.find_last_of("/\\");
+  return last == std::string::npos ? path : path.substr(last + 1);
+}
+
+const std::string& EveryRunShowsDropFileMessage() {
+  static const std::string words = "every run " + Shows(kDropFileFailureMessage);
+  return words;
+}
+
+const std::string& InterpreterFailureWords() {
+  static const std::string words =
+      "a registration writes DUPWARD.DAT and then " + Shows(kDropFileFailureMessage) +
+      ", and a lockout writes every file and then " + Shows(LockoutStages()[2].failure);
+  return words;
+}
+
+// A text file of the board, read as the door reads it.
+struct FileLines {
+  TextShape shape;
+  std::vector<std::string> lines;  // at most kMostLinesRead
+  bool more = false;               // there were more than that
+};
+
+std::optional<FileLines> ReadText(CheckReport& report, const NameRole& role,
+                                  std::string_view name) {
+  try {
+    const std::unique_ptr<File> file = report.env().Open(name, OpenMode::kRead);
+    FileLines text;
+    text.shape = ShapeOf(*file);
+    LineReader reader(*file);
+    while (!reader.AtEnd()) {
+      if (text.lines.size() == kMostLinesRead) {
+        text.more = true;
+        break;
+      }
+      text.lines.push_back(reader.ReadLine());
+    }
+    file->Close();
+    return text;
+  } catch (const Failure& failure) {
+    report.Fix(role.subject, std::string("cannot be read: ") + failure.what() + "; until then " +
+                                 role.when_broken);
+    return std::nullopt;
+  }
+}
+
+// How the lines of DUPWARD.CFG or a drop file end, and what the reader
+// skips.  `convert` says how to give the file CR LF line ends.
+void ReportShape(CheckReport& report, const NameRole& role, const TextShape& shape,
+                 const std::string& convert) {
+  if (shape.lone_lf > 0 && shape.cr_lf + shape.bare_cr == 0) {
+    report.Fix(role.subject,
+               "its lines end in LF only (as Linux editors save them), but DupWard ends a line "
+               "only at a CR: it reads the whole file as one line, so " +
+                   role.when_broken + "; " + convert);
+  } else if (shape.lone_lf > 0) {
+    report.Fix(role.subject, Count(shape.lone_lf, "line end is", "line ends are") +
+                                 " LF only, which DupWard reads as part of the line, joining it "
+                                 "to the next one: " +
+                                 convert);
+  } else if (shape.size > 0) {
+    report.Ok(role.subject, shape.bare_cr > 0 ? "lines end in CR LF or CR" : "lines end in CR LF");
+  }
+  if (shape.ctrl_z && shape.hidden_bytes > 0) {
+    report.Fix(role.subject, "a Ctrl-Z at byte " + std::to_string(*shape.ctrl_z) +
+                                 " ends the file for DupWard: the " +
+                                 Count(shape.hidden_bytes, "byte", "bytes") +
+                                 " behind it are never read; remove it");
+  }
+  if (shape.nuls > 0) {
+    report.Note(role.subject, "holds " + Count(shape.nuls, "NUL byte", "NUL bytes") +
+                                  " (the first at byte " + std::to_string(shape.first_nul) +
+                                  "), which DupWard skips as if they were not there");
+  }
+}
+
+// A file DupWard appends to, when it is there: does its last line end?
+void CheckAppendedFile(CheckReport& report, const NameRole& role, std::string_view dos_name,
+                       const NameCheck& name) {
+  if (!name.usable || name.info.kind != NameInfo::Kind::kFile) return;
+  try {
+    const std::unique_ptr<File> file = report.env().Open(dos_name, OpenMode::kRead);
+    const TextShape shape = ShapeOf(*file);
+    file->Close();
+    if (!shape.ends_in_line_end) {
+      report.Fix(role.subject,
+                 "its last line has no line end, so the next entry DupWard appends runs on from "
+                 "it: end that line (for example: printf '\\r\\n' >> " +
+                     name.info.full_path + ")");
+    }
+  } catch (const Failure& failure) {
+    report.Fix(role.subject, std::string("cannot be read: ") + failure.what());
+  }
+}
+
+// --- DUPWARD.CFG ---
+
+struct ConfigView {
+  std::vector<std::string> lines;  // up to five
+  bool complete = false;           // all five are there
+  std::optional<Disposition> mode;
+};
+
+Disposition CheckSwitch(CheckReport& report, const std::string& line) {
+  const std::string subject = "DUPWARD.CFG line 5, lockout switch";
+  const Disposition mode = ChooseDisposition(line);
+  switch (mode) {
+    case Disposition::kLockout:
+      report.Ok(subject, Visible(line) +
+                             ": lockout mode: a duplicate goes into the joker list and the callers "
+                             "log, the sysop logon screen gets an alert and the caller is told");
+      return mode;
+    case Disposition::kQuiet:
+      report.Ok(subject, Visible(line) +
+                             ": quiet mode: a duplicate only alerts the sysop on the sysop "
+                             "logon screen");
+      return mode;
+    case Disposition::kUnsure:
+      break;
+  }
+  std::string why;
+  const size_t first = line.find_first_not_of(" \t");
+  const std::string bare = first == std::string::npos
+                               ? ""
+                               : line.substr(first, line.find_last_not_of(" \t") + 1 - first);
+  if (line.empty()) {
+    why = "it is empty";
+  } else if (bare == "Y" || bare == "y" || bare == "N" || bare == "n") {
+    why = "that is " + bare + ", but it " + EdgeBlanks(line);
+  } else {
+    why = "only Y or y (lockout) and N or n (quiet) count";
+  }
+  report.Fix(subject, Visible(line) + ": " + why + ", so DupWard is unsure: a duplicate only " +
+                          Shows(Announcement(Disposition::kUnsure).front()) +
+                          " and nothing is written; make the line exactly Y (lockout) or N "
+                          "(quiet)");
+  return mode;
+}
+
+ConfigView CheckConfig(CheckReport& report) {
+  ConfigView view;
+  NameRole role;
+  role.subject = "DUPWARD.CFG";
+  role.when_broken = "every run " + Shows(kConfigFailureMessage);
+  const NameCheck name = CheckName(report, kConfigFileName, role);
+  if (!name.usable) return view;
+  if (LastPart(name.info.path) != kConfigFileName) {
+    report.Ok(role.subject, "found as " + LastPart(name.info.path) + " (DOS names ignore case)");
+  }
+  const std::optional<FileLines> text = ReadText(report, role, kConfigFileName);
+  if (!text) return view;
+  if (text->shape.byte_order_mark) {
+    report.Fix(role.subject,
+               "begins with a UTF-8 byte-order mark (EF BB BF), which becomes the start of line "
+               "1, the drop file's name, so " +
+                   EveryRunShowsDropFileMessage() + ": save it without one, as plain ASCII");
+  }
+  ReportShape(report, role, text->shape,
+              "save it with CR LF line ends (for example: unix2dos DUPWARD.CFG)");
+  const size_t count = text->lines.size();
+  if (count < 5) {
+    report.Fix(role.subject, "has " + Count(count, "line", "lines") +
+                                 ", but DupWard needs 5 (the drop file, the joker list, the "
+                                 "callers log, the sysop logon screen and the lockout switch), "
+                                 "so " +
+                                 role.when_broken + ": add the missing lines");
+  } else {
+    report.Ok(role.subject, (text->more ? "more than " + std::to_string(count) + " lines"
+                                        : Count(count, "line", "lines")) +
+                                (count > 5 ? "; lines after the fifth are ignored" : ""));
+  }
+  view.lines.assign(text->lines.begin(), text->lines.begin() + std::min<size_t>(count, 5));
+  view.complete = count >= 5;
+  if (view.complete) view.mode = CheckSwitch(report, view.lines[4]);
+  return view;
+}
+
+// --- the drop file ---
+
+void ReportField(CheckReport& report, const std::vector<std::string>& lines, int number,
+                 std::string_view meaning) {
+  if (lines.size() < static_cast<size_t>(number)) return;
+  const std::string subject =
+      "drop file line " + std::to_string(number) + ", " + std::string(meaning);
+  const std::string& line = lines[static_cast<size_t>(number - 1)];
+  const std::string_view field = CallerField(line);
+  std::string shown = Visible(field);
+  if (field.size() < line.size()) {
+    report.Fix(subject, shown +
+                            " and then a LF: the BBS ended a line with LF only, so this one "
+                            "runs on into the next lines (not shown)");
+    return;
+  }
+  if (number == 8) {
+    size_t digits = 0;
+    for (char c : field) digits += c >= '0' && c <= '9';
+    if (field.empty()) {
+      report.Fix(subject, shown +
+                              ": an empty number is found in every record that is not empty, so "
+                              "every caller is taken for a duplicate of the first record; have "
+                              "the BBS require a full telephone number");
+      return;
+    }
+    if (digits < kFewestDigits) {
+      report.Note(subject, shown +
+                               ": a short number is found in many records (it matches "
+                               "anywhere in a line); have the BBS require a full number");
+      return;
+    }
+  }
+  if (number == 12) {
+    const int port = PortNumber(line);
+    if (line != std::to_string(port)) {
+      report.Note(subject, shown + " is not exactly 1, 2, 3 or 4, so DupWard uses COM1");
+      return;
+    }
+    shown += ": COM" + std::to_string(port);
+  }
+  report.Ok(subject, shown);
+}
+
+struct DropView {
+  std::optional<DropFile> drop;  // when all twenty lines are there
+  int port = 1;
+  std::string full_path;
+};
+
+DropView CheckDropFile(CheckReport& report, const std::string& name) {
+  DropView view;
+  NameRole role;
+  role.subject = "DUPWARD.CFG line 1, drop file";
+  role.when_broken = EveryRunShowsDropFileMessage();
+  const NameCheck checked = CheckName(report, name, role);
+  view.full_path = checked.info.full_path;
+  if (!checked.usable) return view;
+  role.subject = "drop file";
+  const std::optional<FileLines> text = ReadText(report, role, name);
+  if (!text) return view;
+  if (text->shape.byte_order_mark) {
+    report.Note(role.subject,
+                "begins with a UTF-8 byte-order mark, which is harmless: DupWard does not use "
+                "line 1");
+  }
+  ReportShape(report, role, text->shape,
+              "have the BBS write CR LF line ends, or convert the file before the door starts "
+              "(for example: sed -i 's/$/\\r/' " +
+                  checked.info.full_path + ")");
+  const size_t count = text->lines.size();
+  if (count < 20) {
+    report.Fix(role.subject,
+               "has " + Count(count, "line", "lines") +
+                   ", but DupWard needs 20 (it uses lines 2, 8, 9, 12 and 19, and the twentieth "
+                   "must be there), so " +
+                   role.when_broken +
+                   ": have the BBS write all twenty lines, or add the missing ones before the "
+                   "door starts");
+  } else {
+    report.Ok(role.subject, (text->more ? "more than " + std::to_string(count) + " lines"
+                                        : Count(count, "line", "lines")) +
+                                "; DupWard reads the first 20 and never shows line 3, the "
+                                "password");
+  }
+  ReportField(report, text->lines, 2, "caller's name");
+  ReportField(report, text->lines, 8, "telephone number");
+  ReportField(report, text->lines, 9, "location");
+  ReportField(report, text->lines, 12, "port");
+  if (count >= 12) view.port = PortNumber(text->lines[11]);
+  if (count >= 20) {
+    DropFile drop;
+    std::copy_n(text->lines.begin(), 20, drop.lines.begin());
+    view.drop = drop;
+  }
+  return view;
+}
+
+// --- the other files of the configuration ---
+
+// Checks DUPWARD.CFG lines 2 to 4; returns whether the files the configured
+// mode writes can all be used, and the message of the first that cannot.
+struct DuplicateFiles {
+  std::optional<std::string> first_failure;  // what a duplicate would show
+  std::vector<std::string> full_paths;
+};
+
+DuplicateFiles CheckDuplicateFiles(CheckReport& report, const ConfigView& config) {
+  DuplicateFiles files;
+  // An unsure switch is to be mended into Y or N, so every file counts then.
+  const bool quiet = config.mode == Disposition::kQuiet;
+  const bool lockout = !quiet;
+  const std::span<const DuplicateStage> stages = LockoutStages();
+  struct {
+    int line;
+    const char* meaning;
+    std::string_view failure;
+    bool used;
+  } const rows[] = {
+      {2, "joker list", stages[0].failure, lockout},
+      {3, "callers log", stages[1].failure, lockout},
+      {4, "sysop logon screen", quiet ? QuietStage().failure : stages[2].failure, true},
+  };
+  for (const auto& row : rows) {
+    if (config.lines.size() < static_cast<size_t>(row.line)) break;
+    NameRole role;
+    role.subject = "DUPWARD.CFG line " + std::to_string(row.line) + ", " + row.meaning;
+    role.use = NameRole::Use::kAppended;
+    role.when_broken =
+        std::string(row.line == 4 ? "a duplicate " : "a lockout ") + Shows(row.failure);
+    role.created_when = row.line == 4 ? "at the first duplicate" : "at the first lockout";
+    role.used = row.used;
+    const std::string& dos_name = config.lines[static_cast<size_t>(row.line - 1)];
+    const NameCheck name = CheckName(report, dos_name, role);
+    CheckAppendedFile(report, role, dos_name, name);
+    if (!name.info.full_path.empty()) files.full_paths.push_back(name.info.full_path);
+    if (row.used && !name.usable && !files.first_failure) files.first_failure = Shows(row.failure);
+  }
+  return files;
+}
+
+// --- DUPWARD.DAT ---
+
+struct DatabaseView {
+  bool usable = false;
+  bool exists = false;
+  uint64_t records = 0;
+  uint64_t matches = 0;
+  Record first_match;
+  std::string full_path;
+};
+
+DatabaseView CheckDatabase(CheckReport& report, const std::optional<std::string>& number) {
+  DatabaseView view;
+  NameRole role;
+  role.subject = "DUPWARD.DAT";
+  role.use = NameRole::Use::kAppended;
+  role.when_broken = EveryRunShowsDropFileMessage();
+  role.created_when = "at the first call";
+  const NameCheck name = CheckName(report, kPhoneDatabaseName, role);
+  view.full_path = name.info.full_path;
+  if (!name.usable) return view;
+  view.usable = true;
+  if (name.info.kind == NameInfo::Kind::kMissing) return view;
+  view.exists = true;
+
+  TextShape shape;
+  uint64_t empty_lines = 0;
+  uint64_t cut_lines = 0;
+  uint64_t first_cut = 0;
+  const std::string upper = number ? UpperCaseAscii(*number) : "";
+  try {
+    const std::unique_ptr<File> file = report.env().Open(kPhoneDatabaseName, OpenMode::kRead);
+    // Taking turns with the nodes, as they do with each other.
+    file->Lock();
+    shape = ShapeOf(*file);
+    ForEachRecord(*file, [&](const Record& record) {
+      if (record.text.empty()) {
+        ++empty_lines;
+      } else {
+        ++view.records;
+      }
+      if (record.cut && cut_lines++ == 0) first_cut = record.line;
+      if (number && RecordMatches(record, upper) && view.matches++ == 0) {
+        view.first_match = record;
+      }
+    });
+    file->Close();
+  } catch (const Failure& failure) {
+    report.Fix(role.subject, std::string("cannot be read: ") + failure.what() + "; until then " +
+                                 role.when_broken);
+    view.usable = false;
+    return view;
+  }
+
+  std::string summary =
+      Count(shape.size, "byte", "bytes") + ", " + Count(view.records, "record", "records");
+  if (empty_lines > 0) summary += " and " + Count(empty_lines, "empty line", "empty lines");
+  report.Ok(role.subject, summary);
+  const std::string quietly = " while no node runs";
+  if (shape.lone_lf > 0 && shape.cr_lf + shape.bare_cr == 0) {
+    report.Fix(role.subject,
+               "its lines end in LF only, so DupWard reads the whole file as one record and a "
+               "number after its first 32,767 bytes is never found: convert it to CR LF line "
+               "ends" +
+                   quietly + " (for example: unix2dos DUPWARD.DAT)");
+  } else if (shape.lone_lf > 0) {
+    report.Fix(role.subject, Count(shape.lone_lf, "line end is", "line ends are") +
+                                 " LF only: DupWard reads such a record as one with the record "
+                                 "after it, and a number past 32,767 bytes of such a run is never "
+                                 "found; end those lines with CR LF" +
+                                 quietly);
+  } else if (shape.size > 0) {
+    report.Ok(role.subject, "lines end in CR LF");
+  }
+  if (cut_lines > 0) {
+    report.Fix(role.subject,
+               Count(cut_lines, "line is", "lines are") +
+                   " longer than 32,767 bytes (the first is line " + std::to_string(first_cut) +
+                   "): DupWard reads only the first 32,767 bytes of a line, so a number after "
+                   "them is never found; split them" +
+                   quietly);
+  }
+  if (shape.ctrl_z && shape.hidden_bytes > 0) {
+    report.Fix(role.subject, "a Ctrl-Z at byte " + std::to_string(*shape.ctrl_z) +
+                                 " ends the file for DupWard: the " +
+                                 Count(shape.hidden_bytes, "byte", "bytes") + " behind it (about " +
+                                 Count(shape.hidden_line_ends, "record", "records") +
+                                 ") are never searched; remove the Ctrl-Z" + quietly);
+  }
+  if (shape.nuls > 0) {
+    report.Fix(role.subject, "holds " + Count(shape.nuls, "NUL byte", "NUL bytes") +
+                                 " (the first at byte " + std::to_string(shape.first_nul) +
+                                 "), which DupWard skips; NULs are usually what a crash leaves, "
+                                 "so look at the records there");
+  }
+  if (!shape.ends_in_line_end) {
+    report.Fix(role.subject,
+               "its last record has no line end, so the next one registered runs on in the same "
+               "line: end it" +
+                   quietly + " (for example: printf '\\r\\n' >> " + view.full_path + ")");
+  }
+  return view;
+}
+
+// --- the command interpreter and the caller's port ---
+
+struct InterpreterView {
+  bool startable = false;
+  bool is_doscmd = false;
+};
+
+InterpreterView CheckInterpreter(CheckReport& report) {
+  InterpreterView view;
+  Env& env = report.env();
+  const std::optional<std::string> comspec = env.GetEnvironment("COMSPEC");
+  NameRole role;
+  role.subject = comspec
+                     ? "COMSPEC, command interpreter"
+                     : "command interpreter (COMSPEC is not set, so DupWard runs \\COMMAND.COM)";
+  role.use = NameRole::Use::kProgram;
+  role.when_broken = InterpreterFailureWords();
+  role.advice =
+      "point COMSPEC at doscmd in the door's command, for example "
+      "COMSPEC=/usr/local/bin/doscmd";
+  const NameCheck name = CheckName(report, CommandInterpreter(env), role);
+  view.startable = name.usable;
+  view.is_doscmd = EqualIgnoringAsciiCase(LastPart(name.info.path), "doscmd");
+  return view;
+}
+
+// Whether the caller is reached on `port`.
+bool CheckPort(CheckReport& report, int port, const InterpreterView& interpreter) {
+  Env& env = report.env();
+  const std::string variable = "COM" + std::to_string(port);
+  if (interpreter.startable && !interpreter.is_doscmd) {
+    report.Note(variable, "COMSPEC is not doscmd, so what stands behind " + variable +
+                              " is that interpreter's affair; as doscmd would see it:");
+  }
+  const std::optional<std::string> device = ComPortDevicePath(port, env.GetEnvironment(variable));
+  if (!device) {
+    report.Fix(variable, "not mapped, so doscmd sends the caller nothing: set " + variable +
+                             " to the caller's device in the door's command: " + variable +
+                             "=$(tty) when the BBS gives the door the caller's terminal, or the "
+                             "node's serial device, such as " +
+                             variable + "=/dev/ttyS" + std::to_string(port - 1) + " for a modem");
+    return false;
+  }
+  const NameInfo info = env.Examine(*device, NameSyntax::kSystem);
+  const std::string shown = variable + "=" + MarkInvisible(*device);
+  if (!info.problem.empty()) {
+    report.Fix(variable, shown + ": " + info.problem);
+    return false;
+  }
+  switch (info.kind) {
+    case NameInfo::Kind::kMissing:
+      report.Fix(variable, shown +
+                               ": there is no such device, and doscmd never creates one: "
+                               "name the caller's device");
+      return false;
+    case NameInfo::Kind::kDirectory:
+      report.Fix(variable, shown + " is a folder, not a device: name the caller's device");
+      return false;
+    case NameInfo::Kind::kFile:
+    case NameInfo::Kind::kCharacterDevice:
+    case NameInfo::Kind::kFifo:
+    case NameInfo::Kind::kOther:
+      break;
+  }
+  if (!info.writable) {
+    report.Fix(variable, shown +
+                             ": this user may not write to it: give the door's user write "
+                             "permission (for a serial line, usually the group dialout)");
+    return false;
+  }
+  switch (info.kind) {
+    case NameInfo::Kind::kFile:
+      report.Note(variable, shown +
+                                " is a regular file: the caller's messages are added to it "
+                                "instead of reaching the caller (right for a capture only)");
+      return true;
+    case NameInfo::Kind::kFifo:
+      report.Note(variable,
+                  shown + " is a named pipe: doscmd gives up on it unless something reads it");
+      return true;
+    case NameInfo::Kind::kCharacterDevice:
+      report.Ok(variable, shown + ", a terminal or serial device this user can write to");
+      return true;
+    case NameInfo::Kind::kMissing:
+    case NameInfo::Kind::kDirectory:
+    case NameInfo::Kind::kOther:
+      break;
+  }
+  report.Fix(variable, shown + " is neither a device nor a file: name the caller's device");
+  return false;
+}
+
+// --- the run log ---
+
+void CheckRunLog(CheckReport& report, const std::vector<std::string>& board_files) {
+  const std::optional<std::string> name = report.env().GetEnvironment(kRunLogVariable);
+  if (!name || name->empty()) {
+    report.Note(kRunLogVariable,
+                "not set, so no run log is kept (set it to a file name to get "
+                "one line per run, failures explained)");
+    return;
+  }
+  NameRole role;
+  role.subject = kRunLogVariable;
+  role.use = NameRole::Use::kAppended;
+  role.when_broken = "the run log is skipped";
+  role.created_when = "at the next run";
+  const NameCheck checked = CheckName(report, *name, role);
+  for (const std::string& file : board_files) {
+    if (!file.empty() && file == checked.info.full_path) {
+      report.Fix(role.subject, "names " + file +
+                                   ", a file DupWard already uses, so the run log would be "
+                                   "appended to it: name a file of its own");
+    }
+  }
+}
+
+// --- what a call would do ---
+
+std::string Verdict(const ConfigView& config, const DropView& drop, const DatabaseView& database,
+                    const DuplicateFiles& files, const InterpreterView& interpreter,
+                    bool port_reached) {
+  if (!config.complete) return Shows(kConfigFailureMessage);
+  if (!drop.drop) return Shows(kDropFileFailureMessage);
+  if (!database.usable) return Shows(kDropFileFailureMessage) + ", as DUPWARD.DAT cannot be used";
+  const std::string number = Visible(CallerField(drop.drop->telephone()));
+  const std::string port = "COM" + std::to_string(drop.port);
+  std::string verdict;
+  if (database.matches == 0) {
+    verdict = number + " is in no record of DUPWARD.DAT: the caller is registered";
+    if (!interpreter.startable) {
+      return verdict + ", and then the console " + Shows(kDropFileFailureMessage) +
+             ", as the command interpreter cannot be started";
+    }
+    return verdict + (port_reached
+                          ? " and told on " + port
+                          : ", but " + port + " reaches no one, so the caller is not told");
+  }
+  verdict = number + " is found in line " + std::to_string(database.first_match.line) + ", " +
+            Visible(database.first_match.text) + " (" +
+            Count(database.matches, "record holds", "records hold") + " it)";
+  switch (*config.mode) {
+    case Disposition::kLockout:
+      if (files.first_failure) return verdict + ": a lockout, which " + *files.first_failure;
+      if (!interpreter.startable) {
+        return verdict + ": a lockout; every file is written, and then the console " +
+               Shows(LockoutStages()[2].failure) + ", as the command interpreter cannot be started";
+      }
+      return verdict + ": the caller is locked out" +
+             (port_reached ? " and told on " + port : ", but " + port + " reaches no one");
+    case Disposition::kQuiet:
+      if (files.first_failure) return verdict + ": quiet mode, which " + *files.first_failure;
+      return verdict + ": the sysop is alerted, the caller is not told";
+    case Disposition::kUnsure:
+      break;
+  }
+  return verdict + ": DupWard is unsure and only " +
+         Shows(Announcement(Disposition::kUnsure).front());
+}
+
+}  // namespace
+
+int CheckNode(Env& env) {
+  CheckReport report(env);
+  const NameInfo here = env.Examine(kConfigFileName, NameSyntax::kDos);
+  Say(env, "DupWard 2.0: checking the node in " +
+               (here.full_path.empty() ? std::string("this folder") : FolderOf(here.full_path)) +
+               " (nothing is written)");
+
+  const ConfigView config = CheckConfig(report);
+  DropView drop;
+  if (!config.lines.empty()) drop = CheckDropFile(report, config.lines[0]);
+  const DuplicateFiles files = CheckDuplicateFiles(report, config);
+  const std::optional<std::string> number =
+      drop.drop ? std::optional<std::string>(drop.drop->telephone()) : std::nullopt;
+  const DatabaseView database = CheckDatabase(report, number);
+  const InterpreterView interpreter = CheckInterpreter(report);
+  const bool port_reached = CheckPort(report, drop.port, interpreter);
+
+  std::vector<std::string> board_files = files.full_paths;
+  board_files.push_back(here.full_path);
+  board_files.push_back(database.full_path);
+  board_files.push_back(drop.full_path);
+  CheckRunLog(report, board_files);
+
+  Say(env, "A call now: " + Verdict(config, drop, database, files, interpreter, port_reached));
+  Say(env, report.fixes() == 0 ? "Nothing to fix."
+                               : Count(report.fixes(), "thing", "things") + " to fix.");
+  return report.fixes() == 0 ? 0 : 1;
+}
+
+}  // namespace dupward

@@ -1,0 +1,162 @@
+#include "sysop/check_names.h"
+
+#include <optional>
+
+#include "platform/dos_name.h"
+#include "sysop/visible_text.h"
+
+namespace dupward {
+namespace {
+
+// Where a name starts from, e.g. "the drive letter C: dropped, from the
+// root folder".
+std::string Origin(const DosPath& dos) {
+  std::string origin;
+  if (dos.drive != 0) origin = std::string("the drive letter ") + dos.drive + ": dropped, ";
+  origin += dos.from_root ? "from the root folder" : "relative to the door folder";
+  return origin;
+}
+
+std::string KindWords(NameInfo::Kind kind) {
+  switch (kind) {
+    case NameInfo::Kind::kMissing:
+      return "nothing";
+    case NameInfo::Kind::kFile:
+      return "a file";
+    case NameInfo::Kind::kDirectory:
+      return "a folder";
+    case NameInfo::Kind::kCharacterDevice:
+      return "a device";
+    case NameInfo::Kind::kFifo:
+      return "a named pipe";
+    case NameInfo::Kind::kOther:
+      break;
+  }
+  return "a special file";
+}
+
+// Why the name itself cannot be used, whatever is on disk.
+std::string WhyUnusable(std::string_view name) {
+  if (name.empty()) return "it is empty";
+  const std::optional<size_t> at = FindUnusableByte(name);
+  if (!at) return "it names a folder, not a file";
+  const char c = name[*at];
+  if (c == ':') return "it holds a colon that is not right after a drive letter";
+  if (static_cast<unsigned char>(c) < 0x20) {
+    return "it holds the control byte " + MarkInvisible(std::string_view(&c, 1));
+  }
+  return std::string("it holds the character ") + c + ", which no DOS name may hold";
+}
+
+std::string Consequence(const NameRole& role) {
+  return role.when_broken.empty() ? "" : "; until then " + role.when_broken;
+}
+
+}  // namespace
+
+std::string FolderOf(const std::string& full_path) {
+  const size_t last = full_path.find_last_of("/\\");
+  if (last == std::string::npos) return ".";
+  return last == 0 ? full_path.substr(0, 1) : full_path.substr(0, last);
+}
+
+NameCheck CheckName(CheckReport& report, std::string_view name, const NameRole& role) {
+  NameCheck check;
+  auto fix = [&](const std::string& text) {
+    if (role.used) {
+      report.Fix(role.subject, role.advice.empty() ? text : text + "; " + role.advice);
+    } else {
+      report.Note(role.subject, text + " (not used in the configured mode)");
+    }
+  };
+  std::string shown = Visible(name);
+  const std::string edges = EdgeBlanks(name);
+  if (!edges.empty()) shown += " (" + edges + ", which is part of the name)";
+
+  const std::optional<DosPath> dos = ParseDosName(name);
+  if (!dos || dos->names_directory) {
+    fix(shown + " cannot be used: " + WhyUnusable(name) + Consequence(role));
+    return check;
+  }
+  check.info = report.env().Examine(name, NameSyntax::kDos);
+  const NameInfo& info = check.info;
+  if (!info.problem.empty()) {
+    fix(shown + " cannot be used: " + info.problem + Consequence(role));
+  }
+  // Today the mapping picks one of several spellings; a run must not
+  // depend on which.
+  const bool ambiguous = info.case_variants.size() > 1;
+  if (ambiguous) {
+    std::string spellings;
+    for (const std::string& variant : info.case_variants) {
+      spellings += (spellings.empty() ? "" : ", ") + variant;
+    }
+    fix(shown + " matches several spellings that differ only in letter case (" + spellings +
+        "), and DOS names ignore case: keep only one of them");
+  }
+  if (!info.problem.empty()) return check;
+
+  const std::string where = shown + " is " + info.full_path + " (" + Origin(*dos) + ")";
+  switch (info.kind) {
+    case NameInfo::Kind::kMissing:
+      if (!info.missing_folder.empty()) {
+        const NameInfo folder = report.env().Examine(info.missing_folder, NameSyntax::kSystem);
+        if (folder.problem.empty() && folder.kind != NameInfo::Kind::kMissing) {
+          fix(where + ", but " + info.missing_folder + " on the way is " + KindWords(folder.kind) +
+              ", not a folder: correct the name" + Consequence(role));
+        } else {
+          fix(where + ", but the folder " + info.missing_folder +
+              " does not exist: create it or correct the name" + Consequence(role));
+        }
+      } else if (role.use != NameRole::Use::kAppended) {
+        fix(where + ", which does not exist" + Consequence(role));
+      } else if (!info.writable) {
+        fix(where +
+            ", which does not exist and cannot be created there: no permission to "
+            "write in its folder" +
+            Consequence(role));
+      } else {
+        report.Note(role.subject,
+                    where + ", which does not exist yet: DupWard creates it " + role.created_when);
+        check.usable = !ambiguous;
+      }
+      return check;
+    case NameInfo::Kind::kDirectory:
+      fix(where + ", which is a folder, not a file: name the file in it" + Consequence(role));
+      return check;
+    case NameInfo::Kind::kFile:
+      break;
+    case NameInfo::Kind::kCharacterDevice:
+    case NameInfo::Kind::kFifo:
+    case NameInfo::Kind::kOther:
+      fix(where + ", which is " + KindWords(info.kind) +
+          ", not a regular file: DupWard uses regular files only" + Consequence(role));
+      return check;
+  }
+  if (role.use == NameRole::Use::kProgram) {
+    if (!info.executable) {
+      fix(where + ", which is not executable: make it so (chmod +x) or name another program" +
+          Consequence(role));
+      return check;
+    }
+    report.Ok(role.subject, where + ", a program that can be started");
+    check.usable = !ambiguous;
+    return check;
+  }
+  if (!info.readable) {
+    fix(where + ", which this user may not read: give it read permission" + Consequence(role));
+    return check;
+  }
+  if (role.use == NameRole::Use::kAppended && !info.writable) {
+    fix(where + ", which cannot be written (read-only, or no permission): make it writable" +
+        Consequence(role));
+    return check;
+  }
+  report.Ok(role.subject, where + (role.use == NameRole::Use::kAppended
+                                       ? ", a file DupWard can read and append to"
+                                       : ", a file DupWard can read"));
+  check.usable = !ambiguous;
+  return check;
+}
+
+}  // namespace dupward

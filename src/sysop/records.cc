@@ -1,0 +1,291 @@
+#include "sysop/records.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "io/text_file.h"
+#include "phonedb/phone_database.h"
+#include "phonedb/phone_match.h"
+#include "platform/failure.h"
+#include "sysop/output.h"
+#include "sysop/visible_text.h"
+
+namespace dupward {
+namespace {
+
+constexpr size_t kCopyBlock = 64 * 1024;
+
+struct ByteRange {
+  uint64_t begin;
+  uint64_t end;
+};
+
+// Reads exactly `n` bytes at `offset`, or throws.
+void ReadExactly(File& file, uint64_t offset, char* buffer, size_t n) {
+  file.Seek(offset);
+  size_t got = 0;
+  while (got < n) {
+    const size_t read = file.Read(buffer + got, n - got);
+    if (read == 0) throw Failure("DUPWARD.DAT ended before its expected size");
+    got += read;
+  }
+}
+
+// Copies `length` bytes at `from_offset` of `from` to `to_offset` of `to`,
+// front to back, so that `from` and `to` may be one file as long as the
+// bytes move towards its start.
+void CopyBytes(File& from, uint64_t from_offset, File& to, uint64_t to_offset, uint64_t length) {
+  std::vector<char> block(kCopyBlock);
+  for (uint64_t done = 0; done < length;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(block.size(), length - done));
+    ReadExactly(from, from_offset + done, block.data(), n);
+    to.Seek(to_offset + done);
+    to.Write(block.data(), n);
+    done += n;
+  }
+}
+
+// Says why there is nothing to look at when DUPWARD.DAT is not a file here;
+// false then.
+bool DatabaseIsThere(Env& env) {
+  const NameInfo info = env.Examine(kPhoneDatabaseName, NameSyntax::kDos);
+  if (!info.problem.empty()) {
+    Say(env, "DUPWARD.DAT cannot be used: " + info.problem);
+    return false;
+  }
+  if (info.kind == NameInfo::Kind::kMissing) {
+    Say(env,
+        "DUPWARD.DAT does not exist in this folder yet (the first caller creates it): no "
+        "record to look at");
+    return false;
+  }
+  if (info.kind != NameInfo::Kind::kFile) {
+    Say(env, "DUPWARD.DAT (" + info.full_path + ") is not a regular file");
+    return false;
+  }
+  return true;
+}
+
+void SayMatch(Env& env, const Record& record) {
+  Say(env, "  line " + std::to_string(record.line) + ": " + Visible(record.text));
+}
+
+std::string Records(size_t count) {
+  return std::to_string(count) + (count == 1 ? " record" : " records");
+}
+
+void WriteBackup(Env& env, File& database, uint64_t size) {
+  const std::unique_ptr<File> backup = env.Open(kBackupName, OpenMode::kReadWrite);
+  backup->Truncate(0);
+  CopyBytes(database, 0, *backup, 0, size);
+  backup->Close();
+}
+
+// The stretches of DUPWARD.DAT to take out for the matching records, each
+// run of neighbouring records as one.
+struct Removal {
+  std::vector<ByteRange> stretches;
+  size_t records = 0;
+};
+
+// A stretch between a kept line that ends in a bare CR and a kept line that
+// begins with a data LF would join the two: the CR would take the LF for its
+// line end.  Such a stretch keeps its last byte, the LF that ended the last
+// removed record, so both lines read as they did.
+class RemovalBuilder {
+ public:
+  // Called with every record in file order.
+  void Add(const Record& record, bool remove) {
+    if (remove) {
+      if (!stretches_.empty() && stretches_.back().range.end == record.begin) {
+        stretches_.back().range.end = record.end;
+      } else {
+        stretches_.push_back({{record.begin, record.end}, last_kept_, false});
+      }
+      ++records_;
+      return;
+    }
+    if (!stretches_.empty() && stretches_.back().range.end == record.begin &&
+        !record.text.empty() && record.text.front() == '\n') {
+      stretches_.back().before_data_line_feed = true;
+    }
+    last_kept_ = ByteRange{record.begin, record.end};
+  }
+
+  // Reads what it must of `file` to settle the joins, once every record has
+  // been added.
+  Removal Finish(File& file) {
+    Removal removal;
+    removal.records = records_;
+    for (Stretch& stretch : stretches_) {
+      if (stretch.before_data_line_feed && stretch.kept_before &&
+          EndsInBareCarriageReturn(file, *stretch.kept_before)) {
+        --stretch.range.end;
+      }
+      removal.stretches.push_back(stretch.range);
+    }
+    return removal;
+  }
+
+ private:
+  struct Stretch {
+    ByteRange range;
+    std::optional<ByteRange> kept_before;  // the kept line right before it
+    bool before_data_line_feed;            // the kept line right after begins with a LF
+  };
+
+  // True when the last byte of `line` other than NULs is a CR: the line
+  // ended in a CR with no LF after it.
+  static bool EndsInBareCarriageReturn(File& file, const ByteRange& line) {
+    char byte = 0;
+    for (uint64_t at = line.end; at > line.begin; --at) {
+      ReadExactly(file, at - 1, &byte, 1);
+      if (byte != '\0') break;
+    }
+    return byte == '\r';
+  }
+
+  std::vector<Stretch> stretches_;
+  std::optional<ByteRange> last_kept_;
+  size_t records_ = 0;
+};
+
+// Moves every byte outside `removed` (in file order, not overlapping) towards
+// the start, over the removed ones, and cuts the file to what is left.
+void Compact(File& database, const std::vector<ByteRange>& removed, uint64_t size) {
+  uint64_t write = removed.front().begin;
+  uint64_t read = write;
+  for (const ByteRange& range : removed) {
+    CopyBytes(database, read, database, write, range.begin - read);
+    write += range.begin - read;
+    read = range.end;
+  }
+  CopyBytes(database, read, database, write, size - read);
+  write += size - read;
+  database.Truncate(write);
+}
+
+// Puts back the bytes from `from` on, as DUPWARD.BAK keeps them.
+void Restore(Env& env, File& database, uint64_t from, uint64_t size) {
+  const std::unique_ptr<File> backup = env.Open(kBackupName, OpenMode::kRead);
+  CopyBytes(*backup, from, database, from, size - from);
+  database.Truncate(size);
+  backup->Close();
+}
+
+}  // namespace
+
+void ForEachRecord(File& file, const std::function<void(const Record&)>& visit) {
+  LineReader reader(file);
+  Record record;
+  // Lines lie back to back: NULs before a line count as its bytes.
+  uint64_t begin = 0;
+  while (!reader.AtEnd()) {
+    reader.ReadLine(record.text);
+    ++record.line;
+    record.begin = begin;
+    record.end = reader.Offset();
+    record.cut = reader.LineWasCut();
+    visit(record);
+    begin = record.end;
+  }
+}
+
+bool RecordMatches(const Record& record, std::string_view upper_number) {
+  return LineHoldsNumber(UpperCaseAscii(record.text), upper_number);
+}
+
+int FindRecords(Env& env, std::string_view number) {
+  if (!DatabaseIsThere(env)) return 1;
+  const std::string upper = UpperCaseAscii(number);
+  size_t found = 0;
+  try {
+    const std::unique_ptr<File> database = env.Open(kPhoneDatabaseName, OpenMode::kRead);
+    // Taking turns with the nodes: on some systems a node's lock keeps
+    // every other reader out.
+    database->Lock();
+    Say(env, "Records of DUPWARD.DAT that hold " + Visible(number) +
+                 " (letters in any case, anywhere in the line):");
+    ForEachRecord(*database, [&](const Record& record) {
+      if (!RecordMatches(record, upper)) return;
+      ++found;
+      SayMatch(env, record);
+    });
+    database->Close();
+  } catch (const Failure& failure) {
+    Say(env, std::string("cannot read DUPWARD.DAT: ") + failure.what());
+    return 1;
+  }
+  if (number.empty()) Say(env, "(an empty number is found in every record that is not empty)");
+  Say(env, found == 0 ? "no record holds it: a caller with this number would be registered"
+                      : Records(found) + ": a caller with this number is found as a duplicate");
+  return found == 0 ? 1 : 0;
+}
+
+int ForgetRecords(Env& env, std::string_view number) {
+  if (number.empty()) {
+    Say(env,
+        "An empty number is found in every record, so --forget would empty DUPWARD.DAT: "
+        "nothing removed");
+    return 1;
+  }
+  if (!DatabaseIsThere(env)) return 1;
+  const std::string upper = UpperCaseAscii(number);
+  std::unique_ptr<File> database;
+  Removal removal;
+  uint64_t size = 0;
+  try {
+    database = env.Open(kPhoneDatabaseName, OpenMode::kReadWrite);
+    // The door's own lock: nodes wait while the file is rewritten, then
+    // append to the result.
+    database->Lock();
+    Say(env, "Records of DUPWARD.DAT that hold " + Visible(number) + ", to be removed:");
+    RemovalBuilder builder;
+    ForEachRecord(*database, [&](const Record& record) {
+      const bool matches = RecordMatches(record, upper);
+      if (matches) SayMatch(env, record);
+      builder.Add(record, matches);
+    });
+    removal = builder.Finish(*database);
+    if (removal.records == 0) {
+      database->Close();
+      Say(env, "no record holds it: nothing removed");
+      return 1;
+    }
+    size = database->Size();
+    WriteBackup(env, *database, size);
+  } catch (const Failure& failure) {
+    Say(env, std::string("nothing removed: ") + failure.what() + "; DUPWARD.DAT is as it was");
+    return 1;
+  }
+
+  try {
+    Compact(*database, removal.stretches, size);
+  } catch (const Failure& failure) {
+    try {
+      Restore(env, *database, removal.stretches.front().begin, size);
+      database->Close();
+    } catch (const Failure& again) {
+      Say(env, std::string("DUPWARD.DAT may be damaged: ") + failure.what() +
+                   ", and putting it back failed: " + again.what() +
+                   "; stop every node and copy DUPWARD.BAK over DUPWARD.DAT");
+      return 1;
+    }
+    Say(env, std::string("nothing removed: ") + failure.what() + "; DUPWARD.DAT is as it was");
+    return 1;
+  }
+  try {
+    database->Close();
+  } catch (const Failure& failure) {
+    Say(env, std::string("DUPWARD.DAT was rewritten, but the system reported an error when it was "
+                         "closed: ") +
+                 failure.what() + "; look at it with --find, DUPWARD.BAK holds it as it was");
+    return 1;
+  }
+  Say(env, "removed " + Records(removal.records) + "; DUPWARD.BAK holds DUPWARD.DAT as it was");
+  return 0;
+}
+
+}  // namespace dupward

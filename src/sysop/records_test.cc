@@ -1,0 +1,199 @@
+#include "sysop/records.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+#include "platform/fault_env.h"
+#include "platform/mem_env.h"
+
+namespace dupward {
+namespace {
+
+using namespace std::string_literals;
+
+// Records of every shape the door reads: CR LF, a bare CR, NULs, a record
+// whose number sits in the name, a LF inside a record, an empty line, a
+// last line without line end, and bytes hidden behind a Ctrl-Z.
+const std::string kDatabase =
+    "555-1234 JOHN SMITH Calling From Springfield, IL\r\n"  // line 1
+    "555-9876 RITA MONROE Calling From Boise, ID\r"         // line 2
+    "555-12\0"
+    "34 NUL IN THE NUMBER Calling From X\r\n"s              // line 3
+    "555-4321 CALLS 555-1234X Calling From Mobile, AL\r\n"  // line 4
+    "\r\n"                                                  // line 5
+    "555-0000 A\nB Calling From Dayton, OH\r\n"             // line 6
+    "555-2222 last line, no end 555-1234"                   // line 7
+    "\x1a"
+    "555-1234 HIDDEN\r\n"s;
+
+const std::string kWithout1234 =
+    "555-9876 RITA MONROE Calling From Boise, ID\r"
+    "\r\n"
+    "555-0000 A\nB Calling From Dayton, OH\r\n"
+    "\x1a"
+    "555-1234 HIDDEN\r\n"s;
+
+struct Board {
+  Board() { memory.WriteFile("DUPWARD.DAT", kDatabase); }
+  MemEnv memory;
+};
+
+int Forget(Env& env, const std::string& number) {
+  try {
+    return ForgetRecords(env, number);
+  } catch (const Failure&) {
+    // Only the report's own last line can fail this late.
+    return -1;
+  }
+}
+
+TEST(ForEachRecord, GivesTheDoorsLinesBackToBack) {
+  MemEnv env;
+  env.WriteFile("DUPWARD.DAT", kDatabase);
+  const auto file = env.Open("DUPWARD.DAT", OpenMode::kRead);
+  std::vector<Record> records;
+  ForEachRecord(*file, [&](const Record& record) { records.push_back(record); });
+  ASSERT_EQ(records.size(), 7u);
+  EXPECT_EQ(records[2].text, "555-1234 NUL IN THE NUMBER Calling From X");
+  EXPECT_EQ(records[5].text, "555-0000 A\nB Calling From Dayton, OH");
+  uint64_t begin = 0;
+  for (const Record& record : records) {
+    EXPECT_EQ(record.begin, begin) << record.line;
+    begin = record.end;
+  }
+  EXPECT_EQ(kDatabase[begin], '\x1a');
+}
+
+TEST(FindRecords, ListsEveryRecordTheDoorWouldMatch) {
+  const struct {
+    std::string number;
+    std::string listed;  // the lines after the heading
+    int status;
+  } cases[] = {
+      {"555-1234",
+       "  line 1: \"555-1234 JOHN SMITH Calling From Springfield, IL\"\n"
+       "  line 3: \"555-1234 NUL IN THE NUMBER Calling From X\"\n"
+       "  line 4: \"555-4321 CALLS 555-1234X Calling From Mobile, AL\"\n"
+       "  line 7: \"555-2222 last line, no end 555-1234\"\n"
+       "4 records: a caller with this number is found as a duplicate\n",
+       0},
+      {"a\nb",
+       "  line 6: \"555-0000 A<LF>B Calling From Dayton, OH\"\n"
+       "1 record: a caller with this number is found as a duplicate\n",
+       0},
+      {"555-1234 hidden", "no record holds it: a caller with this number would be registered\n", 1},
+  };
+  for (const auto& c : cases) {
+    Board board;
+    EXPECT_EQ(FindRecords(board.memory, c.number), c.status) << c.number;
+    const std::string& out = board.memory.stdout_bytes;
+    EXPECT_EQ(out.substr(out.find('\n') + 1), c.listed) << c.number;
+    EXPECT_EQ(board.memory.ReadFile("DUPWARD.DAT"), kDatabase);
+  }
+}
+
+TEST(FindRecords, AMissingDatabaseIsNotCreated) {
+  MemEnv env;
+  EXPECT_EQ(FindRecords(env, "555-1234"), 1);
+  EXPECT_EQ(ForgetRecords(env, "555-1234"), 1);
+  EXPECT_NE(env.stdout_bytes.find("does not exist"), std::string::npos);
+  EXPECT_TRUE(env.Files().empty());
+}
+
+TEST(ForgetRecords, RemovesExactlyTheMatchesAndKeepsEveryOtherByte) {
+  Board board;
+  EXPECT_EQ(ForgetRecords(board.memory, "555-1234"), 0);
+  EXPECT_EQ(board.memory.ReadFile("DUPWARD.DAT"), kWithout1234);
+  EXPECT_EQ(board.memory.ReadFile("DUPWARD.BAK"), kDatabase);
+  const std::string& out = board.memory.stdout_bytes;
+  EXPECT_NE(out.find("  line 7: \"555-2222 last line, no end 555-1234\"\n"), std::string::npos);
+  EXPECT_TRUE(out.ends_with("removed 4 records; DUPWARD.BAK holds DUPWARD.DAT as it was\n")) << out;
+
+  // Nothing left to match: nothing is changed, not even DUPWARD.BAK.
+  board.memory.WriteFile("DUPWARD.BAK", "older copy");
+  EXPECT_EQ(ForgetRecords(board.memory, "555-1234"), 1);
+  EXPECT_EQ(board.memory.ReadFile("DUPWARD.DAT"), kWithout1234);
+  EXPECT_EQ(board.memory.ReadFile("DUPWARD.BAK"), "older copy");
+}
+
+TEST(ForgetRecords, NeverJoinsTheLinesAroundARemovedRecord) {
+  // "s" ends in a bare CR and "<LF>t" begins with a data LF: taken out
+  // whole, the record between them would give that CR the LF as its line
+  // end.  Its own last LF stays instead.
+  MemEnv env;
+  env.WriteFile("DUPWARD.DAT", "s\r555-1234 GONE\r\n\nt\r\n555-1234 ALSO GONE\r\n\r\n");
+  EXPECT_EQ(ForgetRecords(env, "555-1234"), 0);
+  EXPECT_EQ(env.ReadFile("DUPWARD.DAT"), "s\r\n\nt\r\n\r\n");
+  const auto file = env.Open("DUPWARD.DAT", OpenMode::kRead);
+  std::vector<std::string> lines;
+  ForEachRecord(*file, [&](const Record& record) { lines.push_back(record.text); });
+  EXPECT_EQ(lines, (std::vector<std::string>{"s", "\nt", ""}));
+}
+
+TEST(ForgetRecords, RefusesAnEmptyNumberWhichMatchesEverything) {
+  Board board;
+  EXPECT_EQ(ForgetRecords(board.memory, ""), 1);
+  EXPECT_EQ(board.memory.ReadFile("DUPWARD.DAT"), kDatabase);
+  EXPECT_FALSE(board.memory.Exists("DUPWARD.BAK"));
+}
+
+TEST(ForgetRecords, WaitsForNoOneButTheDoorsLock) {
+  // A node holding the lock keeps --forget out; with mandatory locks, as
+  // here, it cannot even read.
+  Board board;
+  const auto node = board.memory.Open("DUPWARD.DAT", OpenMode::kReadWrite);
+  node->Lock();
+  EXPECT_EQ(ForgetRecords(board.memory, "555-1234"), 1);
+  node->Close();
+  EXPECT_EQ(board.memory.ReadFile("DUPWARD.DAT"), kDatabase);
+  EXPECT_NE(board.memory.stdout_bytes.find("nothing removed"), std::string::npos);
+}
+
+TEST(ForgetRecords, AFailureAnywhereLeavesTheDatabaseAsItWas) {
+  // Every operation of a --forget in turn, with nothing or part of a
+  // failing write reaching the file.
+  Board clean;
+  FaultInjectionEnv counting(clean.memory);
+  ASSERT_EQ(Forget(counting, "555-1234"), 0);
+  const long operations = static_cast<long>(counting.operation_log.size());
+  // Failures after DUPWARD.BAK is complete hit the rewrite itself.
+  const long backup_closed = counting.Find(Operation::kClose, "DUPWARD.BAK");
+  ASSERT_GT(counting.Find(Operation::kWrite, "DUPWARD.DAT"), backup_closed);
+  int failed = 0;
+  int put_back = 0;
+  for (long fail_at = 1; fail_at <= operations; ++fail_at) {
+    for (size_t lands : {0u, 3u}) {
+      Board board;
+      FaultInjectionEnv env(board.memory);
+      env.fail_at = {fail_at};
+      env.failed_write_lands = lands;
+      const int status = Forget(env, "555-1234");
+      const std::string after = *board.memory.ReadFile("DUPWARD.DAT");
+      const std::string& out = board.memory.stdout_bytes;
+      const std::string where = "operation " + std::to_string(fail_at) + ", " +
+                                std::to_string(lands) + " bytes landing:\n" + out;
+      if (status == 0) {
+        EXPECT_EQ(after, kWithout1234) << where;
+        continue;
+      }
+      ++failed;
+      if (after == kWithout1234) {
+        // Only once the rewrite is complete: a failed close, or the last
+        // line of the report.
+        EXPECT_TRUE(status == -1 || out.find("was rewritten") != std::string::npos) << where;
+      } else {
+        EXPECT_EQ(after, kDatabase) << where;
+        EXPECT_NE(out.find("DUPWARD.DAT is as it was"), std::string::npos) << where;
+        if (fail_at > backup_closed) ++put_back;
+      }
+    }
+  }
+  EXPECT_GT(failed, operations);
+  EXPECT_GT(put_back, 4);
+}
+
+}  // namespace
+}  // namespace dupward

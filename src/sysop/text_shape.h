@@ -1,0 +1,40 @@
+// The shape of a DOS text file's bytes: which line ends it uses and which
+// bytes the line reader treats specially (NUL, Ctrl-Z), so a check can say
+// why a file reads differently from how it looks in an editor.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/env.h"
+
+namespace dupward {
+
+struct TextShape {
+  uint64_t size = 0;
+  // Begins with the UTF-8 byte-order mark EF BB BF, which a reader takes as
+  // the first three bytes of line 1.
+  bool byte_order_mark = false;
+  // Line ends in the text before the first Ctrl-Z.
+  uint64_t cr_lf = 0;
+  uint64_t bare_cr = 0;  // a CR without a LF after it: still a line end
+  uint64_t lone_lf = 0;  // a LF without a CR before it: not a line end, data
+  // NUL bytes before the first Ctrl-Z, which a reader drops.
+  uint64_t nuls = 0;
+  uint64_t first_nul = 0;
+  // The first Ctrl-Z, where reading stops.
+  std::optional<uint64_t> ctrl_z;
+  // Bytes behind that Ctrl-Z other than further Ctrl-Zs: never read.
+  uint64_t hidden_bytes = 0;
+  // CRs among them: about how many lines are hidden.
+  uint64_t hidden_line_ends = 0;
+  // The text up to where an appended line would start (the first Ctrl-Z of
+  // the last 128 bytes, or the end) is empty or ends in CR or LF.  When it
+  // is not, an appended line runs on from the last line.
+  bool ends_in_line_end = true;
+};
+
+// Reads `file` from its start to its end.  Throws Failure.
+TextShape ShapeOf(File& file);
+
+}  // namespace dupward

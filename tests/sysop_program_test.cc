@@ -1,0 +1,232 @@
+// The built program started by the sysop: options on the command line, a
+// real node to check, numbers forgotten while other nodes call, and the run
+// log on disk.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+#include "run_fixture.h"
+#include "scratch_dir.h"
+#include "transcripts.h"
+
+namespace dupward {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::map<std::string, std::string> kNodeEnvironment = {{"COMSPEC", "/bin/true"},
+                                                             {"COM1", "/dev/null"}};
+
+ProgramResult Sysop(const std::vector<std::string>& arguments,
+                    const std::map<std::string, std::string>& environment = kNodeEnvironment) {
+  RunOptions options;
+  options.arguments = arguments;
+  options.environment = environment;
+  options.capture_stderr = true;
+  ProgramResult result = RunProgram(DUPWARD_BINARY, fs::current_path().string(), options);
+  EXPECT_FALSE(result.signalled || result.timed_out);
+  EXPECT_EQ(result.output.find('\x1b'), std::string::npos);
+  EXPECT_EQ(result.output.find(kPassword), std::string::npos);
+  return result;
+}
+
+// Every file under the current folder with its bytes, and every folder.
+std::map<std::string, std::string> Tree() {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(".")) {
+    const std::string path = entry.path().string();
+    tree[path] = entry.is_regular_file() ? ReadWholeFile(path) : "<" + path + ">";
+  }
+  return tree;
+}
+
+TEST(SysopProgramTest, OnlyAnExactSysopOptionKeepsTheDoorFromRunning) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--CHECK"}, {"1", "--help"}, {"/N1"}, {"-h"}}) {
+    ScratchDir dir;
+    WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
+    WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
+    const ProgramResult result = Sysop(arguments);
+    EXPECT_EQ(result.exit_status, 0) << arguments[0];
+    EXPECT_EQ(result.output, transcript::kRegistered) << arguments[0];
+  }
+}
+
+TEST(SysopProgramTest, HelpVersionAndAMistakenOption) {
+  ScratchDir dir;
+  const ProgramResult help = Sysop({"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_TRUE(help.output.starts_with("Usage: dupward ")) << help.output;
+  EXPECT_NE(help.output.find("--forget NUMBER"), std::string::npos);
+  const ProgramResult version = Sysop({"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.output, "DupWard 2.0\n");
+  const ProgramResult mistake = Sysop({"--forget", "555", "1234"});
+  EXPECT_EQ(mistake.exit_status, 1);
+  EXPECT_EQ(mistake.output, "");
+  EXPECT_TRUE(mistake.errors.starts_with(
+      "dupward: --forget takes one NUMBER (quote it if it holds blanks)\nUsage: dupward "))
+      << mistake.errors;
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(SysopProgramTest, CheckingANodeWritesNothingAtAll) {
+  ScratchDir dir;
+  fs::create_directories("NODE1");
+  fs::create_directories("TRIBBS");
+  WriteWholeFile("dupward.cfg", ConfigBytes("Y", "C:NODE1\\TRIBBS.SYS", "tribbs\\joker.dat",
+                                            "TRIBBS\\CALLERS.LOG", "TRIBBS\\SYSOP.BBS"));
+  WriteWholeFile("NODE1/TRIBBS.SYS", DropFileBytes(Caller{}));
+  const auto before = Tree();
+  const ProgramResult result = Sysop({"--check"});
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_EQ(result.errors, "");
+  EXPECT_NE(result.output.find("ok    DUPWARD.CFG: found as dupward.cfg"), std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("ok    DUPWARD.CFG line 1, drop file: \"C:NODE1\\TRIBBS.SYS\" is " +
+                               dir.path() +
+                               "/NODE1/TRIBBS.SYS (the drive letter C: dropped, relative to the "
+                               "door folder), a file DupWard can read\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("ok    COM1: COM1=/dev/null, a terminal or serial device"),
+            std::string::npos)
+      << result.output;
+  EXPECT_TRUE(result.output.ends_with("Nothing to fix.\n")) << result.output;
+  // Not even the missing DUPWARD.DAT is created.
+  EXPECT_EQ(Tree(), before);
+}
+
+TEST(SysopProgramTest, CheckNamesWhatOnlyTheRealSystemShows) {
+  ScratchDir dir;
+  WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y", "TRIBBS.SYS", "Joker.Dat"));
+  // A drop file that is a FIFO nobody writes: looked at, never opened.
+  ASSERT_EQ(::mkfifo("TRIBBS.SYS", 0600), 0);
+  WriteWholeFile("JOKER.DAT", "");
+  WriteWholeFile("joker.dat", "");
+  WriteWholeFile("NOTEXEC", "#!/bin/sh\n");
+  fs::create_directory("PORT");
+  const auto before = Tree();
+  const ProgramResult result =
+      Sysop({"--check"}, {{"COMSPEC", dir.path() + "/NOTEXEC"}, {"COM1", dir.path() + "/PORT"}});
+  EXPECT_EQ(result.exit_status, 1);
+  for (const std::string& line : std::vector<std::string>{
+           "FIX   DUPWARD.CFG line 1, drop file: \"TRIBBS.SYS\" is " + dir.path() +
+               "/TRIBBS.SYS (relative to the door folder), which is a named pipe, not a regular "
+               "file: DupWard uses regular files only",
+           "FIX   DUPWARD.CFG line 2, joker list: \"Joker.Dat\" matches several spellings that "
+           "differ only in letter case (JOKER.DAT, joker.dat), and DOS names ignore case: keep "
+           "only one of them\n",
+           "which is not executable: make it so (chmod +x)",
+           "FIX   COM1: COM1=" + dir.path() + "/PORT is a folder, not a device",
+           "A call now: shows \"TRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN DUPWARD.CFG!!!\"\n",
+       }) {
+    EXPECT_NE(result.output.find(line), std::string::npos) << line << "\nin\n" << result.output;
+  }
+  EXPECT_EQ(Tree(), before);
+}
+
+// A shared DUPWARD.DAT in dir/SHARED and `nodes` node folders, each with
+// its own caller and a link to the shared file, as a multi-node board has.
+struct SharedBoard {
+  SharedBoard(const std::string& root, int nodes) {
+    fs::create_directory(root + "/SHARED");
+    for (int i = 0; i < nodes; ++i) {
+      const std::string node = root + "/NODE" + std::to_string(i);
+      fs::create_directory(node);
+      Caller caller;
+      caller.telephone = "555-8" + std::to_string(100 + i);
+      caller.name = "NEW CALLER " + std::to_string(i);
+      WriteWholeFile(node + "/DUPWARD.CFG", ConfigBytes("Y"));
+      WriteWholeFile(node + "/TRIBBS.SYS", DropFileBytes(caller));
+      fs::create_symlink("../SHARED/DUPWARD.DAT", node + "/DUPWARD.DAT");
+      directories.push_back(node);
+      new_records.insert(caller.telephone + " " + caller.name + " Calling From " + caller.location +
+                         "\r\n");
+    }
+  }
+  std::vector<std::string> directories;
+  std::set<std::string> new_records;
+};
+
+TEST(SysopProgramTest, ForgettingWhileNodesRegisterLosesNothing) {
+  constexpr int kRecords = 200'000;
+  constexpr int kNodes = 16;
+  std::string database;
+  std::string kept;
+  for (int i = 0; i < kRecords; ++i) {
+    const std::string record =
+        i % 200 == 7 ? "555-7777 SECOND ACCOUNT " + std::to_string(i) + " Calling From X\r\n"
+                     : "555-0" + std::to_string(100'000 + i) + " CALLER " + std::to_string(i) +
+                           " Calling From Somewhere\r\n";
+    database += record;
+    if (i % 200 != 7) kept += record;
+  }
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ScratchDir dir;
+    SharedBoard board(dir.path(), kNodes);
+    WriteWholeFile("SHARED/DUPWARD.DAT", database);
+
+    RunOptions forget;
+    forget.arguments = {"--forget", "555-7777"};
+    RunningProgram sysop = StartProgram(DUPWARD_BINARY, dir.path() + "/SHARED", forget);
+    RunOptions door;
+    door.environment = {{"COMSPEC", "/bin/true"}};
+    std::vector<RunningProgram> nodes;
+    for (const std::string& node : board.directories) {
+      nodes.push_back(StartProgram(DUPWARD_BINARY, node, door));
+    }
+    const ProgramResult forgotten = CollectProgram(sysop);
+    EXPECT_EQ(forgotten.exit_status, 0) << forgotten.output.substr(forgotten.output.size() - 200);
+    EXPECT_TRUE(forgotten.output.ends_with(
+        "removed 1000 records; DUPWARD.BAK holds DUPWARD.DAT as it was\n"));
+    for (RunningProgram& node : nodes) {
+      const ProgramResult result = CollectProgram(node);
+      EXPECT_EQ(result.exit_status, 0);
+      EXPECT_EQ(result.output, transcript::kRegistered);
+    }
+
+    // Every kept record in its place, then every new one once, whichever
+    // came before the rewrite and whichever after.
+    const std::string after = ReadWholeFile("SHARED/DUPWARD.DAT");
+    ASSERT_TRUE(after.starts_with(kept));
+    std::multiset<std::string> appended;
+    for (size_t at = kept.size(); at < after.size();) {
+      const size_t end = after.find("\r\n", at);
+      ASSERT_NE(end, std::string::npos);
+      appended.insert(after.substr(at, end + 2 - at));
+      at = end + 2;
+    }
+    EXPECT_EQ(appended,
+              std::multiset<std::string>(board.new_records.begin(), board.new_records.end()));
+    EXPECT_TRUE(ReadWholeFile("SHARED/DUPWARD.BAK").starts_with(database));
+  }
+}
+
+TEST(SysopProgramTest, TheRunLogSaysWhatTheConsoleCannot) {
+  ScratchDir dir;
+  WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y", "TRIBBS.SYS", "C:\\NOWHERE\\JOKER.DAT"));
+  WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
+  WriteWholeFile("DUPWARD.DAT", "555-1234 JOHN SMITH Calling From Springfield, IL\r\n");
+  const ProgramResult plain = RunDupward(dir.path(), {{"COMSPEC", "/bin/true"}});
+  const ProgramResult logged =
+      RunDupward(dir.path(), {{"COMSPEC", "/bin/true"}, {"DUPWARD_LOG", "run.log"}});
+  EXPECT_EQ(logged.output, plain.output);
+  EXPECT_EQ(logged.exit_status, 0);
+  const std::string log = ReadWholeFile("run.log");
+  const std::string reason =
+      " failed at the joker list: caller \"JOHN SMITH\", number \"555-1234\"; DUPWARD.CFG line 2 "
+      "\"C:\\NOWHERE\\JOKER.DAT\": cannot open /NOWHERE/JOKER.DAT: No such file or directory\r\n";
+  ASSERT_GT(log.size(), 19u);
+  EXPECT_EQ(log.substr(19), reason) << log;
+}
+
+}  // namespace
+}  // namespace dupward
