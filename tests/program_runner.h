@@ -48,7 +48,7 @@ struct RunningProgram {
   int stdout_fd = -1;  // read end, or -1
   int stderr_fd = -1;
   int time_limit_seconds = 60;
-  long started_ns = 0;
+  int64_t started_ns = 0;
 };
 
 // Starts `program` in `directory` with standard input from /dev/null and
