@@ -32,7 +32,7 @@ ports_key() {
   shift
   declare -A mapped=()
   for pair in "$@"; do mapped[${pair%%=*}]="${pair#*=}"; done
-  echo '[Software\\Wine\\Ports] 1700000000'
+  printf '%s\n' '[Software\\Wine\\Ports] 1700000000'
   for n in 1 2 3 4; do
     path="${mapped[COM$n]:-$prefix/ports/COM$n}"
     printf '"COM%d"="%s"\n' "$n" "${path//\\/\\\\}"
@@ -64,7 +64,7 @@ make_prefix() {
   make_ports "$prefix"
   {
     echo 'WINE REGISTRY Version 2'
-    echo ';; All keys relative to \\Machine'
+    printf '%s\n' ';; All keys relative to \\Machine'
     echo
     echo '#arch=win64'
     echo

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "coloured_transcripts.h"
 #include "platform/console_win32.h"
 #include "platform/env_wrapper.h"
 #include "platform/mem_env.h"
@@ -38,16 +39,7 @@ TEST(ConsoleRun, AWholeLockoutShowsItsLinesInTheirColours) {
   ConsoleScreen screen(buffer.get());
   ScreenEnv env(board, screen);
   dupward::Run(env);
-  const std::vector<std::string> lines = AsShown(Concat({
-      BannerLines(),
-      {L(4, ""), L(4, "DUPLICATE PHONE NUMBER!! DUPWARD SET FOR LOCKOUT MODE!!"),
-       L(4, "CALLER WILL BE LOCKED OUT AND SYSOP WILL BE INFORMED!!"), L(4, ""),
-       L(15, " " + std::string(34, '-')), L(15, "| ADDING NAME TO JOKER.DAT !!!     |"),
-       L(15, "| ADDING TO CALLERS.LOG !!!        |"), L(15, "| CREATING SYSOP LOGON SCREEN !!!  |"),
-       L(15, " " + std::string(34, '-')),
-       L(10, "CALLER ON-LINE HAS BEEN INFORMED OF THEIR LOCK-OUT"), L(10, "")},
-      CreditLines(),
-  }));
+  const std::vector<std::string> lines = coloured::AsShown(coloured::LockedOut());
   std::vector<std::string> expected = lines;
   for (size_t row = lines.size(); row < kRows; ++row) expected.push_back("|");
   EXPECT_EQ(buffer.Rows(0, kRows - 1), expected);
@@ -78,7 +70,7 @@ TEST(ConsoleRun, LinesAfterAnInterpreterOnTheLastRowGoAboveIt) {
   // The five lines before the interpreter have scrolled away: one row for
   // the interpreter's last row, then one per line after it.
   std::vector<std::string> expected(17, "|");
-  for (const std::string& line : AsShown(CreditLines())) expected.push_back(line);
+  for (const std::string& line : coloured::AsShown(CreditLines())) expected.push_back(line);
   expected.push_back("|");
   expected.push_back("7|C:\\BBS>EXIT");
   EXPECT_EQ(buffer.Rows(0, kRows - 1), expected);

@@ -86,15 +86,4 @@ class ScreenBuffer {
   HANDLE handle_;
 };
 
-// Lines as run_fixture's L() gives them, with empty lines as Shown() shows
-// them.
-inline std::vector<std::string> AsShown(const std::vector<std::string>& lines) {
-  std::vector<std::string> shown;
-  for (const std::string& line : lines) {
-    const bool empty = line.find('|') + 1 == line.size();
-    shown.push_back(empty ? std::string("|") : line);
-  }
-  return shown;
-}
-
 }  // namespace dupward
