@@ -18,7 +18,7 @@
 namespace dupward {
 namespace {
 
-long MonotonicNanoseconds() {
+int64_t MonotonicNanoseconds() {
   timespec now;
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return now.tv_sec * 1'000'000'000L + now.tv_nsec;
@@ -35,7 +35,9 @@ RunningProgram::RunningProgram(RunningProgram&& other) noexcept
       stdout_fd(std::exchange(other.stdout_fd, -1)),
       stderr_fd(std::exchange(other.stderr_fd, -1)),
       time_limit_seconds(other.time_limit_seconds),
-      started_ns(other.started_ns) {}
+      started_ns(other.started_ns),
+      read_from_ns(other.read_from_ns),
+      output_skip(other.output_skip) {}
 
 RunningProgram::~RunningProgram() {
   if (stdout_fd >= 0) ::close(stdout_fd);
@@ -149,7 +151,7 @@ RunningProgram StartProgram(const std::string& program, const std::string& direc
 
 ProgramResult CollectProgram(RunningProgram& running) {
   ProgramResult result;
-  const long deadline = running.started_ns + running.time_limit_seconds * 1'000'000'000L;
+  const int64_t deadline = running.started_ns + running.time_limit_seconds * 1'000'000'000L;
   char buffer[65536];
   while (MonotonicNanoseconds() < running.read_from_ns) {
     timespec pause{0, 5'000'000};

@@ -66,9 +66,9 @@ struct RunningProgram {
   int stdout_fd = -1;  // read end, or -1
   int stderr_fd = -1;
   int time_limit_seconds = 60;
-  long started_ns = 0;
-  long read_from_ns = 0;   // no output is read before this time
-  size_t output_skip = 0;  // bytes at the start of the output not reported
+  int64_t started_ns = 0;
+  int64_t read_from_ns = 0;  // no output is read before this time
+  size_t output_skip = 0;    // bytes at the start of the output not reported
 };
 
 // Starts `program` in `directory` with standard input from /dev/null and

@@ -26,7 +26,7 @@ const std::string kDropFailure =
 class ProgramTest : public ::testing::Test {
  protected:
   ProgramResult RunHere(std::map<std::string, std::string> environment = {
-                            {"COMSPEC", "/bin/true"}}) {
+                            {"COMSPEC", TRUE_BINARY}}) {
     ProgramResult result = RunDupward(dir.path(), environment);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_FALSE(result.signalled);
@@ -95,7 +95,7 @@ TEST_F(ProgramTest, EveryEarlyFailureEndsWithItsMessageAndTheCredits) {
     c.prepare();
     const std::map<std::string, std::string> environment = {
         {"COMSPEC",
-         std::string(c.what) == "no command interpreter" ? "/no/such/command" : "/bin/true"}};
+         std::string(c.what) == "no command interpreter" ? "/no/such/command" : TRUE_BINARY}};
     const ProgramResult result = RunDupward(case_dir.path(), environment);
     EXPECT_EQ(result.output, c.output) << c.what;
     EXPECT_EQ(result.exit_status, 0) << c.what;

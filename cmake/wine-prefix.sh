@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Wine prefixes for the Windows build's tests.  The serial ports DupWard can
+# name, COM1 to COM4, are mapped before the first Wine program runs in such a
+# prefix: to capture files in PREFIX/ports, or to what a test gives (a
+# pseudo-terminal), so no test ever writes to a real serial line.  Wine gives
+# a serial device it finds on the machine the next free number (COM5 and up),
+# which no test names.
+#
+#   wine-prefix.sh ensure PREFIX
+#       Makes PREFIX unless it is already complete.  Safe to call from many
+#       processes at once: the first makes it, the others wait for it.
+#   wine-prefix.sh clone PREFIX COPY [COMn=PATH]...
+#       Makes COPY, a private prefix that shares PREFIX's Windows files, with
+#       its own ports and the given ports mapped to PATH (a pseudo-terminal,
+#       say).  No Wine program may run in COPY yet: Wine reads the mapping
+#       when its server starts.
+#   wine-prefix.sh remove PREFIX
+#       Stops PREFIX's Wine server and removes PREFIX.
+#
+# The mapping is the registry key HKLM\Software\Wine\Ports, written into
+# system.reg while no Wine server runs for the prefix; a link in dosdevices
+# alone would be rewritten when the server starts.  PREFIX/drive_t is the
+# prefix's drive T:, a folder the tests may use as a drive of its own.
+set -euo pipefail
+
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+
+# The Ports key for PREFIX, with the given COMn=PATH mappings.
+ports_key() {
+  local prefix="$1" n path
+  shift
+  declare -A mapped=()
+  for pair in "$@"; do mapped[${pair%%=*}]="${pair#*=}"; done
+  printf '%s\n' '[Software\\Wine\\Ports] 1700000000'
+  for n in 1 2 3 4; do
+    path="${mapped[COM$n]:-$prefix/ports/COM$n}"
+    printf '"COM%d"="%s"\n' "$n" "${path//\\/\\\\}"
+  done
+  echo
+}
+
+make_ports() {
+  mkdir -p "$1/ports" "$1/drive_t"
+  for port in COM1 COM2 COM3 COM4; do : >"$1/ports/$port"; done
+}
+
+# Fails unless COM1 to COM4 of PREFIX lead to its capture files.
+check_ports() {
+  local prefix="$1" n target
+  for n in 1 2 3 4; do
+    target="$(readlink "$prefix/dosdevices/com$n" || true)"
+    if [ "$target" != "$prefix/ports/COM$n" ]; then
+      echo "wine-prefix.sh: COM$n of $prefix leads to '$target'" >&2
+      return 1
+    fi
+  done
+}
+
+make_prefix() {
+  local prefix="$1"
+  rm -rf "$prefix"
+  mkdir -p "$prefix"
+  make_ports "$prefix"
+  {
+    echo 'WINE REGISTRY Version 2'
+    printf '%s\n' ';; All keys relative to \\Machine'
+    echo
+    echo '#arch=win64'
+    echo
+    ports_key "$prefix"
+  } >"$prefix/system.reg"
+  # No Mono or Gecko: nothing here needs them, and they would be fetched.
+  WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' \
+    "$wine" wineboot --init >/dev/null 2>&1
+  WINEPREFIX="$prefix" "$wineserver" -w
+  ln -sfn ../drive_t "$prefix/dosdevices/t:"
+  check_ports "$prefix"
+  touch "$prefix/.dupward-complete"
+}
+
+ensure() {
+  local prefix="$1"
+  [ -e "$prefix/.dupward-complete" ] && return 0
+  mkdir -p "$(dirname "$prefix")"
+  (
+    flock 9
+    [ -e "$prefix/.dupward-complete" ] || make_prefix "$prefix"
+  ) 9>"$prefix.lock"
+}
+
+clone() {
+  local prefix="$1" copy="$2"
+  shift 2
+  ensure "$prefix"
+  rm -rf "$copy"
+  # Hard links for the Windows files, which Wine only reads; real copies of
+  # the registry, which its server rewrites.
+  cp -al "$prefix" "$copy"
+  rm -rf "$copy/ports" "$copy/drive_t" "$copy/wineserver" "$copy/.dupward-complete"
+  for hive in "$copy"/*.reg; do cp --remove-destination "$prefix/${hive##*/}" "$hive"; done
+  make_ports "$copy"
+  local key
+  key="$(ports_key "$copy" "$@")"
+  PORTS_KEY="$key" awk '
+    /^\[/ { skipping = 0 }
+    /^\[Software\\\\Wine\\\\Ports\]/ { print ENVIRON["PORTS_KEY"] "\n"; skipping = 1; next }
+    !skipping { print }
+  ' "$prefix/system.reg" >"$copy/system.reg"
+  grep -q '^"COM1"=' "$copy/system.reg" || { echo "wine-prefix.sh: no Ports key in $prefix" >&2; exit 1; }
+  for link in "$copy"/dosdevices/com*; do rm -f "$link"; done
+  touch "$copy/.dupward-complete"
+}
+
+remove() {
+  local prefix="$1"
+  [ -d "$prefix" ] || return 0
+  WINEPREFIX="$prefix" "$wineserver" -k 2>/dev/null || true
+  WINEPREFIX="$prefix" "$wineserver" -w 2>/dev/null || true
+  rm -rf "$prefix" "$prefix.lock"
+}
+
+command="${1:-}"
+case "$command" in
+  ensure) ensure "$2" ;;
+  clone) shift; clone "$@" ;;
+  remove) remove "$2" ;;
+  *)
+    echo "usage: wine-prefix.sh ensure PREFIX | clone PREFIX COPY [COMn=PATH]... | remove PREFIX" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,187 @@
+// The Env of Windows.  Files, the console screen and the interpreter each have
+// a file of their own (file_win32.h, console_win32.h, interpreter_win32.h);
+// this ties them together with the standard handles, the clock and the
+// environment.
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/console_win32.h"
+#include "platform/env.h"
+#include "platform/failure.h"
+#include "platform/file_win32.h"
+#include "platform/interpreter_win32.h"
+#include "platform/win32_handle.h"
+
+namespace dupward {
+namespace {
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+// Writes every byte through WriteFile, so a file or pipe gets them exactly:
+// no text-mode translation of line ends.
+bool WriteAll(HANDLE handle, std::string_view bytes, DWORD* error) {
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    const DWORD n = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1 << 20));
+    if (!WriteFile(handle, bytes.data(), n, &written, nullptr)) {
+      *error = GetLastError();
+      return false;
+    }
+    if (written == 0) {
+      *error = ERROR_WRITE_FAULT;
+      return false;
+    }
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+bool IsModifierKey(WORD key) {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LWIN:
+    case VK_RWIN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+class WindowsEnv final : public Env {
+ public:
+  WindowsEnv()
+      : stdin_(GetStdHandle(STD_INPUT_HANDLE)),
+        stdout_(GetStdHandle(STD_OUTPUT_HANDLE)),
+        stderr_(GetStdHandle(STD_ERROR_HANDLE)) {
+    // A drive without its disk must fail the open, not wait for someone to
+    // answer a dialog box on an unattended node.  The interpreter inherits
+    // this too.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    stdout_is_terminal_ = IsConsole(stdout_);
+    stdin_is_terminal_ = IsConsole(stdin_);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (stdout_is_terminal_ && GetConsoleScreenBufferInfo(stdout_, &info)) {
+      terminal_rows_ = info.srWindow.Bottom - info.srWindow.Top + 1;
+    }
+    if (stdout_is_terminal_) {
+      screen_ = std::make_unique<ConsoleScreen>(stdout_);
+    } else {
+      // No security attributes: the interpreter gets the console by sharing
+      // it, not through this handle.
+      console_.Reset(CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                 nullptr));
+      if (console_.valid()) screen_ = std::make_unique<ConsoleScreen>(console_.get());
+    }
+  }
+
+  std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override {
+    return OpenWindowsFile(name, mode);
+  }
+
+  bool StdoutIsTerminal() override { return stdout_is_terminal_; }
+  bool StdinIsTerminal() override { return stdin_is_terminal_; }
+  int TerminalRows() override { return terminal_rows_; }
+
+  void WriteStdout(std::string_view bytes) override {
+    if (stdout_is_terminal_) {
+      screen_->Write(bytes);
+      return;
+    }
+    DWORD error = 0;
+    if (!WriteAll(stdout_, bytes, &error))
+      ThrowWindowsFailure("cannot write to the console", error);
+  }
+
+  void WriteTerminal(std::string_view bytes) override {
+    if (screen_ == nullptr) return;
+    try {
+      screen_->Write(bytes);
+    } catch (const Failure&) {
+    }
+  }
+
+  void WriteStderr(std::string_view bytes) override {
+    DWORD ignored;
+    WriteAll(stderr_, bytes, &ignored);
+  }
+
+  void WaitForKey() override {
+    INPUT_RECORD event;
+    DWORD got;
+    while (ReadConsoleInputA(stdin_, &event, 1, &got)) {
+      if (got == 1 && event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown &&
+          !IsModifierKey(event.Event.KeyEvent.wVirtualKeyCode)) {
+        return;
+      }
+    }
+  }
+
+  ClockReading Now() override {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    ClockReading reading;
+    reading.year = now.wYear;
+    reading.month = now.wMonth;
+    reading.day = now.wDay;
+    reading.hour = now.wHour;
+    reading.minute = now.wMinute;
+    reading.second = now.wSecond;
+    reading.nanosecond = now.wMilliseconds * 1'000'000;
+    return reading;
+  }
+
+  // Names match as Windows matches them, without regard to case.
+  std::optional<std::string> GetEnvironment(std::string_view name) override {
+    const std::string key(name);
+    std::string value(256, '\0');
+    for (;;) {
+      SetLastError(ERROR_SUCCESS);
+      const DWORD length =
+          GetEnvironmentVariableA(key.c_str(), value.data(), static_cast<DWORD>(value.size()));
+      if (length == 0) {
+        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+        return std::string();
+      }
+      if (length < value.size()) {
+        value.resize(length);
+        return value;
+      }
+      value.resize(length);
+    }
+  }
+
+  void RunCommand(std::string_view program, std::string_view command_line) override {
+    RunInterpreter(program, command_line, screen_ != nullptr);
+  }
+
+ private:
+  HANDLE stdin_;
+  HANDLE stdout_;
+  HANDLE stderr_;
+  bool stdout_is_terminal_ = false;
+  bool stdin_is_terminal_ = false;
+  int terminal_rows_ = 0;
+  UniqueHandle console_;
+  // The console's screen: standard output when that is the console, else the
+  // console this process is attached to, if any.
+  std::unique_ptr<ConsoleScreen> screen_;
+};
+
+}  // namespace
+
+std::unique_ptr<Env> NewSystemEnv() { return std::make_unique<WindowsEnv>(); }
+
+}  // namespace dupward

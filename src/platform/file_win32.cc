@@ -1,0 +1,152 @@
+#include "platform/file_win32.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/dos_name.h"
+#include "platform/failure.h"
+#include "platform/win32_handle.h"
+
+namespace dupward {
+namespace {
+
+// Largest single ReadFile or WriteFile.
+constexpr size_t kMaxTransfer = 1 << 30;
+
+class WindowsFile final : public File {
+ public:
+  WindowsFile(UniqueHandle handle, std::string name)
+      : handle_(std::move(handle)), name_(std::move(name)) {}
+
+  ~WindowsFile() override {
+    // The system releases the locks of a closed handle only in its own time,
+    // so they are given back first.
+    if (locked_) Unlock();
+  }
+
+  size_t Read(char* buffer, size_t n) override {
+    DWORD got = 0;
+    if (!ReadFile(handle_.get(), buffer, static_cast<DWORD>(std::min(n, kMaxTransfer)), &got,
+                  nullptr)) {
+      ThrowWindowsFailure("cannot read " + name_, GetLastError());
+    }
+    return got;
+  }
+
+  void Write(const char* data, size_t n) override {
+    while (n > 0) {
+      DWORD written = 0;
+      if (!WriteFile(handle_.get(), data, static_cast<DWORD>(std::min(n, kMaxTransfer)), &written,
+                     nullptr)) {
+        ThrowWindowsFailure("cannot write " + name_, GetLastError());
+      }
+      if (written == 0) ThrowWindowsFailure("cannot write " + name_, ERROR_WRITE_FAULT);
+      data += written;
+      n -= written;
+    }
+  }
+
+  uint64_t Size() override {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(handle_.get(), &size)) {
+      ThrowWindowsFailure("cannot examine " + name_, GetLastError());
+    }
+    return static_cast<uint64_t>(size.QuadPart);
+  }
+
+  void Seek(uint64_t offset) override { MoveTo(offset, "cannot position in "); }
+
+  // Moves the end of the file, and the position back to where it was.
+  void Truncate(uint64_t size) override {
+    LARGE_INTEGER here;
+    if (!SetFilePointerEx(handle_.get(), LARGE_INTEGER{}, &here, FILE_CURRENT)) {
+      ThrowWindowsFailure("cannot truncate " + name_, GetLastError());
+    }
+    MoveTo(size, "cannot truncate ");
+    if (!SetEndOfFile(handle_.get())) {
+      ThrowWindowsFailure("cannot truncate " + name_, GetLastError());
+    }
+    MoveTo(static_cast<uint64_t>(here.QuadPart), "cannot truncate ");
+  }
+
+  void Lock() override {
+    const ULONGLONG start = MonotonicMilliseconds();
+    DWORD pause = 1;
+    for (;;) {
+      OVERLAPPED whole_file{};
+      if (LockFileEx(handle_.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                     MAXDWORD, MAXDWORD, &whole_file)) {
+        locked_ = true;
+        return;
+      }
+      const DWORD error = GetLastError();
+      if (error != ERROR_LOCK_VIOLATION) ThrowWindowsFailure("cannot lock " + name_, error);
+      // Sleep() is coarse on Windows, so the wait is measured, not summed.
+      if (MonotonicMilliseconds() - start >= static_cast<ULONGLONG>(kLockWaitMilliseconds)) {
+        throw Failure("gave up waiting for the lock on " + name_);
+      }
+      Sleep(pause);
+      pause = pause < 32 ? pause * 2 : 32;
+    }
+  }
+
+  void Close() override {
+    if (locked_) Unlock();
+    handle_.Close(name_);
+  }
+
+ private:
+  void MoveTo(uint64_t offset, const char* what) {
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(handle_.get(), to, nullptr, FILE_BEGIN)) {
+      ThrowWindowsFailure(what + name_, GetLastError());
+    }
+  }
+
+  void Unlock() {
+    locked_ = false;
+    OVERLAPPED whole_file{};
+    UnlockFileEx(handle_.get(), 0, MAXDWORD, MAXDWORD, &whole_file);
+  }
+
+  UniqueHandle handle_;
+  std::string name_;
+  bool locked_ = false;
+};
+
+bool IsDirectory(const std::string& name) {
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+std::unique_ptr<File> OpenWindowsFile(std::string_view dos_name, OpenMode mode) {
+  const std::string name(dos_name);
+  const std::optional<DosPath> parsed = ParseDosName(name);
+  if (!parsed) throw Failure("unusable file name \"" + name + "\"");
+  if (parsed->names_directory) throw Failure("\"" + name + "\" names a directory");
+
+  const bool writing = mode == OpenMode::kReadWrite;
+  // No security attributes: the handle is not inherited.
+  UniqueHandle handle(CreateFileA(name.c_str(), GENERIC_READ | (writing ? GENERIC_WRITE : 0),
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  writing ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr));
+  if (!handle.valid()) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED && IsDirectory(name)) throw Failure(name + " is a directory");
+    ThrowWindowsFailure("cannot open " + name, error);
+  }
+  // Device names (NUL, CON, COM1, ...) open devices in any folder; a stage
+  // must never write its records to one.
+  if (GetFileType(handle.get()) != FILE_TYPE_DISK) {
+    throw Failure("cannot open " + name + ": not a disk file");
+  }
+  return std::make_unique<WindowsFile>(std::move(handle), name);
+}
+
+}  // namespace dupward

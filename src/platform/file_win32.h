@@ -1,0 +1,21 @@
+// Files on Windows: DOS names go to the system as they are, so drive letters,
+// "\" and "/" and case-insensitive lookup are the system's own.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "platform/env.h"
+
+namespace dupward {
+
+// Opens the disk file `name` as Env::Open promises.  The name must pass the
+// DOS name check (platform/dos_name.h) and not end in a separator; anything
+// that is not a disk file (a device such as NUL or COM1, a pipe) is refused
+// after opening, and a directory cannot be opened.  The handle is not
+// inherited by programs this process starts.  File::Lock locks the whole file
+// with LockFileEx, which is mandatory: other handles can neither read nor
+// write it meanwhile.
+std::unique_ptr<File> OpenWindowsFile(std::string_view name, OpenMode mode);
+
+}  // namespace dupward

@@ -1,0 +1,179 @@
+// The program runner on Windows: CreateProcess with pipes for the output, an
+// environment block of exactly the given entries, and no console, so clearing
+// and colour have nowhere to go.  RunningProgram keeps the process handle in
+// `pid` and C runtime descriptors over the pipes' read ends.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "program_runner.h"
+
+namespace dupward {
+namespace {
+
+static_assert(sizeof(pid_t) >= sizeof(HANDLE), "pid_t must hold a process handle");
+
+int64_t NowNanoseconds() {
+  using namespace std::chrono;
+  return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A pipe whose `child` end is inherited and whose `parent` end is not.
+struct Pipe {
+  HANDLE parent = nullptr;
+  HANDLE child = nullptr;
+};
+
+Pipe MakePipe(bool child_writes) {
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  HANDLE read_end;
+  HANDLE write_end;
+  if (!CreatePipe(&read_end, &write_end, &inherited, 0)) throw std::runtime_error("CreatePipe");
+  Pipe pipe{child_writes ? read_end : write_end, child_writes ? write_end : read_end};
+  SetHandleInformation(pipe.parent, HANDLE_FLAG_INHERIT, 0);
+  return pipe;
+}
+
+int Descriptor(HANDLE handle) {
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd < 0) throw std::runtime_error("_open_osfhandle");
+  return fd;
+}
+
+std::string Quoted(const std::string& word) {
+  std::string quoted = "\"";
+  for (char c : word) {
+    if (c == '"') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+// Reads `fd` to its end into `bytes`, then closes it.
+void ReadAll(int fd, std::string& bytes) {
+  char buffer[65536];
+  DWORD got;
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  while (ReadFile(handle, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    bytes.append(buffer, got);
+  _close(fd);
+}
+
+}  // namespace
+
+RunningProgram StartProgram(const std::string& program, const std::string& directory,
+                            const RunOptions& options) {
+  if (options.file_size_limit) throw std::runtime_error("Windows has no file-size limit");
+  if (options.stdout_target == StdoutTarget::kDevFull) throw std::runtime_error("no /dev/full");
+
+  std::string block;
+  for (const auto& [name, value] : options.environment) {
+    block += name + "=" + value;
+    block += '\0';
+  }
+  block += '\0';
+  if (options.environment.empty()) block += '\0';
+
+  std::string command_line = Quoted(program);
+  for (const std::string& argument : options.arguments) {
+    command_line += ' ';
+    command_line += Quoted(argument);
+  }
+
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  HANDLE null = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            &inherited, OPEN_EXISTING, 0, nullptr);
+  const Pipe out = MakePipe(true);
+  Pipe err{nullptr, null};
+  if (options.capture_stderr) err = MakePipe(true);
+  if (options.stdout_target == StdoutTarget::kClosedPipe) {
+    CloseHandle(out.parent);
+  }
+
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = null;
+  startup.hStdOutput = out.child;
+  startup.hStdError = err.child;
+  PROCESS_INFORMATION started{};
+  bool ok = false;
+  // Wine refuses a start now and then when many begin at once.
+  for (int attempt = 0; attempt < 10 && !ok; ++attempt) {
+    if (attempt > 0) Sleep(50);
+    ok = CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                        DETACHED_PROCESS, block.data(), directory.c_str(), &startup, &started);
+    if (!ok && GetLastError() != ERROR_INTERNAL_ERROR) break;
+  }
+  const DWORD error = GetLastError();
+  CloseHandle(out.child);
+  if (err.parent != nullptr) CloseHandle(err.child);
+  CloseHandle(null);
+  if (!ok) {
+    if (options.stdout_target != StdoutTarget::kClosedPipe) CloseHandle(out.parent);
+    if (err.parent != nullptr) CloseHandle(err.parent);
+    throw std::runtime_error("cannot start " + program + ": error " + std::to_string(error));
+  }
+  CloseHandle(started.hThread);
+
+  RunningProgram running;
+  running.pid = reinterpret_cast<pid_t>(started.hProcess);
+  running.stdout_fd =
+      options.stdout_target == StdoutTarget::kClosedPipe ? -1 : Descriptor(out.parent);
+  running.stderr_fd = err.parent != nullptr ? Descriptor(err.parent) : -1;
+  running.time_limit_seconds = options.time_limit_seconds;
+  running.started_ns = NowNanoseconds();
+  return running;
+}
+
+ProgramResult CollectProgram(RunningProgram& running) {
+  ProgramResult result;
+  const HANDLE process = reinterpret_cast<HANDLE>(running.pid);
+  // Both pipes are read to their end meanwhile, so a full one never stalls
+  // the program.
+  std::thread out_reader;
+  std::thread err_reader;
+  if (running.stdout_fd >= 0)
+    out_reader = std::thread(ReadAll, running.stdout_fd, std::ref(result.output));
+  if (running.stderr_fd >= 0)
+    err_reader = std::thread(ReadAll, running.stderr_fd, std::ref(result.errors));
+  const int64_t left_ns =
+      running.started_ns + running.time_limit_seconds * int64_t{1'000'000'000} - NowNanoseconds();
+  const DWORD wait = left_ns > 0 ? static_cast<DWORD>(left_ns / 1'000'000) : 0;
+  if (WaitForSingleObject(process, wait) == WAIT_TIMEOUT) {
+    TerminateProcess(process, 255);
+    WaitForSingleObject(process, INFINITE);
+    result.timed_out = true;
+  }
+  if (out_reader.joinable()) out_reader.join();
+  if (err_reader.joinable()) err_reader.join();
+  DWORD code = 0;
+  GetExitCodeProcess(process, &code);
+  // An exception that ended the program shows as its NTSTATUS code.
+  result.signalled = (code & 0xC0000000u) == 0xC0000000u;
+  result.exit_status = result.signalled ? -1 : static_cast<int>(code);
+  CloseHandle(process);
+  running.pid = -1;
+  running.stdout_fd = running.stderr_fd = -1;
+  return result;
+}
+
+ProgramResult RunProgram(const std::string& program, const std::string& directory,
+                         const std::map<std::string, std::string>& environment) {
+  RunOptions options;
+  options.environment = environment;
+  return RunProgram(program, directory, options);
+}
+
+ProgramResult RunProgram(const std::string& program, const std::string& directory,
+                         const RunOptions& options) {
+  RunningProgram running = StartProgram(program, directory, options);
+  return CollectProgram(running);
+}
+
+}  // namespace dupward

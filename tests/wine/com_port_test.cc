@@ -1,0 +1,57 @@
+// End to end on Windows' own terms: dupward.exe under Wine runs Wine's own
+// cmd.exe, found through the ComSpec entry Wine sets, and cmd.exe writes the
+// ECHO commands to COM1, which the prefix maps to a pseudo-terminal.  The
+// caller's end of that line gets every byte of both messages exactly.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pseudo_terminal.h"
+#include "run_fixture.h"
+#include "scratch_dir.h"
+#include "transcripts.h"
+#include "wine_prefix.h"
+
+namespace dupward {
+namespace {
+
+TEST(WineComPort, CmdExeSendsBothMessagesToThePortByteForByte) {
+  // Raw, as Wine leaves a serial line's settings alone: a cooked one would
+  // turn each CR LF into CR CR LF.
+  doscmd::PseudoTerminal line;
+  const WinePrefix prefix({{"COM1", line.slave_name()}});
+  ScratchDir dir;
+  WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
+  WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
+
+  const ProgramResult registered = prefix.Run(DUPWARD_EXE, dir.path());
+  EXPECT_EQ(registered.exit_status, 0);
+  EXPECT_EQ(registered.output, transcript::kRegistered);
+  EXPECT_EQ(line.Drain(),
+            "DupWard V2.0 By Quillavon \r\n"
+            "Adding Your Phone Number To Our Database.. \r\n"
+            "- \r\n");
+
+  const ProgramResult locked_out = prefix.Run(DUPWARD_EXE, dir.path());
+  EXPECT_EQ(locked_out.exit_status, 0);
+  EXPECT_EQ(locked_out.output, transcript::kLockedOut);
+  EXPECT_EQ(line.Drain(),
+            "-=- DupWard V2.0 By Quillavon -=- \r\n"
+            "- \r\n"
+            "You Have Been Found Trying To Gain A Second Account!! \r\n"
+            "The Sysop Has Configured The System So That Only One Account Is \r\n"
+            "Allowed Per Phone Number... \r\n"
+            "- \r\n"
+            "This Account Has Now Been Terminated !! \r\n"
+            "If There Is A Mistake Here You Better Leave The Sysop A Message \r\n"
+            "Because Once You Hang Up You Won't Get Back On The BBS! \r\n"
+            "- \r\n");
+  EXPECT_EQ(ReadWholeFile("JOKER.DAT"), "JOHN SMITH\r\nRECORD 0017\r\n");
+  // Nothing went to another port.
+  for (const char* port : {"COM2", "COM3", "COM4"}) {
+    EXPECT_EQ(ReadWholeFile(prefix.path() + "/ports/" + port), "") << port;
+  }
+}
+
+}  // namespace
+}  // namespace dupward
