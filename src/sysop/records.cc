@@ -221,7 +221,7 @@ int FindRecords(Env& env, std::string_view number) {
   if (number.empty()) Say(env, "(an empty number is found in every record that is not empty)");
   Say(env, found == 0 ? "no record holds it: a caller with this number would be registered"
                       : Records(found) + ": a caller with this number is found as a duplicate");
-  return found == 0 ? 1 : 0;
+  return 0;
 }
 
 int ForgetRecords(Env& env, std::string_view number) {
@@ -252,7 +252,7 @@ int ForgetRecords(Env& env, std::string_view number) {
     if (removal.records == 0) {
       database->Close();
       Say(env, "no record holds it: nothing removed");
-      return 1;
+      return 0;
     }
     size = database->Size();
     WriteBackup(env, *database, size);

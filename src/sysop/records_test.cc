@@ -84,7 +84,7 @@ TEST(FindRecords, ListsEveryRecordTheDoorWouldMatch) {
        "  line 6: \"555-0000 A<LF>B Calling From Dayton, OH\"\n"
        "1 record: a caller with this number is found as a duplicate\n",
        0},
-      {"555-1234 hidden", "no record holds it: a caller with this number would be registered\n", 1},
+      {"555-1234 hidden", "no record holds it: a caller with this number would be registered\n", 0},
   };
   for (const auto& c : cases) {
     Board board;
@@ -112,9 +112,10 @@ TEST(ForgetRecords, RemovesExactlyTheMatchesAndKeepsEveryOtherByte) {
   EXPECT_NE(out.find("  line 7: \"555-2222 last line, no end 555-1234\"\n"), std::string::npos);
   EXPECT_TRUE(out.ends_with("removed 4 records; DUPWARD.BAK holds DUPWARD.DAT as it was\n")) << out;
 
-  // Nothing left to match: nothing is changed, not even DUPWARD.BAK.
+  // Nothing left to match: nothing is changed, not even DUPWARD.BAK, and
+  // nothing needs fixing.
   board.memory.WriteFile("DUPWARD.BAK", "older copy");
-  EXPECT_EQ(ForgetRecords(board.memory, "555-1234"), 1);
+  EXPECT_EQ(ForgetRecords(board.memory, "555-1234"), 0);
   EXPECT_EQ(board.memory.ReadFile("DUPWARD.DAT"), kWithout1234);
   EXPECT_EQ(board.memory.ReadFile("DUPWARD.BAK"), "older copy");
 }
