@@ -99,8 +99,12 @@ void RunRecord::TakeCaller(const DropFile& drop) {
   telephone = std::string(CallerField(drop.telephone()));
 }
 
-void RunRecord::Fail(const std::string& text) {
-  if (!failure) failure = text;
+void RunRecord::Fail(std::string_view text) noexcept {
+  try {
+    if (!failure) failure = std::string(text);
+  } catch (...) {
+    // No memory for the text: the log then tells the step without it.
+  }
 }
 
 RunStep StepUnder(ErrorScope scope) {

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "inputs/config.h"
 #include "inputs/drop_file.h"
@@ -46,8 +47,9 @@ struct RunRecord {
 
   void Begin(RunStep next) { step = next; }
   void TakeCaller(const DropFile& drop);
-  // Keeps the first failure only: what follows it is its consequence.
-  void Fail(const std::string& text);
+  // Keeps the first failure only: what follows it is its consequence.  Never
+  // throws, so it can be called while a failure is being handled.
+  void Fail(std::string_view text) noexcept;
 };
 
 // The step of a duplicate that runs under `scope`.
