@@ -51,6 +51,10 @@ struct RunOptions {
   // for the caller to trace and then let go (PTRACE_DETACH) before it
   // collects it.
   bool stopped_for_tracer = false;
+  // The program stays on this process's console (Windows) or in its session
+  // (POSIX) instead of being detached from it, so a console control event or
+  // a signal from the terminal reaches it as well.
+  bool on_this_console = false;
 };
 
 // A program started by StartProgram and not yet collected.  One that is
