@@ -1,5 +1,6 @@
 // Runs the built dupward program as the BBS would, but detached from any
-// terminal (its own session), so clearing and colour have nowhere to go.
+// terminal (its own session, or on Windows no console) unless the options
+// keep it on this one, so clearing and colour have nowhere to go.
 #pragma once
 
 #include <sys/types.h>
