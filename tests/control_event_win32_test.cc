@@ -36,11 +36,12 @@ TEST(ConsoleControlEvent, AWaitForAKeyEndsWhenCtrlCArrives) {
   const auto env = NewSystemEnv();
   ASSERT_TRUE(env->StdinIsTerminal());
   EXPECT_FALSE(env->TerminationRequested());
-  // The terminal Wine's console stands on may send a byte as it starts,
-  // which the console takes for a key: the wait is for the keys to come.
+  // The terminal Wine's console stands on sends a byte soon after it starts
+  // (script(1) passing on the end of its own input), which the console takes
+  // for a key: the wait is for Ctrl-C, so that key is let come and dropped.
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  WaitForSingleObject(input, 500);
-  Sleep(50);
+  WaitForSingleObject(input, 3'000);
+  Sleep(100);
   FlushConsoleInputBuffer(input);
   const HANDLE waited_out = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   std::thread sender([&] {
