@@ -110,7 +110,7 @@ RunningProgram StartProgram(const std::string& program, const std::string& direc
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     // Only async-signal-safe calls from here: the parent may have threads.
-    ::setsid();
+    if (!options.on_this_console) ::setsid();
     const int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, STDIN_FILENO);
     ::dup2(stdout_child, STDOUT_FILENO);

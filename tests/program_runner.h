@@ -1,5 +1,6 @@
 // Runs the built dupward program as the BBS would, but detached from any
-// terminal (its own session), so clearing and colour have nowhere to go.
+// terminal (its own session, or on Windows no console) unless the options
+// keep it on this one, so clearing and colour have nowhere to go.
 #pragma once
 
 #include <sys/types.h>
@@ -51,6 +52,10 @@ struct RunOptions {
   // for the caller to trace and then let go (PTRACE_DETACH) before it
   // collects it.
   bool stopped_for_tracer = false;
+  // The program stays on this process's console (Windows) or in its session
+  // (POSIX) instead of being detached from it, so a console control event or
+  // a signal from the terminal reaches it as well.
+  bool on_this_console = false;
 };
 
 // A program started by StartProgram and not yet collected.  One that is

@@ -1,15 +1,19 @@
 // The program runner on Windows: CreateProcess with pipes for the output, an
-// environment block of exactly the given entries, and no console, so clearing
-// and colour have nowhere to go.  RunningProgram keeps the process handle in
-// `pid` and C runtime descriptors over the pipes' read ends.
+// environment block of exactly the given entries, and no console unless the
+// options keep it on this one, so clearing and colour have nowhere to go.
+// RunningProgram keeps the process handle in `pid` and C runtime descriptors
+// over the pipes' read ends.  What Windows has no counterpart for (a file-size
+// limit, /dev/full, tracing) is refused with an exception naming it.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "program_runner.h"
 
@@ -29,11 +33,11 @@ struct Pipe {
   HANDLE child = nullptr;
 };
 
-Pipe MakePipe(bool child_writes) {
+Pipe MakePipe(bool child_writes, DWORD size = 0) {
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   HANDLE read_end;
   HANDLE write_end;
-  if (!CreatePipe(&read_end, &write_end, &inherited, 0)) throw std::runtime_error("CreatePipe");
+  if (!CreatePipe(&read_end, &write_end, &inherited, size)) throw std::runtime_error("CreatePipe");
   Pipe pipe{child_writes ? read_end : write_end, child_writes ? write_end : read_end};
   SetHandleInformation(pipe.parent, HANDLE_FLAG_INHERIT, 0);
   return pipe;
@@ -64,12 +68,58 @@ void ReadAll(int fd, std::string& bytes) {
   _close(fd);
 }
 
+// Puts the write end of `pipe` in non-blocking mode, as another program that
+// shares it may, and fills it; returns how many bytes that took.
+size_t FillNonBlocking(const Pipe& pipe) {
+  DWORD mode = PIPE_NOWAIT;
+  if (!SetNamedPipeHandleState(pipe.child, &mode, nullptr, nullptr)) {
+    throw std::runtime_error("cannot make the pipe non-blocking");
+  }
+  const std::string fill(4096, '#');
+  size_t filled = 0;
+  for (DWORD chunk = static_cast<DWORD>(fill.size()); chunk > 0;) {
+    DWORD written = 0;
+    if (!WriteFile(pipe.child, fill.data(), chunk, &written, nullptr)) {
+      throw std::runtime_error("cannot fill the pipe");
+    }
+    filled += written;
+    // A chunk that no longer fits may leave room for single bytes.
+    if (written == 0) chunk = chunk > 1 ? 1 : 0;
+  }
+  return filled;
+}
+
+void EndProcess(HANDLE process) {
+  TerminateProcess(process, 255);
+  WaitForSingleObject(process, INFINITE);
+}
+
 }  // namespace
+
+RunningProgram::RunningProgram(RunningProgram&& other) noexcept
+    : pid(std::exchange(other.pid, -1)),
+      stdout_fd(std::exchange(other.stdout_fd, -1)),
+      stderr_fd(std::exchange(other.stderr_fd, -1)),
+      time_limit_seconds(other.time_limit_seconds),
+      started_ns(other.started_ns),
+      read_from_ns(other.read_from_ns),
+      output_skip(other.output_skip) {}
+
+RunningProgram::~RunningProgram() {
+  if (stdout_fd >= 0) _close(stdout_fd);
+  if (stderr_fd >= 0) _close(stderr_fd);
+  if (pid != -1) {
+    const HANDLE process = reinterpret_cast<HANDLE>(pid);
+    EndProcess(process);
+    CloseHandle(process);
+  }
+}
 
 RunningProgram StartProgram(const std::string& program, const std::string& directory,
                             const RunOptions& options) {
   if (options.file_size_limit) throw std::runtime_error("Windows has no file-size limit");
   if (options.stdout_target == StdoutTarget::kDevFull) throw std::runtime_error("no /dev/full");
+  if (options.stopped_for_tracer) throw std::runtime_error("no ptrace on Windows");
 
   std::string block;
   for (const auto& [name, value] : options.environment) {
@@ -88,7 +138,9 @@ RunningProgram StartProgram(const std::string& program, const std::string& direc
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   HANDLE null = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             &inherited, OPEN_EXISTING, 0, nullptr);
-  const Pipe out = MakePipe(true);
+  const bool full = options.stdout_target == StdoutTarget::kFullNonBlockingPipe;
+  const Pipe out = MakePipe(true, full ? 4096 : 0);
+  const size_t filled = full ? FillNonBlocking(out) : 0;
   Pipe err{nullptr, null};
   if (options.capture_stderr) err = MakePipe(true);
   if (options.stdout_target == StdoutTarget::kClosedPipe) {
@@ -107,7 +159,8 @@ RunningProgram StartProgram(const std::string& program, const std::string& direc
   for (int attempt = 0; attempt < 10 && !ok; ++attempt) {
     if (attempt > 0) Sleep(50);
     ok = CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                        DETACHED_PROCESS, block.data(), directory.c_str(), &startup, &started);
+                        options.on_this_console ? 0 : DETACHED_PROCESS, block.data(),
+                        directory.c_str(), &startup, &started);
     if (!ok && GetLastError() != ERROR_INTERNAL_ERROR) break;
   }
   const DWORD error = GetLastError();
@@ -128,12 +181,17 @@ RunningProgram StartProgram(const std::string& program, const std::string& direc
   running.stderr_fd = err.parent != nullptr ? Descriptor(err.parent) : -1;
   running.time_limit_seconds = options.time_limit_seconds;
   running.started_ns = NowNanoseconds();
+  running.read_from_ns =
+      running.started_ns + int64_t{options.stdout_read_delay_milliseconds} * 1'000'000;
+  running.output_skip = filled;
   return running;
 }
 
 ProgramResult CollectProgram(RunningProgram& running) {
   ProgramResult result;
   const HANDLE process = reinterpret_cast<HANDLE>(running.pid);
+  const int64_t delay_ns = running.read_from_ns - NowNanoseconds();
+  if (delay_ns > 0) Sleep(static_cast<DWORD>(delay_ns / 1'000'000));
   // Both pipes are read to their end meanwhile, so a full one never stalls
   // the program.
   std::thread out_reader;
@@ -146,12 +204,12 @@ ProgramResult CollectProgram(RunningProgram& running) {
       running.started_ns + running.time_limit_seconds * int64_t{1'000'000'000} - NowNanoseconds();
   const DWORD wait = left_ns > 0 ? static_cast<DWORD>(left_ns / 1'000'000) : 0;
   if (WaitForSingleObject(process, wait) == WAIT_TIMEOUT) {
-    TerminateProcess(process, 255);
-    WaitForSingleObject(process, INFINITE);
+    EndProcess(process);
     result.timed_out = true;
   }
   if (out_reader.joinable()) out_reader.join();
   if (err_reader.joinable()) err_reader.join();
+  result.output.erase(0, std::min(running.output_skip, result.output.size()));
   DWORD code = 0;
   GetExitCodeProcess(process, &code);
   // An exception that ended the program shows as its NTSTATUS code.

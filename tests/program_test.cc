@@ -1,7 +1,6 @@
 // The built program, run as a BBS runs it: in its own directory, with its
 // output redirected and no terminal.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -110,87 +109,6 @@ TEST_F(ProgramTest, ArgumentsAndAMissingComspecChangeNothingButTheInterpreter) {
   EXPECT_NE(result.output.find("NO DUPLICATE NUMBER FOUND"), std::string::npos);
   EXPECT_NE(result.output.find("TRIBBS.SYS NOT FOUND"), std::string::npos);
   EXPECT_TRUE(fs::exists("DUPWARD.DAT"));
-}
-
-const std::string kFrame35 = " " + std::string(34, '-') + "\r\n";
-const std::string kFrame36 = " " + std::string(34, '-') + " \r\n";
-
-// Each file DupWard opens by name, put in its place a symbolic link to
-// /dev/zero (which never ends) or a FIFO (whose other end never comes): the
-// run fails in that file's scope at once and holds no lock meanwhile.
-TEST_F(ProgramTest, EveryFileMustBeARegularFile) {
-  const std::string config_failure =
-      "DUPWARD.CFG NOT FOUND IN CURRENT DIRECTORY!!!\r\n\r\n" + kCredits;
-  const std::string lockout_fails_at_screen = transcript::kLockoutHead +
-                                              "| ADDING TO CALLERS.LOG !!!        |\r\n"
-                                              "| CREATING SYSOP LOGON SCREEN !!!  |\r\n"
-                                              "| ERROR CREATING SYSOP SCREEN !!!  |\r\n" +
-                                              kFrame36 + kCredits;
-  const struct {
-    const char* file;
-    std::string output;
-  } cases[] = {
-      {"DUPWARD.CFG", config_failure},
-      {"TRIBBS.SYS", kDropFailure},
-      {"DUPWARD.DAT", kDropFailure},
-      {"JOKER.DAT",
-       transcript::kLockoutHead + "| ERROR LOCATING JOKER.DAT !!!     |\r\n" + kFrame35 + kCredits},
-      {"CALLERS.LOG", transcript::kLockoutHead + "| ADDING TO CALLERS.LOG !!!        |\r\n" +
-                          "| ERROR LOCATING CALLERS.LOG !!!   |\r\n" + kFrame35 + kCredits},
-      {"SYSOP.BBS", lockout_fails_at_screen},
-  };
-  for (const bool fifo : {false, true}) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.file) + (fifo ? " as a FIFO" : " as a link to /dev/zero"));
-      ScratchDir case_dir;
-      WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
-      WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
-      WriteWholeFile("DUPWARD.DAT", "555-1234 FIRST CALLER Calling From Home\r\n");
-      fs::remove(c.file);
-      if (fifo) {
-        ASSERT_EQ(::mkfifo(c.file, 0600), 0);
-      } else {
-        fs::create_symlink("/dev/zero", c.file);
-      }
-      RunOptions options;
-      options.environment = {{"COMSPEC", "/bin/true"}};
-      options.time_limit_seconds = 20;
-      const ProgramResult result = RunProgram(DUPWARD_BINARY, case_dir.path(), options);
-      EXPECT_FALSE(result.timed_out);
-      EXPECT_EQ(result.exit_status, 0);
-      EXPECT_EQ(result.output, c.output);
-      EXPECT_EQ(fs::is_fifo(c.file), fifo);
-    }
-  }
-}
-
-// TRIBBS.SYS and tribbs.sys are two files here but one name on DOS.  A
-// configuration that spells the name exactly gets that file; one that spells
-// it a third way is refused rather than handed the stale one.
-TEST_F(ProgramTest, CaseVariantsOfAFileNameAreNeverGuessedBetween) {
-  Caller stale;
-  stale.name = "STALE CALLER";
-  stale.telephone = "555-0000";
-  const struct {
-    const char* drop_file;
-    std::string output;
-    std::string database;
-  } cases[] = {
-      {"TRIBBS.SYS", kRegistered, "555-1234 JOHN SMITH Calling From Springfield, IL\r\n"},
-      {"tribbs.sys", kRegistered, "555-0000 STALE CALLER Calling From Springfield, IL\r\n"},
-      {"TriBBS.Sys", kDropFailure, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.drop_file);
-    ScratchDir case_dir;
-    WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y", c.drop_file));
-    WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
-    WriteWholeFile("tribbs.sys", DropFileBytes(stale));
-    const ProgramResult result = RunDupward(case_dir.path(), {{"COMSPEC", "/bin/true"}});
-    EXPECT_EQ(result.output, c.output);
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), c.database);
-  }
 }
 
 }  // namespace

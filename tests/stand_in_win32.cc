@@ -1,7 +1,9 @@
 // A command interpreter for the Windows tests, where Linux tests use
 // /bin/true: when DUPWARD_COMMAND_LOG names a file it appends the command line
-// it was started with (GetCommandLine, exactly) and a line feed to it, and it
-// exits with the status given in DUPWARD_STAND_IN_STATUS (0 when unset).
+// it was started with (GetCommandLine, exactly) and a line feed to it; then it
+// takes the milliseconds DUPWARD_STAND_IN_DELAY gives (none when unset), as a
+// slow interpreter would, and exits with the status given in
+// DUPWARD_STAND_IN_STATUS (0 when unset).
 #include <windows.h>
 
 #include <cstdlib>
@@ -21,6 +23,9 @@ int main() {
     CloseHandle(file);
     if (!ok || written != record.size()) return 126;
   }
+  char delay[16];
+  const DWORD delay_length = GetEnvironmentVariableA("DUPWARD_STAND_IN_DELAY", delay, sizeof delay);
+  if (delay_length > 0 && delay_length < sizeof delay) Sleep(static_cast<DWORD>(std::atoi(delay)));
   char status[16];
   const DWORD status_length =
       GetEnvironmentVariableA("DUPWARD_STAND_IN_STATUS", status, sizeof status);

@@ -110,6 +110,18 @@ struct NameInfo {
   bool executable = false;
 };
 
+// Where the command interpreter sends what a command writes to the serial
+// port COM<n> ("ECHO ... >> COM1").
+struct ComPortRoute {
+  // The environment entry through which the interpreter finds the port's
+  // device ("COM1"), or empty where COM<n> is a device name of the system
+  // itself, which nothing in the environment changes.
+  std::string variable;
+  // The device, as a system path (NameSyntax::kSystem); nothing when the
+  // entry is unset or empty.
+  std::optional<std::string> device;
+};
+
 // A local time reading of the system clock.
 struct ClockReading {
   int year = 1980;  // four digits
@@ -159,6 +171,10 @@ class Env {
   // The value of the environment entry `name`, matched exactly.
   virtual std::optional<std::string> GetEnvironment(std::string_view name) = 0;
 
+  // How the command interpreter reaches the caller's serial port COM`port`
+  // (1..4).  Looks at the environment only; never fails.
+  virtual ComPortRoute RouteComPort(int port) = 0;
+
   // Starts `program` (a DOS file name) with the arguments "/C" and
   // `command_line`, and the whole environment of this process, and waits for
   // it to end.  Its status is not reported; failing to start it throws.
@@ -192,11 +208,13 @@ class TerminationHold {
   Env& env_;
 };
 
-// The Env of the system this program was built for.  It ignores SIGPIPE and
-// SIGXFSZ so a closed pipe or a file-size limit shows up as a failed write,
-// and from the moment it is made it takes SIGHUP, SIGINT and SIGTERM as
-// termination requests (one the program was started with ignored stays
-// ignored).
+// The Env of the system this program was built for.  On POSIX it ignores
+// SIGPIPE and SIGXFSZ so a closed pipe or a file-size limit shows up as a
+// failed write, and from the moment it is made it takes SIGHUP, SIGINT and
+// SIGTERM as termination requests (one the program was started with ignored
+// stays ignored).  On Windows it takes console control events as termination
+// requests from the moment it is made (Ctrl-C stays ignored when the program
+// was started with it disabled).
 std::unique_ptr<Env> NewSystemEnv();
 
 }  // namespace dupward

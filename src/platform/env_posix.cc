@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/dos_name_posix.h"
+#include "platform/echo_target.h"
 #include "platform/env.h"
 #include "platform/examine_posix.h"
 #include "platform/failure.h"
@@ -280,6 +281,14 @@ class PosixEnv final : public Env {
     const char* value = std::getenv(std::string(name).c_str());
     if (value == nullptr) return std::nullopt;
     return std::string(value);
+  }
+
+  // doscmd, the stand-in interpreter, finds the device in the entry COM<n>.
+  ComPortRoute RouteComPort(int port) override {
+    ComPortRoute route;
+    route.variable = "COM" + std::to_string(port);
+    route.device = ComPortDevicePath(port, GetEnvironment(route.variable));
+    return route;
   }
 
   void RunCommand(std::string_view program, std::string_view command_line) override {

@@ -1,7 +1,8 @@
-// The Env of Windows.  Files, the console screen and the interpreter each have
-// a file of their own (file_win32.h, console_win32.h, interpreter_win32.h);
-// this ties them together with the standard handles, the clock and the
-// environment.
+// The Env of Windows.  Files, looking at names, the console screen, the
+// interpreter and termination requests each have a file of their own
+// (file_win32.h, examine_win32.h, console_win32.h, interpreter_win32.h,
+// termination_win32.h); this ties them together with the standard handles,
+// the clock and the environment.
 #include <windows.h>
 
 #include <algorithm>
@@ -10,10 +11,13 @@
 #include <string>
 
 #include "platform/console_win32.h"
+#include "platform/echo_target.h"
 #include "platform/env.h"
+#include "platform/examine_win32.h"
 #include "platform/failure.h"
 #include "platform/file_win32.h"
 #include "platform/interpreter_win32.h"
+#include "platform/termination_win32.h"
 #include "platform/win32_handle.h"
 
 namespace dupward {
@@ -25,8 +29,15 @@ bool IsConsole(HANDLE handle) {
 }
 
 // Writes every byte through WriteFile, so a file or pipe gets them exactly:
-// no text-mode translation of line ends.
-bool WriteAll(HANDLE handle, std::string_view bytes, DWORD* error) {
+// no text-mode translation of line ends.  A pipe that another program sharing
+// it has put in non-blocking mode (PIPE_NOWAIT) takes nothing while it is
+// full; that is waited out, `wait_milliseconds` in all at most, and then the
+// error is ERROR_TIMEOUT.  Such a pipe cannot be waited on, so the wait goes
+// in short sleeps with a fresh write after each.  A blocking pipe simply
+// blocks until its reader takes the bytes, as a blocking descriptor does on
+// POSIX.
+bool WriteAll(HANDLE handle, std::string_view bytes, DWORD* error, DWORD wait_milliseconds = 0) {
+  const ULONGLONG give_up = MonotonicMilliseconds() + wait_milliseconds;
   while (!bytes.empty()) {
     DWORD written = 0;
     const DWORD n = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1 << 20));
@@ -34,11 +45,15 @@ bool WriteAll(HANDLE handle, std::string_view bytes, DWORD* error) {
       *error = GetLastError();
       return false;
     }
-    if (written == 0) {
-      *error = ERROR_WRITE_FAULT;
+    if (written > 0) {
+      bytes.remove_prefix(written);
+      continue;
+    }
+    if (MonotonicMilliseconds() >= give_up) {
+      *error = ERROR_TIMEOUT;
       return false;
     }
-    bytes.remove_prefix(written);
+    Sleep(10);
   }
   return true;
 }
@@ -62,7 +77,8 @@ bool IsModifierKey(WORD key) {
 class WindowsEnv final : public Env {
  public:
   WindowsEnv()
-      : stdin_(GetStdHandle(STD_INPUT_HANDLE)),
+      : requests_(ConsoleControlRequests::OfThisProcess()),
+        stdin_(GetStdHandle(STD_INPUT_HANDLE)),
         stdout_(GetStdHandle(STD_OUTPUT_HANDLE)),
         stderr_(GetStdHandle(STD_ERROR_HANDLE)) {
     // A drive without its disk must fail the open, not wait for someone to
@@ -91,18 +107,26 @@ class WindowsEnv final : public Env {
     return OpenWindowsFile(name, mode);
   }
 
+  NameInfo Examine(std::string_view name, NameSyntax syntax) override {
+    return ExamineWindowsName(name, syntax);
+  }
+
   bool StdoutIsTerminal() override { return stdout_is_terminal_; }
   bool StdinIsTerminal() override { return stdin_is_terminal_; }
   int TerminalRows() override { return terminal_rows_; }
 
+  // A console that once took nothing for the whole wait is not waited for
+  // again: every later line would wait as long, and the run must end.
   void WriteStdout(std::string_view bytes) override {
     if (stdout_is_terminal_) {
       screen_->Write(bytes);
       return;
     }
     DWORD error = 0;
-    if (!WriteAll(stdout_, bytes, &error))
+    if (!WriteAll(stdout_, bytes, &error, stdout_stalled_ ? 0 : kConsoleWaitMilliseconds)) {
+      stdout_stalled_ = stdout_stalled_ || error == ERROR_TIMEOUT;
       ThrowWindowsFailure("cannot write to the console", error);
+    }
   }
 
   void WriteTerminal(std::string_view bytes) override {
@@ -114,14 +138,21 @@ class WindowsEnv final : public Env {
   }
 
   void WriteStderr(std::string_view bytes) override {
-    DWORD ignored;
-    WriteAll(stderr_, bytes, &ignored);
+    DWORD error = 0;
+    if (!WriteAll(stderr_, bytes, &error, stderr_stalled_ ? 0 : kConsoleWaitMilliseconds)) {
+      stderr_stalled_ = stderr_stalled_ || error == ERROR_TIMEOUT;
+    }
   }
 
+  // The console's input handle is signalled while input waits in it, so
+  // the wait covers a key and a termination request alike.
   void WaitForKey() override {
-    INPUT_RECORD event;
-    DWORD got;
-    while (ReadConsoleInputA(stdin_, &event, 1, &got)) {
+    const HANDLE ready[] = {stdin_, requests_.arrival()};
+    while (!requests_.Requested()) {
+      if (WaitForMultipleObjects(2, ready, FALSE, INFINITE) != WAIT_OBJECT_0) return;
+      INPUT_RECORD event;
+      DWORD got = 0;
+      if (!ReadConsoleInputA(stdin_, &event, 1, &got)) return;
       if (got == 1 && event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown &&
           !IsModifierKey(event.Event.KeyEvent.wVirtualKeyCode)) {
         return;
@@ -163,17 +194,32 @@ class WindowsEnv final : public Env {
     }
   }
 
+  // COM1 to COM4 are the system's own devices, which the interpreter opens
+  // by name.
+  ComPortRoute RouteComPort(int port) override {
+    ComPortRoute route;
+    route.device = ComPortDevicePath(port, std::nullopt);
+    return route;
+  }
+
   void RunCommand(std::string_view program, std::string_view command_line) override {
     RunInterpreter(program, command_line, screen_ != nullptr);
   }
 
+  bool TerminationRequested() override { return requests_.Requested(); }
+  void HoldTermination() override { requests_.Hold(); }
+  void ReleaseTermination() override { requests_.Release(); }
+
  private:
+  ConsoleControlRequests& requests_;
   HANDLE stdin_;
   HANDLE stdout_;
   HANDLE stderr_;
   bool stdout_is_terminal_ = false;
   bool stdin_is_terminal_ = false;
   int terminal_rows_ = 0;
+  bool stdout_stalled_ = false;
+  bool stderr_stalled_ = false;
   UniqueHandle console_;
   // The console's screen: standard output when that is the console, else the
   // console this process is attached to, if any.

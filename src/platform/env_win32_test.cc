@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "platform/env.h"
 #include "platform/failure.h"
@@ -41,21 +43,32 @@ std::string FailureText(const std::function<void()>& operation) {
   return "(no failure)";
 }
 
+// A folder of the test's own on the test drive, named like `dir`, removed
+// at the end (the current folder first put back where it was).
+class TestDriveFolder {
+ public:
+  explicit TestDriveFolder(const ScratchDir& dir)
+      : path_(std::string(kTestDrive) + "\\" + fs::path(dir.path()).filename().string()) {
+    fs::create_directories(path_);
+  }
+  ~TestDriveFolder() {
+    std::error_code ignored;
+    fs::current_path(back_, ignored);
+    fs::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  fs::path back_ = fs::current_path();
+};
+
 TEST(WindowsEnv, DriveLettersSeparatorsAndAnyCaseReachTheSameFile) {
   ScratchDir dir;
   const auto env = NewSystemEnv();
-  const std::string folder =
-      std::string(kTestDrive) + "\\" + fs::path(dir.path()).filename().string();
+  const TestDriveFolder test_folder(dir);
+  const std::string& folder = test_folder.path();
   fs::create_directories(folder + "\\Bbs\\Node1");
-  struct RemovedAtTheEnd {
-    ~RemovedAtTheEnd() {
-      std::error_code ignored;
-      fs::current_path(back, ignored);
-      fs::remove_all(folder, ignored);
-    }
-    std::string folder;
-    fs::path back = fs::current_path();
-  } cleanup{folder};
 
   env->Open(folder + "\\BBS\\NODE1\\TRIBBS.SYS", OpenMode::kReadWrite)->Write("drop", 4);
   EXPECT_EQ(fs::directory_iterator(folder + "\\Bbs\\Node1")->path().filename(), "TRIBBS.SYS");
@@ -112,6 +125,122 @@ TEST(WindowsEnv, OnlyDiskFilesOpen) {
     EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
   }
   EXPECT_FALSE(fs::exists("MISSING.DAT"));
+}
+
+// A named pipe that no client has reached.
+class ListeningPipe {
+ public:
+  explicit ListeningPipe(const std::string& name)
+      : pipe_(CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                               PIPE_TYPE_BYTE, 1, 512, 512, 0, nullptr)),
+        event_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+    connection_.hEvent = event_;
+  }
+  ~ListeningPipe() {
+    CloseHandle(pipe_);
+    CloseHandle(event_);
+  }
+  bool valid() const { return pipe_ != INVALID_HANDLE_VALUE; }
+  // True while no client has connected (or connected and gone again).
+  bool Untouched() {
+    if (ConnectNamedPipe(pipe_, &connection_)) return false;
+    return GetLastError() == ERROR_IO_PENDING;
+  }
+
+ private:
+  HANDLE pipe_;
+  HANDLE event_;
+  OVERLAPPED connection_{};
+};
+
+char FreeDriveLetter() {
+  for (char letter = 'Z'; letter > 'D'; --letter) {
+    const std::string root = std::string(1, letter) + ":\\";
+    if (GetDriveTypeA(root.c_str()) == DRIVE_NO_ROOT_DIR) return letter;
+  }
+  return 0;
+}
+
+TEST(WindowsEnv, ExamineTellsWhatStandsBehindANameWithoutOpeningIt) {
+  ScratchDir dir;
+  const auto env = NewSystemEnv();
+  const TestDriveFolder test_folder(dir);
+  const std::string folder = test_folder.path();
+  fs::create_directories(folder + "\\BBS");
+  for (const char* file : {"JOKER.DAT", "READONLY.DAT", "DUPWARD.EXE", "tool.com", "NOTES.TXT"}) {
+    WriteWholeFile(folder + "\\BBS\\" + file, "x");
+  }
+  const std::string read_only = folder + "\\BBS\\READONLY.DAT";
+  ASSERT_TRUE(SetFileAttributesA(read_only.c_str(), FILE_ATTRIBUTE_READONLY));
+  // A file that is open with no sharing at all is still looked at.
+  const std::string joker = folder + "\\BBS\\JOKER.DAT";
+  const HANDLE held =
+      CreateFileA(joker.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const std::string pipe_name = "\\\\.\\pipe\\dupward-" + fs::path(dir.path()).filename().string();
+  ListeningPipe pipe(pipe_name);
+  ASSERT_TRUE(pipe.valid());
+  const char free_drive = FreeDriveLetter();
+  ASSERT_NE(free_drive, 0);
+  const std::string no_drive = std::string(1, free_drive) + ":";
+
+  using Kind = NameInfo::Kind;
+  const struct {
+    std::string name;
+    NameSyntax syntax;
+    Kind kind;
+    std::string full_path;  // the name itself when empty
+    bool readable, writable, executable;
+    std::string missing_folder = {};
+    std::string problem = {};
+  } cases[] = {
+      {joker, NameSyntax::kDos, Kind::kFile, "", true, true, false},
+      {folder + "/bbs/joker.dat", NameSyntax::kDos, Kind::kFile, folder + "\\bbs\\joker.dat", true,
+       true, false},
+      {read_only, NameSyntax::kDos, Kind::kFile, "", true, false, false},
+      {folder + "\\BBS\\DUPWARD.EXE", NameSyntax::kDos, Kind::kFile, "", true, true, true},
+      {folder + "\\BBS\\tool.com", NameSyntax::kDos, Kind::kFile, "", true, true, true},
+      {folder + "\\BBS\\NOTES.TXT", NameSyntax::kSystem, Kind::kFile, "", true, true, false},
+      {folder + "\\BBS", NameSyntax::kDos, Kind::kDirectory, "", true, true, false},
+      {folder + "\\BBS\\NEW.LOG", NameSyntax::kDos, Kind::kMissing, "", false, true, false},
+      {folder + "\\NOWHERE\\DEEPER\\NEW.LOG", NameSyntax::kDos, Kind::kMissing, "", false, false,
+       false, folder + "\\NOWHERE"},
+      {joker + "\\NEW.LOG", NameSyntax::kDos, Kind::kMissing, "", false, false, false, joker},
+      {no_drive + "\\BBS\\JOKER.DAT", NameSyntax::kDos, Kind::kMissing,
+       no_drive + "\\BBS\\JOKER.DAT", false, false, false, "", "there is no drive " + no_drive},
+      {"NUL", NameSyntax::kDos, Kind::kCharacterDevice, "\\\\.\\NUL", true, true, false},
+      {folder + "\\BBS\\com1", NameSyntax::kDos, Kind::kCharacterDevice, "\\\\.\\com1", true, true,
+       false},
+      {"\\\\.\\COM1", NameSyntax::kSystem, Kind::kCharacterDevice, "", true, true, false},
+      {"\\\\.\\COM9", NameSyntax::kSystem, Kind::kMissing, "", false, false, false},
+      {pipe_name, NameSyntax::kSystem, Kind::kFifo, "", true, true, false},
+  };
+  for (const auto& c : cases) {
+    const NameInfo info = env->Examine(c.name, c.syntax);
+    EXPECT_EQ(info.problem, c.problem) << c.name;
+    if (!c.problem.empty()) continue;
+    EXPECT_EQ(info.path, c.name);
+    EXPECT_EQ(info.full_path, c.full_path.empty() ? c.name : c.full_path) << c.name;
+    EXPECT_EQ(info.kind, c.kind) << c.name;
+    EXPECT_EQ(info.readable, c.readable) << c.name;
+    EXPECT_EQ(info.writable, c.writable) << c.name;
+    EXPECT_EQ(info.executable, c.executable) << c.name;
+    EXPECT_EQ(info.missing_folder, c.missing_folder) << c.name;
+    EXPECT_EQ(info.case_variants, std::vector<std::string>{}) << c.name;
+  }
+  for (const auto& [name, problem] : std::vector<std::pair<std::string, std::string>>{
+           {"JOKER*.DAT", "unusable file name \"JOKER*.DAT\""},
+           {"BBS\\", "\"BBS\\\" names a directory"},
+           {"C:", "\"C:\" names a directory"}}) {
+    EXPECT_EQ(env->Examine(name, NameSyntax::kDos).problem, problem) << name;
+  }
+  EXPECT_EQ(env->Examine("", NameSyntax::kSystem).problem, "an empty path");
+  // Opening refuses the pipe as a device before it reaches it.
+  EXPECT_EQ(FailureText([&] { env->Open(pipe_name, OpenMode::kRead); }),
+            "cannot open " + pipe_name + ": not a disk file");
+  EXPECT_TRUE(pipe.Untouched());
+  CloseHandle(held);
+  SetFileAttributesA(read_only.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST(WindowsEnv, ALockKeepsAnotherProcessFromLockingUntilClosed) {

@@ -35,6 +35,7 @@ class EnvWrapper : public Env {
   std::optional<std::string> GetEnvironment(std::string_view name) override {
     return target_.GetEnvironment(name);
   }
+  ComPortRoute RouteComPort(int port) override { return target_.RouteComPort(port); }
   void RunCommand(std::string_view program, std::string_view command_line) override {
     target_.RunCommand(program, command_line);
   }

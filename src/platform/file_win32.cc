@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/dos_name.h"
+#include "platform/examine_win32.h"
 #include "platform/failure.h"
 #include "platform/win32_handle.h"
 
@@ -130,6 +131,11 @@ std::unique_ptr<File> OpenWindowsFile(std::string_view dos_name, OpenMode mode) 
   if (!parsed) throw Failure("unusable file name \"" + name + "\"");
   if (parsed->names_directory) throw Failure("\"" + name + "\" names a directory");
 
+  // A device is refused before it is opened, as opening one does something
+  // (a serial port raises its modem lines), and once more after, by what the
+  // handle turns out to be.
+  if (DeviceNameOf(name)) throw Failure("cannot open " + name + ": not a disk file");
+
   const bool writing = mode == OpenMode::kReadWrite;
   // No security attributes: the handle is not inherited.
   UniqueHandle handle(CreateFileA(name.c_str(), GENERIC_READ | (writing ? GENERIC_WRITE : 0),
@@ -141,8 +147,9 @@ std::unique_ptr<File> OpenWindowsFile(std::string_view dos_name, OpenMode mode) 
     if (error == ERROR_ACCESS_DENIED && IsDirectory(name)) throw Failure(name + " is a directory");
     ThrowWindowsFailure("cannot open " + name, error);
   }
-  // Device names (NUL, CON, COM1, ...) open devices in any folder; a stage
-  // must never write its records to one.
+  // Device names (NUL, CON, COM1, ...) stand for devices in any folder, and
+  // a link or a name changed meanwhile may lead to one too; a stage must
+  // never write its records to one.
   if (GetFileType(handle.get()) != FILE_TYPE_DISK) {
     throw Failure("cannot open " + name + ": not a disk file");
   }

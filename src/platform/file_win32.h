@@ -10,9 +10,11 @@
 namespace dupward {
 
 // Opens the disk file `name` as Env::Open promises.  The name must pass the
-// DOS name check (platform/dos_name.h) and not end in a separator; anything
-// that is not a disk file (a device such as NUL or COM1, a pipe) is refused
-// after opening, and a directory cannot be opened.  The handle is not
+// DOS name check (platform/dos_name.h) and not end in a separator; a name
+// the system takes for a device (NUL, COM1, \\.\pipe\X) is refused before
+// anything is opened, anything else that is not a disk file after opening,
+// and a directory cannot be opened.  Opening never waits for a device or a
+// pipe's other end: CreateFile answers at once when a pipe is busy.  The handle is not
 // inherited by programs this process starts.  File::Lock locks the whole file
 // with LockFileEx, which is mandatory: other handles can neither read nor
 // write it meanwhile.

@@ -287,6 +287,14 @@ std::optional<std::string> MemEnv::GetEnvironment(std::string_view name) {
   return found->second;
 }
 
+ComPortRoute MemEnv::RouteComPort(int port) {
+  ComPortRoute route;
+  route.variable = "COM" + std::to_string(port);
+  const std::optional<std::string> device = GetEnvironment(route.variable);
+  if (device && !device->empty()) route.device = device;
+  return route;
+}
+
 void MemEnv::RunCommand(std::string_view program, std::string_view command_line) {
   CommandCall call{std::string(program), std::string(command_line)};
   commands.push_back(call);

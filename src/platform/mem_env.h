@@ -104,6 +104,9 @@ class MemEnv : public Env {
   }
   ClockReading Now() override;
   std::optional<std::string> GetEnvironment(std::string_view name) override;
+  // As the stand-in interpreter of a system without one reaches a port:
+  // through the entry COM<n> of `environment`.
+  ComPortRoute RouteComPort(int port) override;
   void RunCommand(std::string_view program, std::string_view command_line) override;
   bool TerminationRequested() override { return termination_requested; }
   void HoldTermination() override;

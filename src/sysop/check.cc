@@ -15,7 +15,6 @@
 #include "phonedb/phone_database.h"
 #include "phonedb/phone_match.h"
 #include "platform/dos_name.h"
-#include "platform/echo_target.h"
 #include "platform/failure.h"
 #include "sysop/check_names.h"
 #include "sysop/check_report.h"
@@ -469,7 +468,9 @@ struct InterpreterView {
   bool is_doscmd = false;
 };
 
-InterpreterView CheckInterpreter(CheckReport& report) {
+// `system_ports`: COM1 to COM4 are the system's own devices, so the system
+// has a command interpreter of its own that writes to them.
+InterpreterView CheckInterpreter(CheckReport& report, bool system_ports) {
   InterpreterView view;
   Env& env = report.env();
   const std::optional<std::string> comspec = env.GetEnvironment("COMSPEC");
@@ -479,24 +480,64 @@ InterpreterView CheckInterpreter(CheckReport& report) {
                      : "command interpreter (COMSPEC is not set, so DupWard runs \\COMMAND.COM)";
   role.use = NameRole::Use::kProgram;
   role.when_broken = InterpreterFailureWords();
-  role.advice =
-      "point COMSPEC at doscmd in the door's command, for example "
-      "COMSPEC=/usr/local/bin/doscmd";
+  role.advice = system_ports ? "point COMSPEC at the system's command interpreter, as Windows "
+                               "sets it (for example C:\\Windows\\System32\\cmd.exe)"
+                             : "point COMSPEC at doscmd in the door's command, for example "
+                               "COMSPEC=/usr/local/bin/doscmd";
   const NameCheck name = CheckName(report, CommandInterpreter(env), role);
   view.startable = name.usable;
   view.is_doscmd = EqualIgnoringAsciiCase(LastPart(name.info.path), "doscmd");
   return view;
 }
 
+// Whether the caller is reached on COM`port`, a device of the system itself
+// (`device`; nothing when the system has none).
+bool CheckSystemPort(CheckReport& report, int port, const std::optional<std::string>& device) {
+  const std::string name = "COM" + std::to_string(port);
+  const NameInfo info = device ? report.env().Examine(*device, NameSyntax::kSystem) : NameInfo{};
+  if (!info.problem.empty()) {
+    report.Fix(name, *device + ": " + info.problem);
+    return false;
+  }
+  switch (info.kind) {
+    case NameInfo::Kind::kCharacterDevice:
+      report.Ok(name, *device +
+                          ", a device of this system, to which the command interpreter "
+                          "writes as " +
+                          name);
+      return true;
+    case NameInfo::Kind::kMissing:
+      report.Fix(name, "this system has no device " + name +
+                           ", so the caller is told nothing: install the driver of the node's "
+                           "port (a telnet board needs a virtual COM port driver that gives the "
+                           "node's session that name), or have the BBS name the node's port on "
+                           "drop-file line 12");
+      return false;
+    case NameInfo::Kind::kFile:
+    case NameInfo::Kind::kDirectory:
+    case NameInfo::Kind::kFifo:
+    case NameInfo::Kind::kOther:
+      break;
+  }
+  report.Fix(name, *device +
+                       " is not a serial device: have the BBS name the node's port on "
+                       "drop-file line 12");
+  return false;
+}
+
 // Whether the caller is reached on `port`.
 bool CheckPort(CheckReport& report, int port, const InterpreterView& interpreter) {
   Env& env = report.env();
-  const std::string variable = "COM" + std::to_string(port);
+  const ComPortRoute route = env.RouteComPort(port);
+  if (route.variable.empty()) {
+    return CheckSystemPort(report, port, route.device);
+  }
+  const std::string& variable = route.variable;
   if (interpreter.startable && !interpreter.is_doscmd) {
     report.Note(variable, "COMSPEC is not doscmd, so what stands behind " + variable +
                               " is that interpreter's affair; as doscmd would see it:");
   }
-  const std::optional<std::string> device = ComPortDevicePath(port, env.GetEnvironment(variable));
+  const std::optional<std::string>& device = route.device;
   if (!device) {
     report.Fix(variable, "not mapped, so doscmd sends the caller nothing: set " + variable +
                              " to the caller's device in the door's command: " + variable +
@@ -638,7 +679,8 @@ int CheckNode(Env& env) {
   const std::optional<std::string> number =
       drop.drop ? std::optional<std::string>(drop.drop->telephone()) : std::nullopt;
   const DatabaseView database = CheckDatabase(report, number);
-  const InterpreterView interpreter = CheckInterpreter(report);
+  const InterpreterView interpreter =
+      CheckInterpreter(report, env.RouteComPort(drop.port).variable.empty());
   const bool port_reached = CheckPort(report, drop.port, interpreter);
 
   std::vector<std::string> board_files = files.full_paths;

@@ -9,10 +9,16 @@ namespace dupward {
 namespace {
 
 // Where a name starts from, e.g. "the drive letter C: dropped, from the
-// root folder".
-std::string Origin(const DosPath& dos) {
+// root folder".  A system with drive letters of its own keeps the letter in
+// the path the name stands for.
+std::string Origin(const DosPath& dos, const std::string& full_path) {
+  const std::string drive = dos.drive == 0 ? "" : std::string(1, dos.drive) + ":";
+  if (!drive.empty() && EqualIgnoringAsciiCase(std::string_view(full_path).substr(0, 2), drive)) {
+    return dos.from_root ? "from the root folder of drive " + drive
+                         : "relative to the current folder of drive " + drive;
+  }
   std::string origin;
-  if (dos.drive != 0) origin = std::string("the drive letter ") + dos.drive + ": dropped, ";
+  if (!drive.empty()) origin = "the drive letter " + drive + " dropped, ";
   origin += dos.from_root ? "from the root folder" : "relative to the door folder";
   return origin;
 }
@@ -96,7 +102,8 @@ NameCheck CheckName(CheckReport& report, std::string_view name, const NameRole& 
   }
   if (!info.problem.empty()) return check;
 
-  const std::string where = shown + " is " + info.full_path + " (" + Origin(*dos) + ")";
+  const std::string where =
+      shown + " is " + info.full_path + " (" + Origin(*dos, info.full_path) + ")";
   switch (info.kind) {
     case NameInfo::Kind::kMissing:
       if (!info.missing_folder.empty()) {

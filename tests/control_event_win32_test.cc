@@ -1,0 +1,192 @@
+// Termination requests on a real Windows console (under Wine, a console on a
+// pseudo-terminal): Ctrl-C, the one console control event Wine delivers, sent
+// with GenerateConsoleCtrlEvent to every program on this console.  A wait for
+// a key ends when it arrives, and a whole run that it reaches at any moment
+// goes on to its end with every file whole, but starts no further command for
+// the caller.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/env.h"
+#include "program_runner.h"
+#include "run_fixture.h"
+#include "scratch_dir.h"
+
+namespace dupward {
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+// The tests send Ctrl-C to their own console, and must outlive it.
+BOOL WINAPI KeepRunning(DWORD event) { return event == CTRL_C_EVENT ? TRUE : FALSE; }
+
+bool SendCtrlC() { return GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0; }
+
+TEST(ConsoleControlEvent, AWaitForAKeyEndsWhenCtrlCArrives) {
+  const auto env = NewSystemEnv();
+  ASSERT_TRUE(env->StdinIsTerminal());
+  EXPECT_FALSE(env->TerminationRequested());
+  // The terminal Wine's console stands on sends a byte soon after it starts
+  // (script(1) passing on the end of its own input), which the console takes
+  // for a key: the wait is for Ctrl-C, so that key is let come and dropped.
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  WaitForSingleObject(input, 3'000);
+  Sleep(100);
+  FlushConsoleInputBuffer(input);
+  const HANDLE waited_out = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::thread sender([&] {
+    Sleep(300);
+    EXPECT_TRUE(SendCtrlC());
+    // Should the wait not end, a key ends it, and the test fails on time.
+    if (WaitForSingleObject(waited_out, 10'000) == WAIT_OBJECT_0) return;
+    INPUT_RECORD key{};
+    key.EventType = KEY_EVENT;
+    key.Event.KeyEvent.bKeyDown = TRUE;
+    key.Event.KeyEvent.wVirtualKeyCode = 'X';
+    key.Event.KeyEvent.uChar.AsciiChar = 'x';
+    DWORD written;
+    WriteConsoleInputA(input, &key, 1, &written);
+  });
+  const auto start = Clock::now();
+  env->WaitForKey();
+  const auto waited = Clock::now() - start;
+  SetEvent(waited_out);
+  EXPECT_TRUE(env->TerminationRequested());
+  EXPECT_GE(waited, milliseconds(250));
+  EXPECT_LT(waited, milliseconds(5'000));
+  // Once it has arrived, no wait begins.
+  const auto again = Clock::now();
+  env->WaitForKey();
+  EXPECT_LT(Clock::now() - again, milliseconds(1'000));
+  sender.join();
+  CloseHandle(waited_out);
+}
+
+const char* const kFiles[] = {"DUPWARD.DAT", "JOKER.DAT", "CALLERS.LOG", "SYSOP.BBS"};
+
+using Files = std::map<std::string, std::optional<std::string>>;
+
+// The four files the run may write, clock readings masked.
+Files Snapshot() {
+  Files files;
+  for (const char* name : kFiles) {
+    files[name] = FileExists(name) ? std::optional(MaskClock(ReadWholeFile(name))) : std::nullopt;
+  }
+  return files;
+}
+
+// The command lines the interpreter was started with, in order.
+std::vector<std::string> CommandsRun() {
+  std::vector<std::string> lines;
+  const std::string log = ReadWholeFile("COMMANDS.LOG");
+  for (size_t start = 0; start < log.size();) {
+    const size_t end = log.find('\n', start);
+    lines.push_back(log.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// A board in the current folder whose caller is found again (lockout) or is
+// new (registration), with earlier entries in every file.  The command
+// interpreter is the stand-in, taking a while over each command, as a real
+// one writing to a serial line does.
+RunOptions PrepareBoard(const std::string& folder, bool lockout) {
+  WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
+  WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
+  WriteWholeFile("DUPWARD.DAT", std::string("555-0001 ALICE Calling From Here\r\n") +
+                                    (lockout ? "555-1234 FIRST Calling From Home\r\n" : ""));
+  WriteWholeFile("JOKER.DAT", "OLD JOKER\r\nRECORD 0001\r\n");
+  WriteWholeFile("CALLERS.LOG", "*****\r\nFound OLD JOKER Trying Before\r\n");
+  WriteWholeFile("SYSOP.BBS", "@CLS@\r\n@X0FFound OLD JOKER\r\n\r\n");
+  RunOptions options;
+  options.environment = {{"COMSPEC", TRUE_BINARY},
+                         {"DUPWARD_COMMAND_LOG", folder + "\\COMMANDS.LOG"},
+                         {"DUPWARD_STAND_IN_DELAY", "40"}};
+  options.on_this_console = true;
+  options.time_limit_seconds = 60;
+  return options;
+}
+
+class ConsoleControlEventRun : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ConsoleControlEventRun, CtrlCAtAnyMomentLeavesWholeEntriesAndEndsTheRunAsUsual) {
+  ASSERT_TRUE(SetConsoleCtrlHandler(KeepRunning, TRUE));
+  const bool lockout = GetParam();
+  // The run without a request, for its output, files, commands and length.
+  Files before, after;
+  std::string output;
+  std::vector<std::string> commands;
+  milliseconds length{};
+  {
+    ScratchDir dir;
+    const RunOptions options = PrepareBoard(dir.path(), lockout);
+    before = Snapshot();
+    const auto start = Clock::now();
+    const ProgramResult clean = RunProgram(DUPWARD_BINARY, dir.path(), options);
+    length = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+    ASSERT_EQ(clean.exit_status, 0);
+    output = clean.output;
+    after = Snapshot();
+    commands = CommandsRun();
+    ASSERT_EQ(commands.size(), lockout ? 11u : 4u);
+    ASSERT_NE(before, after);
+  }
+
+  // Moments spread over the whole run, from its start to its end.
+  constexpr int kMoments = 16;
+  int ended_early = 0;
+  int shortened = 0;
+  for (int moment = 0; moment < kMoments; ++moment) {
+    const DWORD delay = static_cast<DWORD>(length.count() * moment / kMoments);
+    SCOPED_TRACE("Ctrl-C " + std::to_string(delay) + " ms after the start of a run of " +
+                 std::to_string(length.count()) + " ms");
+    ScratchDir dir;
+    const RunOptions options = PrepareBoard(dir.path(), lockout);
+    RunningProgram running = StartProgram(DUPWARD_BINARY, dir.path(), options);
+    Sleep(delay);
+    ASSERT_TRUE(SendCtrlC());
+    const ProgramResult result = CollectProgram(running);
+    ASSERT_FALSE(result.timed_out);
+    if (result.signalled) {
+      // Only before the program has taken the events over, and before any file.
+      EXPECT_EQ(Snapshot(), before);
+      EXPECT_FALSE(FileExists("COMMANDS.LOG"));
+      ++ended_early;
+      continue;
+    }
+    ASSERT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.output, output);
+    EXPECT_EQ(Snapshot(), after);
+    const std::vector<std::string> run =
+        FileExists("COMMANDS.LOG") ? CommandsRun() : std::vector<std::string>{};
+    ASSERT_LE(run.size(), commands.size());
+    EXPECT_EQ(run, std::vector<std::string>(commands.begin(), commands.begin() + run.size()));
+    shortened += run.size() < commands.size();
+  }
+  // Some requests came while the caller was being told: no command after them.
+  EXPECT_GT(shortened, 0);
+  std::printf(
+      "%s of %lld ms: Ctrl-C at %d moments, %d before the events were taken over, %d "
+      "runs that started fewer commands\n",
+      lockout ? "lockout" : "registration", static_cast<long long>(length.count()), kMoments,
+      ended_early, shortened);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ConsoleControlEventRun, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("Lockout") : std::string("Registration");
+                         });
+
+}  // namespace
+}  // namespace dupward
