@@ -158,8 +158,10 @@ TEST_P(ConsoleControlEventRun, CtrlCAtAnyMomentLeavesWholeEntriesAndEndsTheRunAs
     ASSERT_TRUE(SendCtrlC());
     const ProgramResult result = CollectProgram(running);
     ASSERT_FALSE(result.timed_out);
-    if (result.signalled) {
-      // Only before the program has taken the events over, and before any file.
+    // Before the program has taken the events over, the system's own answer
+    // ends it: a status of its own on Windows, 0 under Wine, and nothing
+    // printed either way.  It must have touched no file.
+    if (result.signalled || result.output.empty()) {
       EXPECT_EQ(Snapshot(), before);
       EXPECT_FALSE(FileExists("COMMANDS.LOG"));
       ++ended_early;
