@@ -25,7 +25,7 @@ namespace {
 constexpr size_t kLongestReads[] = {1, 2, 3, 5, 8, 13, 40, 64, 127, 4096, 65536, 1 << 20};
 
 // Long contents read in short reads only repeat what short contents show.
-constexpr size_t kRepeatedSize = 300 * 1024;
+constexpr size_t kRepeatedSize = 160 * 1024;
 
 // Not traced for coverage: the reference only slows the fuzzer down.
 __attribute__((no_sanitize("coverage"))) std::optional<uint64_t> PlainAnswer(

@@ -11,6 +11,7 @@
 
 #include "io/text_file.h"
 #include "phonedb/phone_match.h"
+#include "phonedb/scan_kernels.h"
 #include "platform/mem_env.h"
 
 namespace dupward {
@@ -30,10 +31,15 @@ std::optional<uint64_t> PlainAnswer(Env& env, const std::string& upper_number) {
   return std::nullopt;
 }
 
-// The fast scan's answer; its two forms must agree on whether it is found.
+// The fast scan's answer; its two forms must agree on whether it is found,
+// and the portable search loops must give the same answer as the widest.
 std::optional<uint64_t> FastAnswer(File& file, const std::string& upper_number) {
   const NumberScanResult result = ScanForNumber(file, upper_number);
   EXPECT_EQ(FileHoldsNumber(file, upper_number), result.found);
+  const NumberScanResult portable =
+      scan::ScanForNumberWith(scan::PortableKernels(), file, upper_number);
+  EXPECT_EQ(portable.found, result.found);
+  EXPECT_EQ(portable.line, result.line);
   if (!result.found) return std::nullopt;
   return result.line;
 }
