@@ -1,7 +1,8 @@
 // The phone-database scan against the plain reading of the same file: each
 // line read with LineReader, upper-cased and tested with LineHoldsNumber.
-// Both forms of the scan must give the plain reader's answer, whatever the
-// contents, the number and the lengths the file's reads hand out.
+// Both forms of the scan, with the widest search loops and with the portable
+// ones, must give the plain reader's answer, whatever the contents, the
+// number and the lengths the file's reads hand out.
 //
 // The input: a control byte (how reads are cut, and whether the contents are
 // repeated past the scan's block size), a number byte, then the contents.  A
@@ -19,6 +20,7 @@
 #include "memory_file.h"
 #include "phonedb/phone_match.h"
 #include "phonedb/phone_scan.h"
+#include "phonedb/scan_kernels.h"
 
 namespace {
 
@@ -83,5 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   MemoryFile again(contents, longest_read, seed ^ 0x5555);
   FUZZ_CHECK(dupward::FileHoldsNumber(again, number) == plain.has_value());
+
+  // The portable search loops, which the widest ones stand in for here.
+  MemoryFile portable_file(contents, longest_read, seed ^ 0xAAAA);
+  const dupward::NumberScanResult portable =
+      dupward::scan::ScanForNumberWith(dupward::scan::PortableKernels(), portable_file, number);
+  FUZZ_CHECK(portable.found == result.found && portable.line == result.line);
   return 0;
 }

@@ -155,32 +155,32 @@ class Scanner {
     buffer[kCarryRoom - 1] = way_ == Way::kFirstByte ? kLineFeed : kNul;
     size_t begin = kCarryRoom;  // the first byte kept from before
     origin_ = -static_cast<int64_t>(kCarryRoom);
-    bool ended = false;  // a Ctrl-Z has been met
     for (;;) {
       const size_t got =
-          ended ? 0 : file.Read(reinterpret_cast<char*>(buffer + kCarryRoom), kBlockSize);
-      size_t kept = got;
-      const size_t first = got == 0 ? 0 : kernels_.find_nul_or_end(buffer + kCarryRoom, got);
-      if (first < got) {
-        kept = first + kernels_.drop_nuls(buffer + kCarryRoom + first, got - first, &ended);
-      }
-      const size_t end = kCarryRoom + kept;
-      const bool last = got == 0 || ended;
-      data_end_ = Position(end);
+          ended_ ? 0 : file.Read(reinterpret_cast<char*>(buffer + kCarryRoom), kBlockSize);
+      const bool no_more_reads = got == 0;
+      end_ = kCarryRoom + got;
+      data_end_ = Position(end_);
+      clean_to_ = kCarryRoom;
+      // The search loop makes the text as it goes; the other ways take it
+      // made.
+      if (way_ != Way::kQuick) MakeText();
       switch (way_) {
         case Way::kQuick:
-          QuickRound(begin, end, last);
+          QuickRound(begin, no_more_reads);
           break;
         case Way::kMatcher:
-          MatcherRound(end, last);
+          MatcherRound(no_more_reads || ended_);
           break;
         case Way::kFirstByte:
-          FirstByteRound(end);
+          FirstByteRound();
           break;
         case Way::kNever:
           next_ = data_end_;
           break;
       }
+      const size_t end = end_;
+      const bool last = no_more_reads || ended_;
       if (found_ || last) return found_;
 
       // Carry over what the next block needs (see the overview).
@@ -224,37 +224,70 @@ class Scanner {
     found_at_ = position;
   }
 
-  void QuickRound(size_t begin, size_t end, bool last) {
+  // Makes the bytes of the buffer from clean_to_ on text: packs out the
+  // NULs and cuts the text at a Ctrl-Z.
+  void MakeText() {
+    if (clean_to_ < end_) {
+      const size_t first =
+          clean_to_ + kernels_.find_nul_or_end(buffer_ + clean_to_, end_ - clean_to_);
+      if (first < end_) end_ = first + kernels_.drop_nuls(buffer_ + first, end_ - first, &ended_);
+    }
+    clean_to_ = end_;
+    data_end_ = Position(end_);
+  }
+
+  void QuickRound(size_t begin, bool no_more_reads) {
     const size_t length = number_.size();
     if (!probes_chosen_) {
-      ChooseProbes(buffer_ + begin, end - begin);
+      // (A sample that still holds NULs serves as well.)
+      ChooseProbes(buffer_ + begin, end_ - begin);
       probes_chosen_ = true;
     }
-    // Short of the end, the byte after a find must be there to place it.
-    const int64_t limit = data_end_ - static_cast<int64_t>(length) + (last ? 1 : 0);
-    while (next_ < limit) {
-      const size_t to = Index(limit);
-      const size_t at = kernels_.find_number(buffer_, Index(next_), to, needle_);
-      if (at == to) {
-        next_ = limit;
-        break;
-      }
-      const int64_t position = Position(at);
-      switch (PlaceOf(position)) {
-        case Place::kInLine:
+    // Until the search has been through all the text there is; a NUL or
+    // Ctrl-Z it meets changes the text, and so where it ends.
+    for (bool again = true; again;) {
+      again = false;
+      // Short of the end, the byte after a find must be there to place it.
+      const bool last = no_more_reads || ended_;
+      const int64_t limit = data_end_ - static_cast<int64_t>(length) + (last ? 1 : 0);
+      while (next_ < limit) {
+        const size_t to = Index(limit);
+        const scan::Search search =
+            kernels_.find_number(buffer_, Index(next_), to, end_, &clean_to_, needle_);
+        if (search.dirty != scan::Search::kNone) {
+          clean_to_ = search.dirty;
+          MakeText();
+          next_ = Position(search.at);
+          again = true;
+          break;
+        }
+        if (search.at == to) {
+          next_ = limit;
+          break;
+        }
+        const int64_t position = Position(search.at);
+        const Place place = PlaceOf(position);
+        if (place == Place::kInLine) {
           Found(position);
           return;
-        case Place::kAcrossLineEnd:
+        }
+        if (place == Place::kAcrossLineEnd) {
           next_ = position + 1;
+        } else {
+          MakeText();
+          next_ = AfterNextReturn(position + static_cast<int64_t>(length));
+          again = true;
           break;
-        case Place::kPastTheCut:
-          next_ = AfterNextReturn(position + static_cast<int64_t>(length), end);
-          break;
+        }
+      }
+      if (clean_to_ < end_) {
+        MakeText();
+        again = true;
       }
     }
   }
 
-  void MatcherRound(size_t end, bool last) {
+  void MatcherRound(bool last) {
     const size_t length = number_.size();
     const int64_t stop = data_end_ - (last ? 0 : 1);
     for (int64_t position = next_; position < stop; ++position) {
@@ -274,7 +307,7 @@ class Scanner {
           // Nothing up to the next CR can be in a line's kept part, and a
           // match across it would be either in the same line or across its
           // end.
-          position = AfterNextReturn(position + 1, end) - 1;
+          position = AfterNextReturn(position + 1) - 1;
           matched_ = 0;
           break;
       }
@@ -282,9 +315,9 @@ class Scanner {
     next_ = std::max(next_, stop);
   }
 
-  void FirstByteRound(size_t end) {
-    const size_t at = kernels_.find_content_among_line_ends(buffer_, Index(next_), end);
-    if (at < end) {
+  void FirstByteRound() {
+    const size_t at = kernels_.find_content_among_line_ends(buffer_, Index(next_), end_);
+    if (at < end_) {
       Found(Position(at));
       return;
     }
@@ -293,9 +326,9 @@ class Scanner {
 
   // The position after the first CR at or after `from`, or the end of the
   // data when there is none.
-  int64_t AfterNextReturn(int64_t from, size_t end) const {
+  int64_t AfterNextReturn(int64_t from) const {
     const size_t index = Index(from);
-    const void* found = std::memchr(buffer_ + index, kReturn, end - index);
+    const void* found = std::memchr(buffer_ + index, kReturn, end_ - index);
     if (!found) return data_end_;
     return Position(static_cast<size_t>(static_cast<const unsigned char*>(found) - buffer_)) + 1;
   }
@@ -405,7 +438,10 @@ class Scanner {
 
   unsigned char* buffer_ = nullptr;
   int64_t origin_ = 0;    // the text position of buffer index 0
-  int64_t data_end_ = 0;  // the text position after the last byte in the buffer
+  size_t end_ = 0;        // the index after the last byte in the buffer
+  int64_t data_end_ = 0;  // and its text position
+  size_t clean_to_ = 0;   // the bytes before this index are text
+  bool ended_ = false;    // a Ctrl-Z has been met
 
   int64_t next_ = 0;  // every place before it has been searched
   int64_t resolved_to_ = 0;

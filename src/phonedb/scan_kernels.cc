@@ -1,5 +1,6 @@
 #include "phonedb/scan_kernels.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -51,15 +52,28 @@ size_t PortableDropNuls(unsigned char* bytes, size_t n, bool* ended) {
   return kept;
 }
 
-size_t PortableFindNumber(const unsigned char* bytes, size_t from, size_t to,
-                          const Needle& needle) {
+Search PortableFindNumber(const unsigned char* bytes, size_t from, size_t to, size_t end,
+                          size_t* clean_to, const Needle& needle) {
+  Search search;
+  if (*clean_to < end) {
+    const size_t dirty = *clean_to + PortableFindNulOrEnd(bytes + *clean_to, end - *clean_to);
+    if (dirty < end) {
+      // Only the places before any that would take the dirty byte in.
+      const size_t before = dirty + 1 >= needle.length ? dirty + 1 - needle.length : 0;
+      search.at = std::max(from, std::min(to, before));
+      search.dirty = dirty;
+      to = search.at;
+    }
+    *clean_to = dirty;
+  }
   for (size_t i = from; i < to; ++i) {
     if (Matches(bytes[i + needle.near], needle.near_byte) &&
         Matches(bytes[i + needle.far], needle.far_byte) && NumberAt(bytes + i, needle)) {
-      return i;
+      return {i, Search::kNone};
     }
   }
-  return to;
+  if (search.dirty == Search::kNone) search.at = to;
+  return search;
 }
 
 size_t PortableFindContentAmongLineEnds(const unsigned char* bytes, size_t from, size_t to) {
@@ -190,29 +204,122 @@ DUPWARD_AVX2 inline bool WideNumberAt(const unsigned char* text, const Needle& n
   return Bits(same) == 0xFFFFFFFFu;
 }
 
-DUPWARD_AVX2 size_t WideFindNumber(const unsigned char* bytes, size_t from, size_t to,
-                                   const Needle& needle) {
+DUPWARD_AVX2 inline __m128i LoadHalf(const unsigned char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Pairs of places compared with a short number in a step of the search
+// before it looks whether there are more.
+constexpr int kPairsWithoutBranch = 3;
+
+// The hits of both probes at the 64 places from `i`, and whether the number
+// stands at one of them: the search loop's step, with a look for NULs and
+// Ctrl-Z in the 64 bytes after the places when `kLookAhead`.
+template <bool kLookAhead>
+DUPWARD_AVX2 inline size_t WideSearch(const unsigned char* bytes, size_t from, size_t to,
+                                      size_t end, size_t* clean_to, const Needle& needle,
+                                      size_t* dirty) {
   const __m256i near_mask = _mm256_set1_epi8(static_cast<char>(needle.near_byte.mask));
   const __m256i near_value = _mm256_set1_epi8(static_cast<char>(needle.near_byte.value));
   const __m256i far_mask = _mm256_set1_epi8(static_cast<char>(needle.far_byte.mask));
   const __m256i far_value = _mm256_set1_epi8(static_cast<char>(needle.far_byte.value));
   const unsigned char* near = bytes + needle.near;
   const unsigned char* far = bytes + needle.far;
-  for (size_t i = from; i < to; i += 64) {
+  // The first 16 bytes of the needle in both halves.
+  const __m256i short_masks = _mm256_broadcastsi128_si256(LoadHalf(needle.masks));
+  const __m256i short_values = _mm256_broadcastsi128_si256(LoadHalf(needle.values));
+  size_t i = from;
+  for (; i < to; i += 64) {
     const __m256i a = _mm256_and_si256(MatchesAll(Load(near + i), near_mask, near_value),
                                        MatchesAll(Load(far + i), far_mask, far_value));
     const __m256i b = _mm256_and_si256(MatchesAll(Load(near + i + 32), near_mask, near_value),
                                        MatchesAll(Load(far + i + 32), far_mask, far_value));
-    const __m256i any = _mm256_or_si256(a, b);
+    __m256i any = _mm256_or_si256(a, b);
+    __m256i ahead_low;
+    __m256i ahead_high;
+    __m256i ahead;
+    if (kLookAhead) {
+      // (The places' bytes end before i + 128, as the number is at most 64
+      // bytes long.)
+      ahead_low = NulOrEnd(Load(bytes + i + 64));
+      ahead_high = NulOrEnd(Load(bytes + i + 96));
+      ahead = _mm256_or_si256(ahead_low, ahead_high);
+      any = _mm256_or_si256(any, ahead);
+    }
     if (_mm256_testz_si256(any, any)) continue;
+    if (kLookAhead && !_mm256_testz_si256(ahead, ahead) && i + 64 < end) {
+      uint64_t dirt = Bits(ahead_low) | static_cast<uint64_t>(Bits(ahead_high)) << 32;
+      if (end - (i + 64) < 64) dirt &= (uint64_t{1} << (end - (i + 64))) - 1;
+      if (dirt != 0) {
+        *dirty = i + 64 + static_cast<size_t>(__builtin_ctzll(dirt));
+        *clean_to = *dirty;
+        return i;
+      }
+    }
     uint64_t hits = Bits(a) | static_cast<uint64_t>(Bits(b)) << 32;
     if (to - i < 64) hits &= (uint64_t{1} << (to - i)) - 1;
+    if (needle.length <= 16) {
+      // Ordinary numbers: two places at a time, one in each half of a
+      // vector, and the first six places without a branch, so lines of near
+      // misses (several places in 64) cost no mispredicted jumps.  A place
+      // past the last hit (at 64) stands in for a missing one, and what it
+      // gives is dropped.
+      uint64_t found = 0;
+      bool more = true;
+      while (more) {
+#pragma GCC unroll 4
+        for (int round = 0; round < kPairsWithoutBranch; ++round) {
+          const uint64_t first_bit = _blsi_u64(hits);
+          const size_t first = static_cast<size_t>(_tzcnt_u64(hits));
+          hits = _blsr_u64(hits);
+          const uint64_t second_bit = _blsi_u64(hits);
+          const size_t second = static_cast<size_t>(_tzcnt_u64(hits));
+          hits = _blsr_u64(hits);
+          const __m256i two = _mm256_inserti128_si256(
+              _mm256_castsi128_si256(LoadHalf(bytes + i + first)), LoadHalf(bytes + i + second), 1);
+          const uint32_t same = Bits(MatchesAll(two, short_masks, short_values));
+          found |= ((same & 0xFFFF) == 0xFFFF ? first_bit : 0) |
+                   ((same >> 16) == 0xFFFF ? second_bit : 0);
+        }
+        more = hits != 0 && found == 0;
+      }
+      if (found != 0) {
+        if (kLookAhead) *clean_to = std::min(end, i + 128);
+        return i + static_cast<size_t>(__builtin_ctzll(found));
+      }
+      continue;
+    }
     for (; hits != 0; hits &= hits - 1) {
       const size_t at = i + static_cast<size_t>(__builtin_ctzll(hits));
-      if (WideNumberAt(bytes + at, needle)) return at;
+      if (WideNumberAt(bytes + at, needle)) {
+        if (kLookAhead) *clean_to = std::min(end, i + 128);
+        return at;
+      }
     }
   }
+  if (kLookAhead) *clean_to = std::max(*clean_to, std::min(end, i + 64));
   return to;
+}
+
+DUPWARD_AVX2 Search WideFindNumber(const unsigned char* bytes, size_t from, size_t to, size_t end,
+                                   size_t* clean_to, const Needle& needle) {
+  Search search;
+  if (*clean_to >= end) {
+    search.at = WideSearch<false>(bytes, from, to, end, clean_to, needle, &search.dirty);
+    return search;
+  }
+  // The look-ahead starts 64 bytes on: the first 64 are looked at here.
+  if (*clean_to < from + 64) {
+    const size_t ahead = std::min(from + 64, end) - *clean_to;
+    const size_t dirty = *clean_to + WideFindNulOrEnd(bytes + *clean_to, ahead);
+    if (dirty < *clean_to + ahead) {
+      *clean_to = dirty;
+      return {from, dirty};
+    }
+    *clean_to += ahead;
+  }
+  search.at = WideSearch<true>(bytes, from, to, end, clean_to, needle, &search.dirty);
+  return search;
 }
 
 DUPWARD_AVX2 size_t WideFindContentAmongLineEnds(const unsigned char* bytes, size_t from,
@@ -275,6 +382,7 @@ Needle MakeNeedle(std::string_view upper_number, size_t near, size_t far) {
     needle.masks[j] = folded.mask;
     needle.values[j] = folded.value;
   }
+
   needle.near_byte = {needle.masks[near], needle.values[near]};
   needle.far_byte = {needle.masks[far], needle.values[far]};
   return needle;

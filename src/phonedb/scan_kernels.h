@@ -49,6 +49,17 @@ struct Needle {
 // probes at offsets `near` <= `far`.
 Needle MakeNeedle(std::string_view upper_number, size_t near, size_t far);
 
+// How a search of the number ended.
+struct Search {
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+  // Where the number stands, or `to` when it stands nowhere in the places,
+  // or (with `dirty`) the place to search again from.
+  size_t at = 0;
+  // A NUL or Ctrl-Z that the number might take in at the places from `at`
+  // on: the text must be made from here on before the search goes on.
+  size_t dirty = kNone;
+};
+
 struct Kernels {
   // The first index in [0, n) of a NUL or Ctrl-Z, or n.
   size_t (*find_nul_or_end)(const unsigned char* bytes, size_t n);
@@ -57,9 +68,13 @@ struct Kernels {
   // returns how many bytes are left, and sets `*ended` when it met a Ctrl-Z.
   size_t (*drop_nuls)(unsigned char* bytes, size_t n, bool* ended);
 
-  // The first position i in [from, to) where bytes[i .. i + length) match
-  // the needle, or `to`.  Reads up to kReadAhead bytes past `to` + length.
-  size_t (*find_number)(const unsigned char* bytes, size_t from, size_t to, const Needle& needle);
+  // Searches the places [from, to) for the needle, in bytes that are text
+  // before `*clean_to` but from there to `end` may still hold NULs or a
+  // Ctrl-Z (to + length - 1 <= end).  It looks ahead for those as it goes,
+  // and raises `*clean_to` as far as it has looked.  Reads up to kReadAhead
+  // bytes past `to` + length.
+  Search (*find_number)(const unsigned char* bytes, size_t from, size_t to, size_t end,
+                        size_t* clean_to, const Needle& needle);
 
   // The first position i in [from, to) where bytes[i] is neither CR nor LF,
   // or is a LF right after a LF (bytes[from - 1] is looked at), or `to`.
