@@ -79,6 +79,7 @@ constexpr unsigned char kCtrlZ = 0x1A;
 // processor's cache when it is searched, big enough to keep the system calls
 // few.
 constexpr size_t kBlockSize = 128 * 1024;
+constexpr size_t kPageSize = 4096;
 // Room in front of each block for the bytes carried over from the last one
 // (at most kLongestQuickNumber + 3).
 constexpr size_t kCarryRoom = 128;
@@ -147,8 +148,12 @@ class Scanner {
   // Reads `file` from its start; true when a line holds the number.
   bool Run(File& file) {
     file.Seek(0);
-    std::vector<unsigned char> storage(kCarryRoom + kBlockSize + kReadAhead, 0);
-    unsigned char* const buffer = storage.data();
+    // The system copies into a block that starts on a page boundary several
+    // times faster than into one that does not.
+    std::vector<unsigned char> storage(kPageSize + kCarryRoom + kBlockSize + kReadAhead, 0);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(storage.data()) + kCarryRoom;
+    const size_t to_page = static_cast<size_t>((kPageSize - start % kPageSize) % kPageSize);
+    unsigned char* const buffer = storage.data() + to_page;
     buffer_ = buffer;
     // The byte before the text: none for the line rules, but a LF for the
     // empty number's search, which takes a LF at the start as data.

@@ -208,109 +208,160 @@ DUPWARD_AVX2 inline __m128i LoadHalf(const unsigned char* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// Pairs of places compared with a short number in a step of the search
-// before it looks whether there are more.
+// Pairs of places compared with a short number before the search looks
+// whether there are more.
 constexpr int kPairsWithoutBranch = 3;
 
-// The hits of both probes at the 64 places from `i`, and whether the number
-// stands at one of them: the search loop's step, with a look for NULs and
-// Ctrl-Z in the 64 bytes after the places when `kLookAhead`.
-template <bool kLookAhead>
+// The probes, set out for the search loop.
+struct WideProbes {
+  const unsigned char* near;  // the bytes, moved on by the probes' offsets
+  const unsigned char* far;
+  __m256i near_mask;
+  __m256i near_value;
+  __m256i far_mask;
+  __m256i far_value;
+};
+
+// 0xFF at each of the 32 places from `i` where both probes stand, with the
+// letters' cases folded when `kFold`.
+template <bool kFold>
+DUPWARD_AVX2 inline __m256i ProbeHits(const WideProbes& probes, size_t i) {
+  __m256i near = Load(probes.near + i);
+  __m256i far = Load(probes.far + i);
+  if (kFold) {
+    near = _mm256_or_si256(near, probes.near_mask);
+    far = _mm256_or_si256(far, probes.far_mask);
+  }
+  return _mm256_and_si256(_mm256_cmpeq_epi8(near, probes.near_value),
+                          _mm256_cmpeq_epi8(far, probes.far_value));
+}
+
+// The first of the places i + k for the bits k of `hits` where the number
+// stands, as k, or 64 when it stands at none.
+DUPWARD_AVX2 inline size_t FirstNumberAmong(const unsigned char* bytes, size_t i, uint64_t hits,
+                                            const Needle& needle) {
+  if (needle.length > 16) {
+    for (; hits != 0; hits &= hits - 1) {
+      const size_t k = static_cast<size_t>(__builtin_ctzll(hits));
+      if (WideNumberAt(bytes + i + k, needle)) return k;
+    }
+    return 64;
+  }
+  // Ordinary numbers: two places at a time, one in each half of a vector,
+  // and the first six places without a branch, so lines of near misses
+  // (several places in 64) cost no mispredicted jumps.  A place past the
+  // last hit (at 64) stands in for a missing one, and what it gives is
+  // dropped.
+  const __m256i masks = _mm256_broadcastsi128_si256(LoadHalf(needle.masks));
+  const __m256i values = _mm256_broadcastsi128_si256(LoadHalf(needle.values));
+  uint64_t found = 0;
+  do {
+#pragma GCC unroll 4
+    for (int round = 0; round < kPairsWithoutBranch; ++round) {
+      const uint64_t first_bit = _blsi_u64(hits);
+      const size_t first = static_cast<size_t>(_tzcnt_u64(hits));
+      hits = _blsr_u64(hits);
+      const uint64_t second_bit = _blsi_u64(hits);
+      const size_t second = static_cast<size_t>(_tzcnt_u64(hits));
+      hits = _blsr_u64(hits);
+      const __m256i two = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(LoadHalf(bytes + i + first)), LoadHalf(bytes + i + second), 1);
+      const uint32_t same = Bits(MatchesAll(two, masks, values));
+      found |=
+          ((same & 0xFFFF) == 0xFFFF ? first_bit : 0) | ((same >> 16) == 0xFFFF ? second_bit : 0);
+    }
+  } while (hits != 0 && found == 0);
+  return static_cast<size_t>(_tzcnt_u64(found));
+}
+
+// Bits of the 64 places from `i` that lie before `to`.
+inline uint64_t PlacesBefore(size_t i, size_t to) {
+  return to - i < 64 ? (uint64_t{1} << (to - i)) - 1 : ~uint64_t{0};
+}
+
+// The search loop, 128 places a step; with `kLookAhead` it also looks for
+// NULs and Ctrl-Z in the 128 bytes after the step's places, which take in
+// every byte the places' numbers can reach (a number is at most 64 bytes).
+template <bool kLookAhead, bool kFold>
 DUPWARD_AVX2 inline size_t WideSearch(const unsigned char* bytes, size_t from, size_t to,
                                       size_t end, size_t* clean_to, const Needle& needle,
                                       size_t* dirty) {
-  const __m256i near_mask = _mm256_set1_epi8(static_cast<char>(needle.near_byte.mask));
-  const __m256i near_value = _mm256_set1_epi8(static_cast<char>(needle.near_byte.value));
-  const __m256i far_mask = _mm256_set1_epi8(static_cast<char>(needle.far_byte.mask));
-  const __m256i far_value = _mm256_set1_epi8(static_cast<char>(needle.far_byte.value));
-  const unsigned char* near = bytes + needle.near;
-  const unsigned char* far = bytes + needle.far;
-  // The first 16 bytes of the needle in both halves.
-  const __m256i short_masks = _mm256_broadcastsi128_si256(LoadHalf(needle.masks));
-  const __m256i short_values = _mm256_broadcastsi128_si256(LoadHalf(needle.values));
+  WideProbes probes;
+  probes.near = bytes + needle.near;
+  probes.far = bytes + needle.far;
+  probes.near_mask = _mm256_set1_epi8(static_cast<char>(needle.near_byte.mask));
+  probes.near_value = _mm256_set1_epi8(static_cast<char>(needle.near_byte.value));
+  probes.far_mask = _mm256_set1_epi8(static_cast<char>(needle.far_byte.mask));
+  probes.far_value = _mm256_set1_epi8(static_cast<char>(needle.far_byte.value));
   size_t i = from;
-  for (; i < to; i += 64) {
-    const __m256i a = _mm256_and_si256(MatchesAll(Load(near + i), near_mask, near_value),
-                                       MatchesAll(Load(far + i), far_mask, far_value));
-    const __m256i b = _mm256_and_si256(MatchesAll(Load(near + i + 32), near_mask, near_value),
-                                       MatchesAll(Load(far + i + 32), far_mask, far_value));
-    __m256i any = _mm256_or_si256(a, b);
-    __m256i ahead_low;
-    __m256i ahead_high;
-    __m256i ahead;
+  for (; i < to; i += 128) {
+    const __m256i hits0 = ProbeHits<kFold>(probes, i);
+    const __m256i hits1 = ProbeHits<kFold>(probes, i + 32);
+    const __m256i hits2 = ProbeHits<kFold>(probes, i + 64);
+    const __m256i hits3 = ProbeHits<kFold>(probes, i + 96);
+    __m256i any = _mm256_or_si256(_mm256_or_si256(hits0, hits1), _mm256_or_si256(hits2, hits3));
+    __m256i ahead[4];
     if (kLookAhead) {
-      // (The places' bytes end before i + 128, as the number is at most 64
-      // bytes long.)
-      ahead_low = NulOrEnd(Load(bytes + i + 64));
-      ahead_high = NulOrEnd(Load(bytes + i + 96));
-      ahead = _mm256_or_si256(ahead_low, ahead_high);
-      any = _mm256_or_si256(any, ahead);
+      for (int k = 0; k < 4; ++k) {
+        ahead[k] = NulOrEnd(Load(bytes + i + 128 + 32 * k));
+        any = _mm256_or_si256(any, ahead[k]);
+      }
     }
     if (_mm256_testz_si256(any, any)) continue;
-    if (kLookAhead && !_mm256_testz_si256(ahead, ahead) && i + 64 < end) {
-      uint64_t dirt = Bits(ahead_low) | static_cast<uint64_t>(Bits(ahead_high)) << 32;
-      if (end - (i + 64) < 64) dirt &= (uint64_t{1} << (end - (i + 64))) - 1;
-      if (dirt != 0) {
-        *dirty = i + 64 + static_cast<size_t>(__builtin_ctzll(dirt));
-        *clean_to = *dirty;
-        return i;
-      }
-    }
-    uint64_t hits = Bits(a) | static_cast<uint64_t>(Bits(b)) << 32;
-    if (to - i < 64) hits &= (uint64_t{1} << (to - i)) - 1;
-    if (needle.length <= 16) {
-      // Ordinary numbers: two places at a time, one in each half of a
-      // vector, and the first six places without a branch, so lines of near
-      // misses (several places in 64) cost no mispredicted jumps.  A place
-      // past the last hit (at 64) stands in for a missing one, and what it
-      // gives is dropped.
-      uint64_t found = 0;
-      bool more = true;
-      while (more) {
-#pragma GCC unroll 4
-        for (int round = 0; round < kPairsWithoutBranch; ++round) {
-          const uint64_t first_bit = _blsi_u64(hits);
-          const size_t first = static_cast<size_t>(_tzcnt_u64(hits));
-          hits = _blsr_u64(hits);
-          const uint64_t second_bit = _blsi_u64(hits);
-          const size_t second = static_cast<size_t>(_tzcnt_u64(hits));
-          hits = _blsr_u64(hits);
-          const __m256i two = _mm256_inserti128_si256(
-              _mm256_castsi128_si256(LoadHalf(bytes + i + first)), LoadHalf(bytes + i + second), 1);
-          const uint32_t same = Bits(MatchesAll(two, short_masks, short_values));
-          found |= ((same & 0xFFFF) == 0xFFFF ? first_bit : 0) |
-                   ((same >> 16) == 0xFFFF ? second_bit : 0);
+    if (kLookAhead && i + 128 < end) {
+      const __m256i seen =
+          _mm256_or_si256(_mm256_or_si256(ahead[0], ahead[1]), _mm256_or_si256(ahead[2], ahead[3]));
+      if (!_mm256_testz_si256(seen, seen)) {
+        const uint64_t low = Bits(ahead[0]) | static_cast<uint64_t>(Bits(ahead[1])) << 32;
+        const uint64_t high = Bits(ahead[2]) | static_cast<uint64_t>(Bits(ahead[3])) << 32;
+        const size_t start = i + 128;
+        const size_t first = low != 0    ? static_cast<size_t>(__builtin_ctzll(low))
+                             : high != 0 ? 64 + static_cast<size_t>(__builtin_ctzll(high))
+                                         : 128;
+        if (start + first < end) {
+          *dirty = start + first;
+          *clean_to = *dirty;
+          return i;
         }
-        more = hits != 0 && found == 0;
       }
-      if (found != 0) {
-        if (kLookAhead) *clean_to = std::min(end, i + 128);
-        return i + static_cast<size_t>(__builtin_ctzll(found));
-      }
-      continue;
     }
-    for (; hits != 0; hits &= hits - 1) {
-      const size_t at = i + static_cast<size_t>(__builtin_ctzll(hits));
-      if (WideNumberAt(bytes + at, needle)) {
-        if (kLookAhead) *clean_to = std::min(end, i + 128);
-        return at;
+    const uint64_t low =
+        (Bits(hits0) | static_cast<uint64_t>(Bits(hits1)) << 32) & PlacesBefore(i, to);
+    if (low != 0) {
+      const size_t k = FirstNumberAmong(bytes, i, low, needle);
+      if (k < 64) {
+        if (kLookAhead) *clean_to = std::min(end, i + 256);
+        return i + k;
+      }
+    }
+    if (i + 64 >= to) continue;
+    const uint64_t high =
+        (Bits(hits2) | static_cast<uint64_t>(Bits(hits3)) << 32) & PlacesBefore(i + 64, to);
+    if (high != 0) {
+      const size_t k = FirstNumberAmong(bytes, i + 64, high, needle);
+      if (k < 64) {
+        if (kLookAhead) *clean_to = std::min(end, i + 256);
+        return i + 64 + k;
       }
     }
   }
-  if (kLookAhead) *clean_to = std::max(*clean_to, std::min(end, i + 64));
+  if (kLookAhead) *clean_to = std::max(*clean_to, std::min(end, i + 128));
   return to;
 }
 
 DUPWARD_AVX2 Search WideFindNumber(const unsigned char* bytes, size_t from, size_t to, size_t end,
                                    size_t* clean_to, const Needle& needle) {
   Search search;
+  const bool fold = needle.near_byte.mask != 0 || needle.far_byte.mask != 0;
   if (*clean_to >= end) {
-    search.at = WideSearch<false>(bytes, from, to, end, clean_to, needle, &search.dirty);
+    search.at =
+        fold ? WideSearch<false, true>(bytes, from, to, end, clean_to, needle, &search.dirty)
+             : WideSearch<false, false>(bytes, from, to, end, clean_to, needle, &search.dirty);
     return search;
   }
-  // The look-ahead starts 64 bytes on: the first 64 are looked at here.
-  if (*clean_to < from + 64) {
-    const size_t ahead = std::min(from + 64, end) - *clean_to;
+  // The look-ahead starts 128 bytes on: the first 128 are looked at here.
+  if (*clean_to < from + 128) {
+    const size_t ahead = std::min(from + 128, end) - *clean_to;
     const size_t dirty = *clean_to + WideFindNulOrEnd(bytes + *clean_to, ahead);
     if (dirty < *clean_to + ahead) {
       *clean_to = dirty;
@@ -318,7 +369,8 @@ DUPWARD_AVX2 Search WideFindNumber(const unsigned char* bytes, size_t from, size
     }
     *clean_to += ahead;
   }
-  search.at = WideSearch<true>(bytes, from, to, end, clean_to, needle, &search.dirty);
+  search.at = fold ? WideSearch<true, true>(bytes, from, to, end, clean_to, needle, &search.dirty)
+                   : WideSearch<true, false>(bytes, from, to, end, clean_to, needle, &search.dirty);
   return search;
 }
 

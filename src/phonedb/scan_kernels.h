@@ -20,7 +20,7 @@ inline constexpr size_t kLongestQuickNumber = 64;
 // Loops that read ahead of their last position may read this many bytes past
 // the end of the data they are given; the caller has them there (their
 // values do not matter).
-inline constexpr size_t kReadAhead = 128;
+inline constexpr size_t kReadAhead = 256;
 
 // A number byte compared against a file byte: a letter matches both of its
 // cases, anything else only itself.  (b | mask) == value says the same as
