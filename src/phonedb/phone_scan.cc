@@ -75,7 +75,11 @@ constexpr unsigned char kLineFeed = 0x0A;
 constexpr unsigned char kReturn = 0x0D;
 constexpr unsigned char kCtrlZ = 0x1A;
 
-// Small enough that a block read into the buffer is still in the
+// The file is mapped a window at a time where it can be (the search then
+// reads the system's cache of the file without a copy); one window stays
+// mapped at a time, so memory stays small.
+constexpr size_t kWindowSize = kMapWindowAlignment;
+// Otherwise it is read in blocks: small enough that a block is still in the
 // processor's cache when it is searched, big enough to keep the system calls
 // few.
 constexpr size_t kBlockSize = 128 * 1024;
@@ -83,6 +87,9 @@ constexpr size_t kPageSize = 4096;
 // Room in front of each block for the bytes carried over from the last one
 // (at most kLongestQuickNumber + 3).
 constexpr size_t kCarryRoom = 128;
+// The room a window needs around its bytes: for those carried over, and for
+// the search loops' reading ahead.
+constexpr size_t kMargin = std::max(kCarryRoom, kReadAhead);
 
 // How much of the file, and how many of the number's rarest bytes, go into
 // choosing the probes.
@@ -148,34 +155,74 @@ class Scanner {
   // Reads `file` from its start; true when a line holds the number.
   bool Run(File& file) {
     file.Seek(0);
-    // The system copies into a block that starts on a page boundary several
-    // times faster than into one that does not.
-    std::vector<unsigned char> storage(kPageSize + kCarryRoom + kBlockSize + kReadAhead, 0);
-    const uintptr_t start = reinterpret_cast<uintptr_t>(storage.data()) + kCarryRoom;
-    const size_t to_page = static_cast<size_t>((kPageSize - start % kPageSize) % kPageSize);
-    unsigned char* const buffer = storage.data() + to_page;
-    buffer_ = buffer;
-    // The byte before the text: none for the line rules, but a LF for the
-    // empty number's search, which takes a LF at the start as data.
-    buffer[kCarryRoom - 1] = way_ == Way::kFirstByte ? kLineFeed : kNul;
-    size_t begin = kCarryRoom;  // the first byte kept from before
-    origin_ = -static_cast<int64_t>(kCarryRoom);
+    // The bytes carried over from the last block (see the overview); at the
+    // start, the byte before the text: none for the line rules, but a LF for
+    // the empty number's search, which takes a LF at the start as data.
+    const unsigned char before_text = way_ == Way::kFirstByte ? kLineFeed : kNul;
+    const unsigned char* carried_from = &before_text;
+    size_t carried = 1;
+    int64_t text_start = 0;  // the text position of the block's first byte
+    uint64_t offset = 0;     // the file offset of the next window or read
+    bool mapping = true;
+    std::unique_ptr<MappedWindow> window;
+    std::vector<unsigned char> storage;  // for blocks read or copied
     for (;;) {
-      const size_t got =
-          ended_ ? 0 : file.Read(reinterpret_cast<char*>(buffer + kCarryRoom), kBlockSize);
-      const bool no_more_reads = got == 0;
+      unsigned char* block = nullptr;
+      size_t got = 0;
+      bool is_text = false;  // the block's bytes are text already
+      if (!copying_ && mapping && !ended_) {
+        std::unique_ptr<MappedWindow> next = file.MapWindow(offset, kWindowSize, kMargin);
+        if (next) {
+          block = next->data();
+          got = next->size();
+          std::memmove(block - carried, carried_from, carried);
+          if (window) window->Release();
+          window = std::move(next);
+          offset += kWindowSize;
+          in_window_ = true;
+          window_used_ = 0;
+          // A window short of its size ends at the end of the file.
+          no_more_ = got < kWindowSize;
+        } else {
+          mapping = false;
+          file.Seek(offset);
+        }
+      }
+      if (block == nullptr) {
+        block = ReadBlock(storage);
+        std::memmove(block - carried, carried_from, carried);
+        in_window_ = false;
+        if (copying_) {
+          // The rest of a window that holds NULs or a Ctrl-Z, made text a
+          // block at a time.
+          const size_t taken = std::min(kBlockSize, window->size() - window_used_);
+          got = kernels_.copy_text(block, window->data() + window_used_, taken, &ended_);
+          window_used_ += taken;
+          copying_ = window_used_ < window->size() && !ended_;
+          no_more_ = !copying_ && window->size() < kWindowSize;
+          is_text = true;
+        } else {
+          if (window) window->Release();
+          window.reset();
+          got = ended_ ? 0 : file.Read(reinterpret_cast<char*>(block), kBlockSize);
+          no_more_ = got == 0;
+        }
+      }
+      buffer_ = block - kCarryRoom;
+      origin_ = text_start - static_cast<int64_t>(kCarryRoom);
+      const size_t begin = kCarryRoom - carried + 1;  // the first byte kept from before
       end_ = kCarryRoom + got;
       data_end_ = Position(end_);
-      clean_to_ = kCarryRoom;
+      clean_to_ = is_text ? end_ : kCarryRoom;
       // The search loop makes the text as it goes; the other ways take it
       // made.
       if (way_ != Way::kQuick) MakeText();
       switch (way_) {
         case Way::kQuick:
-          QuickRound(begin, no_more_reads);
+          QuickRound(begin);
           break;
         case Way::kMatcher:
-          MatcherRound(no_more_reads || ended_);
+          MatcherRound(no_more_ || ended_);
           break;
         case Way::kFirstByte:
           FirstByteRound();
@@ -184,21 +231,21 @@ class Scanner {
           next_ = data_end_;
           break;
       }
-      const size_t end = end_;
-      const bool last = no_more_reads || ended_;
-      if (found_ || last) return found_;
+      if (found_ || no_more_ || ended_) {
+        if (window) window->Release();
+        return found_;
+      }
 
-      // Carry over what the next block needs (see the overview).
+      // What the next block needs (see the overview).
       int64_t keep_from = next_;
       if (way_ == Way::kQuick || way_ == Way::kMatcher) {
         Resolve(std::min(next_, data_end_ - 1));
         keep_from = std::min(next_, resolved_to_);
       }
       const size_t from = Index(keep_from) - 1;
-      const size_t carried = end - from;
-      std::memmove(buffer + kCarryRoom - carried, buffer + from, carried);
-      origin_ += static_cast<int64_t>(from - (kCarryRoom - carried));
-      begin = kCarryRoom - carried + 1;
+      carried_from = buffer_ + from;
+      carried = end_ - from;
+      text_start = data_end_;
     }
   }
 
@@ -229,19 +276,38 @@ class Scanner {
     found_at_ = position;
   }
 
+  // The block to read into, in `storage`, which it sets up the first time.
+  static unsigned char* ReadBlock(std::vector<unsigned char>& storage) {
+    if (storage.empty()) storage.assign(kPageSize + kCarryRoom + kBlockSize + kReadAhead, 0);
+    // The system copies into a block that starts on a page boundary several
+    // times faster than into one that does not.
+    const uintptr_t start = reinterpret_cast<uintptr_t>(storage.data()) + kCarryRoom;
+    return storage.data() + kCarryRoom + (kPageSize - start % kPageSize) % kPageSize;
+  }
+
   // Makes the bytes of the buffer from clean_to_ on text: packs out the
   // NULs and cuts the text at a Ctrl-Z.
   void MakeText() {
     if (clean_to_ < end_) {
       const size_t first =
           clean_to_ + kernels_.find_nul_or_end(buffer_ + clean_to_, end_ - clean_to_);
-      if (first < end_) end_ = first + kernels_.drop_nuls(buffer_ + first, end_ - first, &ended_);
+      if (first < end_ && in_window_) {
+        // Packing NULs out in place would make the system copy the window's
+        // pages one by one: this block ends here, and the rest of the window
+        // is copied out in blocks and made text there.
+        window_used_ = first - kCarryRoom;
+        copying_ = true;
+        no_more_ = false;
+        end_ = first;
+      } else if (first < end_) {
+        end_ = first + kernels_.drop_nuls(buffer_ + first, end_ - first, &ended_);
+      }
     }
     clean_to_ = end_;
     data_end_ = Position(end_);
   }
 
-  void QuickRound(size_t begin, bool no_more_reads) {
+  void QuickRound(size_t begin) {
     const size_t length = number_.size();
     if (!probes_chosen_) {
       // (A sample that still holds NULs serves as well.)
@@ -253,7 +319,7 @@ class Scanner {
     for (bool again = true; again;) {
       again = false;
       // Short of the end, the byte after a find must be there to place it.
-      const bool last = no_more_reads || ended_;
+      const bool last = no_more_ || ended_;
       const int64_t limit = data_end_ - static_cast<int64_t>(length) + (last ? 1 : 0);
       while (next_ < limit) {
         const size_t to = Index(limit);
@@ -447,6 +513,12 @@ class Scanner {
   int64_t data_end_ = 0;  // and its text position
   size_t clean_to_ = 0;   // the bytes before this index are text
   bool ended_ = false;    // a Ctrl-Z has been met
+  bool no_more_ = false;  // no bytes follow the ones in the buffer
+  // Where the bytes come from: a window searched in place, or (copying_)
+  // the rest of the window copied out, window_used_ bytes of it so far.
+  bool in_window_ = false;
+  bool copying_ = false;
+  size_t window_used_ = 0;
 
   int64_t next_ = 0;  // every place before it has been searched
   int64_t resolved_to_ = 0;

@@ -52,6 +52,20 @@ size_t PortableDropNuls(unsigned char* bytes, size_t n, bool* ended) {
   return kept;
 }
 
+size_t PortableCopyText(unsigned char* to, const unsigned char* from, size_t n, bool* ended) {
+  size_t kept = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = from[i];
+    if (c == kCtrlZ) {
+      *ended = true;
+      break;
+    }
+    to[kept] = c;
+    kept += c != kNul;
+  }
+  return kept;
+}
+
 Search PortableFindNumber(const unsigned char* bytes, size_t from, size_t to, size_t end,
                           size_t* clean_to, const Needle& needle) {
   Search search;
@@ -91,8 +105,12 @@ size_t PortableFindLastReturn(const unsigned char* bytes, size_t from, size_t to
   return to;
 }
 
-constexpr Kernels kPortable = {PortableFindNulOrEnd, PortableDropNuls, PortableFindNumber,
-                               PortableFindContentAmongLineEnds, PortableFindLastReturn};
+constexpr Kernels kPortable = {PortableFindNulOrEnd,
+                               PortableDropNuls,
+                               PortableCopyText,
+                               PortableFindNumber,
+                               PortableFindContentAmongLineEnds,
+                               PortableFindLastReturn};
 
 #if DUPWARD_HAVE_AVX2_KERNELS
 
@@ -131,16 +149,22 @@ DUPWARD_AVX2 size_t WideFindNulOrEnd(const unsigned char* bytes, size_t n) {
 
 // For each of the 256 ways NULs can stand in eight bytes, the shuffle that
 // packs the other bytes to the front.
+// (For the group in the upper half of sixteen bytes, the shuffles pick from
+// there.)
 struct PackTable {
-  alignas(16) std::array<std::array<unsigned char, 8>, 256> shuffles{};
+  alignas(16) std::array<std::array<std::array<unsigned char, 8>, 256>, 2> shuffles{};
   std::array<unsigned char, 256> counts{};
   constexpr PackTable() {
     for (unsigned keep = 0; keep < 256; ++keep) {
       unsigned char count = 0;
       for (unsigned char j = 0; j < 8; ++j) {
-        if (keep & (1u << j)) shuffles[keep][count++] = j;
+        if (keep & (1u << j)) {
+          shuffles[0][keep][count] = j;
+          shuffles[1][keep][count] = static_cast<unsigned char>(j + 8);
+          ++count;
+        }
       }
-      for (unsigned char j = count; j < 8; ++j) shuffles[keep][j] = 0x80;
+      for (unsigned char j = count; j < 8; ++j) shuffles[0][keep][j] = shuffles[1][keep][j] = 0x80;
       counts[keep] = count;
     }
   }
@@ -169,7 +193,7 @@ DUPWARD_AVX2 size_t WideDropNuls(unsigned char* bytes, size_t n, bool* ended) {
       const __m128i eight =
           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + i + 8 * group));
       const __m128i shuffle =
-          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.shuffles[mask].data()));
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.shuffles[0][mask].data()));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + kept), _mm_shuffle_epi8(eight, shuffle));
       kept += kPack.counts[mask];
     }
@@ -184,6 +208,32 @@ DUPWARD_AVX2 size_t WideDropNuls(unsigned char* bytes, size_t n, bool* ended) {
     kept += c != kNul;
   }
   return kept;
+}
+
+DUPWARD_AVX2 size_t WideCopyText(unsigned char* to, const unsigned char* from, size_t n,
+                                 bool* ended) {
+  size_t kept = 0;
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = Load(from + i);
+    if (Bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(kCtrlZ))) != 0) break;
+    const uint32_t keep = ~Bits(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + kept), v);
+    if (keep == 0xFFFFFFFFu) {
+      kept += 32;
+      continue;
+    }
+    const __m128i halves[2] = {_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)};
+    for (int group = 0; group < 4; ++group) {
+      const unsigned mask = (keep >> (8 * group)) & 0xFF;
+      const __m128i shuffle =
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.shuffles[group % 2][mask].data()));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(to + kept),
+                       _mm_shuffle_epi8(halves[group / 2], shuffle));
+      kept += kPack.counts[mask];
+    }
+  }
+  return kept + PortableCopyText(to + kept, from + i, n - i, ended);
 }
 
 DUPWARD_AVX2 inline __m256i MatchesAll(__m256i v, __m256i mask, __m256i value) {
@@ -403,8 +453,9 @@ DUPWARD_AVX2 size_t WideFindLastReturn(const unsigned char* bytes, size_t from, 
   return last == i ? to : last;
 }
 
-constexpr Kernels kWide = {WideFindNulOrEnd, WideDropNuls, WideFindNumber,
-                           WideFindContentAmongLineEnds, WideFindLastReturn};
+constexpr Kernels kWide = {
+    WideFindNulOrEnd,  WideDropNuls, WideCopyText, WideFindNumber, WideFindContentAmongLineEnds,
+    WideFindLastReturn};
 
 bool ProcessorHasAvx2() {
   __builtin_cpu_init();

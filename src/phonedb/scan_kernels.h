@@ -68,6 +68,10 @@ struct Kernels {
   // returns how many bytes are left, and sets `*ended` when it met a Ctrl-Z.
   size_t (*drop_nuls)(unsigned char* bytes, size_t n, bool* ended);
 
+  // The same from `from` into `to` (which do not overlap); may write up to
+  // 32 bytes past the bytes it keeps.
+  size_t (*copy_text)(unsigned char* to, const unsigned char* from, size_t n, bool* ended);
+
   // Searches the places [from, to) for the needle, in bytes that are text
   // before `*clean_to` but from there to `end` may still hold NULs or a
   // Ctrl-Z (to + length - 1 <= end).  It looks ahead for those as it goes,
