@@ -1,12 +1,15 @@
 // A read-only File over bytes in memory that hands them out in short reads,
-// so that a reader meets a read boundary at every kind of place.
+// so that a reader meets a read boundary at every kind of place, and maps
+// windows of them (as copies) when asked to.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "platform/env.h"
 
@@ -15,8 +18,16 @@ class MemoryFile final : public dupward::File {
   // Each read gives at most `chunk` bytes.  With a `seed` other than 0 each
   // read gives a length drawn from 1 to `chunk` instead, the same lengths for
   // the same seed.
-  MemoryFile(std::string_view bytes, size_t chunk, uint64_t seed = 0)
-      : bytes_(bytes), chunk_(std::max<size_t>(chunk, 1)), random_(seed) {}
+  MemoryFile(std::string_view bytes, size_t chunk, uint64_t seed = 0, bool mappable = false)
+      : bytes_(bytes), chunk_(std::max<size_t>(chunk, 1)), random_(seed), mappable_(mappable) {}
+
+  std::unique_ptr<dupward::MappedWindow> MapWindow(uint64_t offset, size_t length,
+                                                   size_t margin) override {
+    if (!mappable_) return nullptr;
+    const size_t from = std::min<size_t>(offset, bytes_.size());
+    return std::make_unique<Window>(bytes_.substr(from, std::min(length, bytes_.size() - from)),
+                                    margin);
+  }
 
   size_t Read(char* buffer, size_t n) override {
     size_t longest = chunk_;
@@ -40,8 +51,25 @@ class MemoryFile final : public dupward::File {
   void Close() override {}
 
  private:
+  class Window final : public dupward::MappedWindow {
+   public:
+    Window(std::string_view bytes, size_t margin)
+        : storage_(margin + bytes.size() + margin, 0), margin_(margin), size_(bytes.size()) {
+      std::copy(bytes.begin(), bytes.end(), storage_.begin() + static_cast<ptrdiff_t>(margin));
+    }
+    unsigned char* data() override { return storage_.data() + margin_; }
+    size_t size() const override { return size_; }
+    void Release() override {}
+
+   private:
+    std::vector<unsigned char> storage_;
+    size_t margin_;
+    size_t size_;
+  };
+
   std::string_view bytes_;
   size_t chunk_;
   uint64_t random_;
+  bool mappable_;
   size_t position_ = 0;
 };

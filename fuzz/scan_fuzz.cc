@@ -4,8 +4,9 @@
 // ones, must give the plain reader's answer, whatever the contents, the
 // number and the lengths the file's reads hand out.
 //
-// The input: a control byte (how reads are cut, and whether the contents are
-// repeated past the scan's block size), a number byte, then the contents.  A
+// The input: a control byte (how reads are cut, whether the file maps
+// windows, whether the contents are repeated past the scan's read block), a
+// number byte, then the contents.  A
 // number byte below 0x80 is the length of a number written out in the input
 // after it; from 0x80 on, the number is cut from the contents themselves (so
 // it is often found), at an offset given by the next two bytes.
@@ -27,7 +28,7 @@ namespace {
 constexpr size_t kLongestReads[] = {1, 2, 3, 5, 8, 13, 40, 64, 127, 4096, 65536, 1 << 20};
 
 // Long contents read in short reads only repeat what short contents show.
-constexpr size_t kRepeatedSize = 160 * 1024;
+constexpr size_t kRepeatedSize = 136 * 1024;
 
 // Not traced for coverage: the reference only slows the fuzzer down.
 __attribute__((no_sanitize("coverage"))) std::optional<uint64_t> PlainAnswer(
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           std::string_view(contents).substr(offset % contents.size(), length));
     }
   }
-  if ((control & 0xE0) == 0xE0 && !contents.empty()) {
+  if ((control & 0xF0) == 0xF0 && !contents.empty()) {
     const std::string unit = contents;
     while (contents.size() < kRepeatedSize) contents += unit;
   }
@@ -78,16 +79,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::optional<uint64_t> plain = PlainAnswer(contents, number);
 
-  MemoryFile file(contents, longest_read, seed);
+  // Mapped in windows, or read.
+  const bool mappable = (control & 0x20) != 0;
+  MemoryFile file(contents, longest_read, seed, mappable);
   const dupward::NumberScanResult result = dupward::ScanForNumber(file, number);
   FUZZ_CHECK(result.found == plain.has_value());
   if (plain) FUZZ_CHECK(result.line == *plain);
 
-  MemoryFile again(contents, longest_read, seed ^ 0x5555);
+  MemoryFile again(contents, longest_read, seed ^ 0x5555, !mappable);
   FUZZ_CHECK(dupward::FileHoldsNumber(again, number) == plain.has_value());
 
   // The portable search loops, which the widest ones stand in for here.
-  MemoryFile portable_file(contents, longest_read, seed ^ 0xAAAA);
+  MemoryFile portable_file(contents, longest_read, seed ^ 0xAAAA, mappable);
   const dupward::NumberScanResult portable =
       dupward::scan::ScanForNumberWith(dupward::scan::PortableKernels(), portable_file, number);
   FUZZ_CHECK(portable.found == result.found && portable.line == result.line);

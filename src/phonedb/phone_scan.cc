@@ -14,23 +14,30 @@
 // then asks these three questions; how the line ends fall is worked out
 // lazily, for the stretch before that place.
 //
-// The file is read in blocks of kBlockSize into one buffer.  Each block is
-// made text first: one pass looks for a NUL or a Ctrl-Z (32 bytes a step),
-// and only from the first one on are the NULs packed out and the text cut
-// at the Ctrl-Z.
+// Blocks.  Where the file can be mapped (File::MapWindow), it is taken a
+// window of kWindowSize at a time and searched in place, without a copy; one
+// window is mapped at a time.  The search loop looks out for NULs and Ctrl-Z
+// as it goes; at the first one, the block ends there and the rest of the
+// window is copied out, a block of kBlockSize at a time, with the NULs
+// packed out and the text cut at a Ctrl-Z on the way (packing them out in
+// the window itself would make the system copy its pages one by one).
+// Where the file cannot be mapped, it is read in blocks of kBlockSize, which
+// are made text in place from their first NUL or Ctrl-Z on.
 //
 // Finding the number (numbers up to scan::kLongestQuickNumber bytes).  Two
 // bytes of the number, the probes, are chosen on a sample of the file's
 // first block: the pair of positions whose bytes stand together least often
-// there.  The search loop (scan_kernels.cc) tests 64 positions a step for
-// both probes without a branch; a step where some position has both is
-// narrowed down to those positions through a bit mask, and each is compared
-// with the whole number.  Letters compare in both cases through a mask
-// (FoldedByte).  Longer numbers are matched a byte at a time with a
-// Knuth-Morris-Pratt matcher, which stays linear however the number repeats
-// itself.  The empty number needs no search: it is in the first line that
-// holds a byte, that is, at the first byte that is neither a CR nor a LF, or
-// at a LF right after a LF (a LF at the very start counts as after one).
+// there.  The search loop (scan_kernels.cc) tests 128 places a step for both
+// probes, and 128 bytes further on for NULs and Ctrl-Z, without a branch; a
+// step where some place has both probes is narrowed down to those places
+// through a bit mask, and they are compared with the whole number two at a
+// time, the first six without a branch (lines of near misses give a few in
+// every step).  Letters compare in both cases through a mask (FoldedByte).
+// Longer numbers are matched a byte at a time with a Knuth-Morris-Pratt
+// matcher, which stays linear however the number repeats itself.  The empty
+// number needs no search: it is in the first line that holds a byte, that
+// is, at the first byte that is neither a CR nor a LF, or at a LF right after
+// a LF (a LF at the very start counts as after one).
 //
 // Placing a find.  Whether a carriage return ends a line depends on the
 // bytes before it: in a run of alternating CRs and LFs, every byte is data
@@ -39,15 +46,16 @@
 // line-ending carriage return, no further than it has looked before.
 //
 // Block edges.  The scan's state carries over from block to block, so a
-// block edge costs nothing, however the file's reads fall:
+// block edge costs nothing, however the file's reads or windows fall:
 //   - every place before `next_` has been searched;
 //   - every line end before `resolved_to_` is known: the last of them, the
 //     start of the line after it, and what the byte just before
 //     `resolved_to_` is (so a run of CRs and LFs can go on in the next block);
 //   - the bytes from min(`next_`, `resolved_to_`) on, and the one before
-//     them, are still in the buffer.
-// Before a new block is read, those bytes move to the front of the buffer,
-// and the new block is read right after them.
+//     them, are still at hand.
+// Those bytes (a few dozen at most) move to just before the next block's
+// bytes: into the room a window has in front, or the front of the buffer a
+// block is read or copied into.
 //
 // Line numbers serve only the tests: ScanForNumber reads the file a second
 // time, up to the find, to count the line ends before it.
@@ -93,8 +101,8 @@ constexpr size_t kMargin = std::max(kCarryRoom, kReadAhead);
 
 // How much of the file, and how many of the number's rarest bytes, go into
 // choosing the probes.
-constexpr size_t kProbeSample = 64 * 1024;
-constexpr size_t kProbeCandidates = 12;
+constexpr size_t kProbeSample = 32 * 1024;
+constexpr size_t kProbeCandidates = 8;
 
 unsigned char FoldCase(unsigned char c) {
   return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
