@@ -84,9 +84,10 @@ constexpr unsigned char kReturn = 0x0D;
 constexpr unsigned char kCtrlZ = 0x1A;
 
 // The file is mapped a window at a time where it can be (the search then
-// reads the system's cache of the file without a copy); one window stays
-// mapped at a time, so memory stays small.
-constexpr size_t kWindowSize = kMapWindowAlignment;
+// reads the system's cache of the file without a copy).  One window is
+// mapped at a time, so memory stays small; two of the system's large pages
+// to a window keep the mapping work small.
+constexpr size_t kWindowSize = 2 * kMapWindowAlignment;
 // Otherwise it is read in blocks: small enough that a block is still in the
 // processor's cache when it is searched, big enough to keep the system calls
 // few.
