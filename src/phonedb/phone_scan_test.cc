@@ -309,11 +309,11 @@ class UnmappableFile : public File {
   std::unique_ptr<File> file_;
 };
 
-// The scan takes a file in windows of kMapWindowAlignment, copies the rest of
-// a window out in blocks from its first NUL on, and reads blocks where it
-// cannot map: none of those edges may change an answer.
+// The scan takes a file in windows of two kMapWindowAlignment, copies the
+// rest of a window out in blocks from its first NUL on, and reads blocks
+// where it cannot map: none of those edges may change an answer.
 TEST(ScanEdges, NoWindowOrBlockEdgeChangesTheAnswer) {
-  constexpr size_t kWindow = kMapWindowAlignment;
+  constexpr size_t kWindow = 2 * kMapWindowAlignment;
   constexpr size_t kBlock = 128 * 1024;
   const std::string numbers[] = {"555-1234", "5\n\r5", std::string(100, '5'), ""};
   MemEnv env;
