@@ -78,10 +78,10 @@ class Maker {
     const unsigned exchange = 200 + static_cast<unsigned>((r >> 10) % 700);
     const unsigned subscriber = static_cast<unsigned>((r >> 20) % 10000);
     const uint64_t s = Next();
-    const int n = std::snprintf(line_, sizeof line_, "%03u-%03u-%04u %s %s %s%s Calling From %s",
-                                area, exchange, subscriber, Pick(kFirstNames, s),
-                                Pick(kInitials, s >> 8), Pick(kLastNames, s >> 16),
-                                Pick(kSuffixes, s >> 40), Pick(kPlaces, s >> 24));
+    const int n =
+        std::snprintf(line_, sizeof line_, "%03u-%03u-%04u %s %s %s%s Calling From %s", area,
+                      exchange, subscriber, Pick(kFirstNames, s), Pick(kInitials, s >> 8),
+                      Pick(kLastNames, s >> 16), Pick(kSuffixes, s >> 40), Pick(kPlaces, s >> 24));
     return {line_, static_cast<size_t>(n)};
   }
 

@@ -47,8 +47,7 @@ int main(int argc, char** argv) {
   }
   try {
     const std::unique_ptr<dupward::Env> env = dupward::NewSystemEnv();
-    const std::unique_ptr<dupward::File> file =
-        env->Open("DUPWARD.DAT", dupward::OpenMode::kRead);
+    const std::unique_ptr<dupward::File> file = env->Open("DUPWARD.DAT", dupward::OpenMode::kRead);
     const std::string number = dupward::UpperCaseAscii(argv[2]);
     const std::optional<uint64_t> line =
         way == "plain" ? PlainAnswer(*file, number) : ScanAnswer(*file, number);
