@@ -11,15 +11,12 @@
 
 #include "fuzz_check.h"
 #include "io/text_file.h"
+#include "memory_file.h"
 #include "platform/env.h"
 #include "platform/failure.h"
 #include "platform/mem_env.h"
 
 namespace {
-
-using dupward::ClockReading;
-using dupward::File;
-using dupward::OpenMode;
 
 // The rules as a sysop would read them: the text ends at the first Ctrl-Z,
 // NULs do not count, a CR ends a line and takes a LF right after it along, a
@@ -59,28 +56,6 @@ __attribute__((no_sanitize("coverage"))) std::vector<RuleLine> ReadByTheRules(
   }
   return lines;
 }
-
-class MemoryFile final : public File {
- public:
-  MemoryFile(std::string_view bytes, size_t chunk) : bytes_(bytes), chunk_(chunk) {}
-  size_t Read(char* buffer, size_t n) override {
-    const size_t got = std::min({n, chunk_, bytes_.size() - position_});
-    std::copy_n(bytes_.data() + position_, got, buffer);
-    position_ += got;
-    return got;
-  }
-  void Write(const char*, size_t) override { std::abort(); }
-  uint64_t Size() override { return bytes_.size(); }
-  void Seek(uint64_t offset) override { position_ = std::min<size_t>(offset, bytes_.size()); }
-  void Truncate(uint64_t) override { std::abort(); }
-  void Lock() override {}
-  void Close() override {}
-
- private:
-  std::string_view bytes_;
-  size_t chunk_;
-  size_t position_ = 0;
-};
 
 // Appends one entry to `bytes` and checks it against the rules: it goes to
 // the first Ctrl-Z of the last 128 bytes, moved back to the first of a run of

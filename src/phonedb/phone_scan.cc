@@ -1,135 +1,115 @@
+// How the scan works
+//
+// The scan gives exactly the answer of reading DUPWARD.DAT with LineReader
+// and testing each line, but it never builds a line.  It works on the text:
+// the file's bytes up to the first Ctrl-Z with every NUL dropped.  In the
+// text a line ends at each carriage return except one right after a data
+// line feed; a line feed right after a line-ending carriage return belongs
+// to the line end; every other byte belongs to a line.  So a line holds the
+// number exactly when the number stands somewhere in the text such that
+//   - no line-ending carriage return is among its bytes,
+//   - it does not begin with the line feed of a line end, and
+//   - it ends within the first kMaxLineLength bytes of its line.
+// The scan finds each place in the text where the number stands and only
+// then asks these three questions; how the line ends fall is worked out
+// lazily, for the stretch before that place.
+//
+// Blocks.  Where the file can be mapped (File::MapWindow), it is taken a
+// window of kWindowSize at a time and searched in place, without a copy; one
+// window is mapped at a time.  The search loop looks out for NULs and Ctrl-Z
+// as it goes; at the first one, the block ends there and the rest of the
+// window is copied out, a block of kBlockSize at a time, with the NULs
+// packed out and the text cut at a Ctrl-Z on the way (packing them out in
+// the window itself would make the system copy its pages one by one).
+// Where the file cannot be mapped, it is read in blocks of kBlockSize, which
+// are made text in place from their first NUL or Ctrl-Z on.
+//
+// Finding the number (numbers up to scan::kLongestQuickNumber bytes).  Two
+// bytes of the number, the probes, are chosen on a sample of the file's
+// first block: the pair of positions whose bytes stand together least often
+// there.  The search loop (scan_kernels.cc) tests 128 places a step for both
+// probes, and 128 bytes further on for NULs and Ctrl-Z, without a branch; a
+// step where some place has both probes is narrowed down to those places
+// through a bit mask, and they are compared with the whole number two at a
+// time, the first six without a branch (lines of near misses give a few in
+// every step).  Letters compare in both cases through a mask (FoldedByte).
+// Longer numbers are matched a byte at a time with a Knuth-Morris-Pratt
+// matcher, which stays linear however the number repeats itself.  The empty
+// number needs no search: it is in the first line that holds a byte, that
+// is, at the first byte that is neither a CR nor a LF, or at a LF right after
+// a LF (a LF at the very start counts as after one).
+//
+// Placing a find.  Whether a carriage return ends a line depends on the
+// bytes before it: in a run of alternating CRs and LFs, every byte is data
+// when the run begins with a LF, and every CR ends a line when it begins with
+// a CR.  To place a find, the scan searches back from its end for the last
+// line-ending carriage return, no further than it has looked before.
+//
+// Block edges.  The scan's state carries over from block to block, so a
+// block edge costs nothing, however the file's reads or windows fall:
+//   - every place before `next_` has been searched;
+//   - every line end before `resolved_to_` is known: the last of them, the
+//     start of the line after it, and what the byte just before
+//     `resolved_to_` is (so a run of CRs and LFs can go on in the next block);
+//   - the bytes from min(`next_`, `resolved_to_`) on, and the one before
+//     them, are still at hand.
+// Those bytes (a few dozen at most) move to just before the next block's
+// bytes: into the room a window has in front, or the front of the buffer a
+// block is read or copied into.
+//
+// Line numbers serve only the tests: ScanForNumber reads the file a second
+// time, up to the find, to count the line ends before it.
 #include "phonedb/phone_scan.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "io/text_file.h"
+#include "phonedb/scan_kernels.h"
 
 namespace dupward {
 namespace {
+
+using scan::FoldedByte;
+using scan::Kernels;
+using scan::kLongestQuickNumber;
+using scan::kReadAhead;
 
 constexpr unsigned char kNul = 0x00;
 constexpr unsigned char kLineFeed = 0x0A;
 constexpr unsigned char kReturn = 0x0D;
 constexpr unsigned char kCtrlZ = 0x1A;
 
-// Big enough to make the system calls cheap, small enough that a block read
-// into it is still in the processor's cache when it is searched.
-constexpr size_t kBlockSize = 256 * 1024;
+// The file is mapped a window at a time where it can be (the search then
+// reads the system's cache of the file without a copy).  One window is
+// mapped at a time, so memory stays small; two of the system's large pages
+// to a window keep the mapping work small.
+constexpr size_t kWindowSize = 2 * kMapWindowAlignment;
+// Otherwise it is read in blocks: small enough that a block is still in the
+// processor's cache when it is searched, big enough to keep the system calls
+// few.
+constexpr size_t kBlockSize = 128 * 1024;
 constexpr size_t kPageSize = 4096;
-
-// Clean stretches are examined this many bytes at a time.
-constexpr size_t kChunk = 128;
-// A chunk that needs a closer look is looked at again in words this big.
-constexpr size_t kWord = 8;
-
-// Longer numbers (never seen on a real board) take the exact path throughout,
-// which keeps the cost of checking a possible match small on the fast one.
-constexpr size_t kLongestQuickNumber = 256;
+// Room in front of each block for the bytes carried over from the last one
+// (at most kLongestQuickNumber + 3).
+constexpr size_t kCarryRoom = 128;
+// The room a window needs around its bytes: for those carried over, and for
+// the search loops' reading ahead.
+constexpr size_t kMargin = std::max(kCarryRoom, kReadAhead);
 
 // How much of the file, and how many of the number's rarest bytes, go into
-// choosing the bytes the quick path looks for.
-constexpr size_t kProbeSample = 256 * 1024;
-constexpr size_t kProbeCandidates = 12;
+// choosing the probes.
+constexpr size_t kProbeSample = 32 * 1024;
+constexpr size_t kProbeCandidates = 8;
 
 unsigned char FoldCase(unsigned char c) {
   return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 
-// A number byte compared against a file byte: a letter matches both of its
-// cases, anything else only itself.  (b | mask) == value says the same as
-// FoldCase(b) == number byte, without a branch.
-struct FoldedByte {
-  unsigned char mask = 0;
-  unsigned char value = 0;
-};
-
-FoldedByte FoldedByteFor(unsigned char upper) {
-  const bool letter = upper >= 'A' && upper <= 'Z';
-  const unsigned char mask = letter ? 0x20 : 0x00;
-  return {mask, static_cast<unsigned char>(upper | mask)};
-}
-
-#if defined(__GNUC__)
-#define DUPWARD_INLINE inline __attribute__((always_inline))
-#else
-#define DUPWARD_INLINE inline
-#endif
-
-// Whether the byte at `p` needs a closer look: it could start a match (both
-// probe bytes of the number in place), is a NUL or Ctrl-Z, or is a line feed
-// that does not follow a carriage return but comes before one (which makes
-// that carriage return data).  Such a byte gives 0, any other byte more; the
-// test is written with xor, or and min so the compiler can take many bytes at
-// a time.  The byte before `p` and the bytes up to `far` past it must be
-// there.
-DUPWARD_INLINE unsigned char Notable(const unsigned char* p, size_t near, size_t far,
-                                     FoldedByte near_byte, FoldedByte far_byte) {
-  const unsigned char c = p[0];
-  const unsigned char return_after_line_feed = static_cast<unsigned char>(
-      (c ^ kLineFeed) | (p[1] ^ kReturn) | static_cast<unsigned char>(p[-1] == kReturn));
-  const unsigned char probes = static_cast<unsigned char>(
-      ((p[near] | near_byte.mask) ^ near_byte.value) | ((p[far] | far_byte.mask) ^ far_byte.value));
-  const unsigned char end_mark = static_cast<unsigned char>(c ^ kCtrlZ);
-  const unsigned char nul_or_end = c < end_mark ? c : end_mark;
-  const unsigned char trouble =
-      nul_or_end < return_after_line_feed ? nul_or_end : return_after_line_feed;
-  return trouble < probes ? trouble : probes;
-}
-
-struct ChunkSummary {
-  unsigned char least;    // 0 when some byte needs a closer look
-  unsigned char returns;  // carriage returns among the bytes
-};
-
-// Notable() over the `kBytes` bytes from `p`, and their carriage returns
-// when `kCountReturns`.
-template <size_t kBytes, bool kCountReturns>
-DUPWARD_INLINE ChunkSummary Summarize(const unsigned char* p, size_t near, size_t far,
-                                      FoldedByte near_byte, FoldedByte far_byte) {
-  static_assert(kBytes < 256, "the count of carriage returns must fit a byte");
-  unsigned char least = 0xFF;
-  unsigned char returns = 0;
-  for (size_t i = 0; i < kBytes; ++i) {
-    const unsigned char notable = Notable(p + i, near, far, near_byte, far_byte);
-    least = notable < least ? notable : least;
-    if (kCountReturns) returns = static_cast<unsigned char>(returns + (p[i] == kReturn));
-  }
-  return {least, returns};
-}
-
-// Notable() for each of the `kBytes` bytes from `p`, into `marks`.
-template <size_t kBytes>
-DUPWARD_INLINE void Mark(const unsigned char* p, size_t near, size_t far, FoldedByte near_byte,
-                         FoldedByte far_byte, unsigned char* marks) {
-  for (size_t i = 0; i < kBytes; ++i) marks[i] = Notable(p + i, near, far, near_byte, far_byte);
-}
-
-// True when one of the eight bytes of `word` is 0.
-bool HasZeroByte(uint64_t word) {
-  return ((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL) != 0;
-}
-
-// How many of the eight bytes of `word` are `byte`.
-int CountByte(uint64_t word, unsigned char byte) {
-  const uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
-  const uint64_t x = word ^ (0x0101010101010101ULL * byte);
-  // The top bit of each byte of `zero` is set exactly where x has a 0 byte.
-  const uint64_t zero = ~(((x & low7) + low7) | x | low7);
-  // Each such byte becomes a 1 and the multiplication adds them all up in
-  // the top byte.
-  return static_cast<int>(((zero >> 7) * 0x0101010101010101ULL) >> 56);
-}
-
-uint64_t LoadWord(const unsigned char* p) {
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
+bool IsLineEndByte(unsigned char c) { return c == kReturn || c == kLineFeed; }
 
 // How often the two probe bytes stand in place in `sample`.
 size_t CountPairs(const unsigned char* sample, size_t size, size_t near, size_t far,
@@ -154,266 +134,350 @@ size_t CountPairs(const unsigned char* sample, size_t size, size_t near, size_t 
   return count;
 }
 
-// Where the processor has wider vector instructions than the ones every
-// machine of its family has, the compiler makes a copy of the hot loop for
-// them and the loader picks the one that runs (a GNU C library service).
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-#define DUPWARD_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define DUPWARD_WIDE_VECTORS
-#endif
-
-// Passes over whole chunks from `from` that need no closer look, adding up
-// their carriage returns when `kCountReturns`, and returns where the first
-// that does begins (or where fewer than a chunk is left before `end`; the
-// bytes up to `far` past `end` must be there).
-template <bool kCountReturns>
-DUPWARD_INLINE size_t SkipPlainChunks(const unsigned char* bytes, size_t from, size_t end,
-                                      size_t near, size_t far, FoldedByte near_byte,
-                                      FoldedByte far_byte, uint64_t& returns) {
-  uint64_t counted = 0;
-  for (; from + kChunk <= end; from += kChunk) {
-    const ChunkSummary whole =
-        Summarize<kChunk, kCountReturns>(bytes + from, near, far, near_byte, far_byte);
-    if (whole.least == 0) break;
-    counted += whole.returns;
-  }
-  returns += counted;
-  return from;
-}
-
-// The two kinds of the hot loop, each compiled for every vector width.
-DUPWARD_WIDE_VECTORS size_t SkipPlainChunksCountingLines(const unsigned char* bytes, size_t from,
-                                                         size_t end, size_t near, size_t far,
-                                                         FoldedByte near_byte, FoldedByte far_byte,
-                                                         uint64_t& returns) {
-  return SkipPlainChunks<true>(bytes, from, end, near, far, near_byte, far_byte, returns);
-}
-
-DUPWARD_WIDE_VECTORS size_t SkipPlainChunksOnly(const unsigned char* bytes, size_t from, size_t end,
-                                                size_t near, size_t far, FoldedByte near_byte,
-                                                FoldedByte far_byte, uint64_t& returns) {
-  return SkipPlainChunks<false>(bytes, from, end, near, far, near_byte, far_byte, returns);
-}
-
-// Follows the file byte by byte through the same states as LineReader, and
-// over stretches of whole lines where every carriage return ends a line
-// many bytes at a time.
 class Scanner {
  public:
-  // Without `count_lines` the quick path does not keep count of lines, and
-  // line() means nothing.
-  Scanner(std::string_view upper_number, bool count_lines)
-      : count_lines_(count_lines),
-        number_(upper_number.begin(), upper_number.end()),
-        fallback_(number_.size()) {
-    quick_ = !number_.empty() && number_.size() <= kLongestQuickNumber;
+  Scanner(const Kernels& kernels, std::string_view upper_number)
+      : kernels_(kernels), number_(upper_number.begin(), upper_number.end()) {
+    bool possible = number_.size() <= kMaxLineLength;
     for (unsigned char c : number_) {
-      // A carriage return in the number can only match one taken as data,
-      // and NUL, Ctrl-Z or a lower-case letter can never match; all of them
-      // need the exact rules.
-      if (c == kNul || c == kReturn || c == kCtrlZ || (c >= 'a' && c <= 'z')) quick_ = false;
+      // A line never holds a NUL, a Ctrl-Z or (upper-cased) a small letter.
+      if (c == kNul || c == kCtrlZ || (c >= 'a' && c <= 'z')) possible = false;
     }
-    folded_.reserve(number_.size());
-    for (unsigned char c : number_) folded_.push_back(FoldedByteFor(c));
-    // Longest proper border of each prefix, for the exact path's matcher.
-    for (size_t i = 1, k = 0; i < number_.size(); ++i) {
-      while (k > 0 && number_[i] != number_[k]) k = fallback_[k - 1];
-      if (number_[i] == number_[k]) ++k;
-      fallback_[i] = k;
+    if (number_.empty()) {
+      way_ = Way::kFirstByte;
+    } else if (!possible) {
+      way_ = Way::kNever;
+    } else if (number_.size() <= kLongestQuickNumber) {
+      way_ = Way::kQuick;
+    } else {
+      way_ = Way::kMatcher;
+      // Longest proper border of each prefix.
+      fallback_.assign(number_.size(), 0);
+      for (size_t i = 1, k = 0; i < number_.size(); ++i) {
+        while (k > 0 && number_[i] != number_[k]) k = fallback_[k - 1];
+        if (number_[i] == number_[k]) ++k;
+        fallback_[i] = k;
+      }
     }
   }
 
-  // Takes the next bytes of the file; a Ctrl-Z among them ends the text.
-  // Returns true once a line holding the number has been seen.  The byte
-  // before `bytes` must be readable and must not be a carriage return.
-  bool Feed(const unsigned char* bytes, size_t size) {
-    size_t pos = 0;
-    while (pos < size && !found_ && !ended_) {
-      if (quick_ && !line_open_ && !after_return_) {
-        const size_t next = QuickLines(bytes, pos, size);
-        if (found_) break;
-        if (next != pos) {
-          pos = next;
-          continue;
+  // Reads `file` from its start; true when a line holds the number.
+  bool Run(File& file) {
+    file.Seek(0);
+    // The bytes carried over from the last block (see the overview); at the
+    // start, the byte before the text: none for the line rules, but a LF for
+    // the empty number's search, which takes a LF at the start as data.
+    const unsigned char before_text = way_ == Way::kFirstByte ? kLineFeed : kNul;
+    const unsigned char* carried_from = &before_text;
+    size_t carried = 1;
+    int64_t text_start = 0;  // the text position of the block's first byte
+    uint64_t offset = 0;     // the file offset of the next window or read
+    bool mapping = true;
+    std::unique_ptr<MappedWindow> window;
+    std::vector<unsigned char> storage;  // for blocks read or copied
+    for (;;) {
+      unsigned char* block = nullptr;
+      size_t got = 0;
+      bool is_text = false;  // the block's bytes are text already
+      if (!copying_ && mapping && !ended_) {
+        std::unique_ptr<MappedWindow> next = file.MapWindow(offset, kWindowSize, kMargin);
+        if (next) {
+          block = next->data();
+          got = next->size();
+          std::memmove(block - carried, carried_from, carried);
+          if (window) window->Release();
+          window = std::move(next);
+          offset += kWindowSize;
+          in_window_ = true;
+          window_used_ = 0;
+          // A window short of its size ends at the end of the file.
+          no_more_ = got < kWindowSize;
+        } else {
+          mapping = false;
+          file.Seek(offset);
         }
       }
-      pos = ExactBytes(bytes, pos, size);
+      if (block == nullptr) {
+        block = ReadBlock(storage);
+        std::memmove(block - carried, carried_from, carried);
+        in_window_ = false;
+        if (copying_) {
+          // The rest of a window that holds NULs or a Ctrl-Z, made text a
+          // block at a time.
+          const size_t taken = std::min(kBlockSize, window->size() - window_used_);
+          got = kernels_.copy_text(block, window->data() + window_used_, taken, &ended_);
+          window_used_ += taken;
+          copying_ = window_used_ < window->size() && !ended_;
+          no_more_ = !copying_ && window->size() < kWindowSize;
+          is_text = true;
+        } else {
+          if (window) window->Release();
+          window.reset();
+          got = ended_ ? 0 : file.Read(reinterpret_cast<char*>(block), kBlockSize);
+          no_more_ = got == 0;
+        }
+      }
+      buffer_ = block - kCarryRoom;
+      origin_ = text_start - static_cast<int64_t>(kCarryRoom);
+      const size_t begin = kCarryRoom - carried + 1;  // the first byte kept from before
+      end_ = kCarryRoom + got;
+      data_end_ = Position(end_);
+      clean_to_ = is_text ? end_ : kCarryRoom;
+      // The search loop makes the text as it goes; the other ways take it
+      // made.
+      if (way_ != Way::kQuick) MakeText();
+      switch (way_) {
+        case Way::kQuick:
+          QuickRound(begin);
+          break;
+        case Way::kMatcher:
+          MatcherRound(no_more_ || ended_);
+          break;
+        case Way::kFirstByte:
+          FirstByteRound();
+          break;
+        case Way::kNever:
+          next_ = data_end_;
+          break;
+      }
+      if (found_ || no_more_ || ended_) {
+        if (window) window->Release();
+        return found_;
+      }
+
+      // What the next block needs (see the overview).
+      int64_t keep_from = next_;
+      if (way_ == Way::kQuick || way_ == Way::kMatcher) {
+        Resolve(std::min(next_, data_end_ - 1));
+        keep_from = std::min(next_, resolved_to_);
+      }
+      const size_t from = Index(keep_from) - 1;
+      carried_from = buffer_ + from;
+      carried = end_ - from;
+      text_start = data_end_;
     }
-    return found_;
   }
 
-  bool found() const { return found_; }
-  bool ended() const { return ended_; }
-  uint64_t line() const { return line_; }
+  // The text position of a byte of the first line that holds the number,
+  // once Run has found it.
+  uint64_t found_at() const { return static_cast<uint64_t>(found_at_); }
 
  private:
-  // The exact rules, one byte at a time, from `pos`.  With the quick path in
-  // use it stops once a line has ended and the byte after its carriage
-  // return has been seen to, so the quick path can take the next line.
-  size_t ExactBytes(const unsigned char* bytes, size_t pos, size_t size) {
-    const uint64_t entry_line = line_;
-    const bool entered_after_return = after_return_;
-    while (pos < size) {
-      if (quick_ && !line_open_ && !after_return_ && (line_ > entry_line || entered_after_return)) {
-        return pos;
-      }
-      const unsigned char c = bytes[pos];
-      if (c == kCtrlZ) {
-        ended_ = true;
-        return pos;
-      }
-      if (c == kNul) {
-        ++pos;
-        continue;
-      }
-      if (after_return_) {
-        after_return_ = false;
-        if (c == kLineFeed) ++pos;
-        continue;
-      }
-      ++pos;
-      if (!line_open_) {
-        line_open_ = true;
-        kept_ = 0;
-        matched_ = 0;
-        after_data_line_feed_ = false;
-      }
-      if (c == kReturn && !after_data_line_feed_) {
-        line_open_ = false;
-        after_return_ = true;
-        ++line_;
-        continue;
-      }
-      after_data_line_feed_ = c == kLineFeed;
-      if (kept_ == kMaxLineLength) {
-        pos = SkipPastTheCut(bytes, pos, size);
-        continue;
-      }
-      ++kept_;
-      if (Step(FoldCase(c))) {
-        found_ = true;
-        return pos;
-      }
-    }
-    return pos;
+  enum class Way {
+    kQuick,      // the search loop, then placing each find
+    kMatcher,    // a long number: byte by byte, then placing each find
+    kFirstByte,  // the empty number
+    kNever,      // a number no line can hold
+  };
+
+  // What the byte just before resolved_to_ is to the line rules.
+  enum class Kind { kOther, kEndingReturn, kDataReturn, kTakenLineFeed, kDataLineFeed };
+
+  enum class Place { kInLine, kAcrossLineEnd, kPastTheCut };
+
+  // Text positions and buffer indexes.
+  int64_t Position(size_t index) const { return origin_ + static_cast<int64_t>(index); }
+  size_t Index(int64_t position) const { return static_cast<size_t>(position - origin_); }
+  unsigned char Byte(int64_t position) const { return buffer_[Index(position)]; }
+
+  void Found(int64_t position) {
+    found_ = true;
+    found_at_ = position;
   }
 
-  // In a line past kMaxLineLength bytes nothing more is kept, and only a
-  // carriage return or Ctrl-Z can change what happens; returns the position
-  // of the next one (or `size`), with the state as the bytes before it leave
-  // it.
-  size_t SkipPastTheCut(const unsigned char* bytes, size_t pos, size_t size) {
-    const unsigned char* from = bytes + pos;
-    const void* found = std::memchr(from, kReturn, size - pos);
-    const size_t next_return =
-        found ? static_cast<size_t>(static_cast<const unsigned char*>(found) - bytes) : size;
-    found = std::memchr(from, kCtrlZ, next_return - pos);
-    const size_t next =
-        found ? static_cast<size_t>(static_cast<const unsigned char*>(found) - bytes) : next_return;
-    // Whether a return is data depends only on the last byte other than NUL.
-    for (size_t i = next; i > pos; --i) {
-      if (bytes[i - 1] != kNul) {
-        after_data_line_feed_ = bytes[i - 1] == kLineFeed;
+  // The block to read into, in `storage`, which it sets up the first time.
+  static unsigned char* ReadBlock(std::vector<unsigned char>& storage) {
+    if (storage.empty()) storage.assign(kPageSize + kCarryRoom + kBlockSize + kReadAhead, 0);
+    // The system copies into a block that starts on a page boundary several
+    // times faster than into one that does not.
+    const uintptr_t start = reinterpret_cast<uintptr_t>(storage.data()) + kCarryRoom;
+    return storage.data() + kCarryRoom + (kPageSize - start % kPageSize) % kPageSize;
+  }
+
+  // Makes the bytes of the buffer from clean_to_ on text: packs out the
+  // NULs and cuts the text at a Ctrl-Z.
+  void MakeText() {
+    if (clean_to_ < end_) {
+      const size_t first =
+          clean_to_ + kernels_.find_nul_or_end(buffer_ + clean_to_, end_ - clean_to_);
+      if (first < end_ && in_window_) {
+        // Packing NULs out in place would make the system copy the window's
+        // pages one by one: this block ends here, and the rest of the window
+        // is copied out in blocks and made text there.
+        window_used_ = first - kCarryRoom;
+        copying_ = true;
+        no_more_ = false;
+        end_ = first;
+      } else if (first < end_) {
+        end_ = first + kernels_.drop_nuls(buffer_ + first, end_ - first, &ended_);
+      }
+    }
+    clean_to_ = end_;
+    data_end_ = Position(end_);
+  }
+
+  void QuickRound(size_t begin) {
+    const size_t length = number_.size();
+    if (!probes_chosen_) {
+      // (A sample that still holds NULs serves as well.)
+      ChooseProbes(buffer_ + begin, end_ - begin);
+      probes_chosen_ = true;
+    }
+    // Until the search has been through all the text there is; a NUL or
+    // Ctrl-Z it meets changes the text, and so where it ends.
+    for (bool again = true; again;) {
+      again = false;
+      // Short of the end, the byte after a find must be there to place it.
+      const bool last = no_more_ || ended_;
+      const int64_t limit = data_end_ - static_cast<int64_t>(length) + (last ? 1 : 0);
+      while (next_ < limit) {
+        const size_t to = Index(limit);
+        const scan::Search search =
+            kernels_.find_number(buffer_, Index(next_), to, end_, &clean_to_, needle_);
+        if (search.dirty != scan::Search::kNone) {
+          clean_to_ = search.dirty;
+          MakeText();
+          next_ = Position(search.at);
+          again = true;
+          break;
+        }
+        if (search.at == to) {
+          next_ = limit;
+          break;
+        }
+        const int64_t position = Position(search.at);
+        const Place place = PlaceOf(position);
+        if (place == Place::kInLine) {
+          Found(position);
+          return;
+        }
+        if (place == Place::kAcrossLineEnd) {
+          next_ = position + 1;
+        } else {
+          MakeText();
+          next_ = AfterNextReturn(position + static_cast<int64_t>(length));
+          again = true;
+          break;
+        }
+      }
+      if (clean_to_ < end_) {
+        MakeText();
+        again = true;
+      }
+    }
+  }
+
+  void MatcherRound(bool last) {
+    const size_t length = number_.size();
+    const int64_t stop = data_end_ - (last ? 0 : 1);
+    for (int64_t position = next_; position < stop; ++position) {
+      const unsigned char c = FoldCase(Byte(position));
+      while (matched_ > 0 && number_[matched_] != c) matched_ = fallback_[matched_ - 1];
+      if (number_[matched_] == c) ++matched_;
+      if (matched_ < length) continue;
+      matched_ = fallback_[matched_ - 1];
+      const int64_t start = position + 1 - static_cast<int64_t>(length);
+      switch (PlaceOf(start)) {
+        case Place::kInLine:
+          Found(start);
+          return;
+        case Place::kAcrossLineEnd:
+          break;
+        case Place::kPastTheCut:
+          // Nothing up to the next CR can be in a line's kept part, and a
+          // match across it would be either in the same line or across its
+          // end.
+          position = AfterNextReturn(position + 1) - 1;
+          matched_ = 0;
+          break;
+      }
+    }
+    next_ = std::max(next_, stop);
+  }
+
+  void FirstByteRound() {
+    const size_t at = kernels_.find_content_among_line_ends(buffer_, Index(next_), end_);
+    if (at < end_) {
+      Found(Position(at));
+      return;
+    }
+    next_ = data_end_;
+  }
+
+  // The position after the first CR at or after `from`, or the end of the
+  // data when there is none.
+  int64_t AfterNextReturn(int64_t from) const {
+    const size_t index = Index(from);
+    const void* found = std::memchr(buffer_ + index, kReturn, end_ - index);
+    if (!found) return data_end_;
+    return Position(static_cast<size_t>(static_cast<const unsigned char*>(found) - buffer_)) + 1;
+  }
+
+  // Where the number standing at `start` falls.  Calls come in rising order
+  // of `start`.
+  Place PlaceOf(int64_t start) {
+    const int64_t end = start + static_cast<int64_t>(number_.size());
+    Resolve(end);
+    if (last_line_end_ >= start) return Place::kAcrossLineEnd;
+    if (line_start_ > start) return Place::kAcrossLineEnd;  // begins with the LF of a line end
+    if (end - line_start_ > static_cast<int64_t>(kMaxLineLength)) return Place::kPastTheCut;
+    return Place::kInLine;
+  }
+
+  // Whether the CR or LF at `position` (at or after resolved_to_) is data,
+  // from the run of alternating CRs and LFs it stands in; sets `run_start`
+  // to where that run begins, or resolved_to_ if it began before.
+  bool IsData(int64_t position, int64_t& run_start) const {
+    int64_t j = position;
+    while (j > resolved_to_ && IsLineEndByte(Byte(j - 1)) && Byte(j - 1) != Byte(j)) --j;
+    run_start = j;
+    const unsigned char first = Byte(j);
+    if (j == resolved_to_) {
+      const bool goes_on =
+          first == kLineFeed
+              ? boundary_ == Kind::kEndingReturn || boundary_ == Kind::kDataReturn
+              : boundary_ == Kind::kTakenLineFeed || boundary_ == Kind::kDataLineFeed;
+      if (goes_on) return boundary_ == Kind::kDataReturn || boundary_ == Kind::kDataLineFeed;
+    }
+    return first == kLineFeed;
+  }
+
+  // Learns the line ends before `to` (<= the end of the data).
+  void Resolve(int64_t to) {
+    if (to <= resolved_to_) return;
+    int64_t before = to;
+    while (before > resolved_to_) {
+      const size_t index = kernels_.find_last_return(buffer_, Index(resolved_to_), Index(before));
+      if (index == Index(before)) break;
+      const int64_t position = Position(index);
+      int64_t run_start;
+      if (!IsData(position, run_start)) {
+        last_line_end_ = position;
+        const bool takes_line_feed = position + 1 < data_end_ && Byte(position + 1) == kLineFeed;
+        line_start_ = position + 1 + (takes_line_feed ? 1 : 0);
         break;
       }
+      before = run_start;
     }
-    return next;
-  }
-
-  // Advances the matcher over one kept byte of the current line.
-  bool Step(unsigned char c) {
-    if (number_.empty()) return true;
-    while (matched_ > 0 && number_[matched_] != c) matched_ = fallback_[matched_ - 1];
-    if (number_[matched_] == c) ++matched_;
-    return matched_ == number_.size();
-  }
-
-  // Starting at the first byte of a line (any line feed of the previous line
-  // end already consumed), takes the whole lines up to the first NUL,
-  // Ctrl-Z, or line feed that neither follows a carriage return nor starts
-  // the stretch but comes before one, or up to the end of the bytes.  In
-  // that stretch every carriage return ends a line (a carriage return is
-  // data only right after a data line feed), a line feed right after one
-  // belongs to it, and every other byte is kept.  Returns where the exact path must
-  // go on: after the stretch's last carriage return, or `start` when the
-  // stretch holds none.
-  size_t QuickLines(const unsigned char* bytes, size_t start, size_t size) {
-    if (!probes_chosen_) ChooseProbes(bytes + start, size - start);
-    const size_t near = near_probe_;
-    const size_t far = far_probe_;
-    const size_t look_ahead = far > 0 ? far : 1;
-    const FoldedByte near_byte = folded_[near];
-    const FoldedByte far_byte = folded_[far];
-    span_start_ = start;
-    scanned_to_ = start;
-    last_return_ = kNone;
-    uint64_t returns = 0;
-    size_t stop = size;  // first byte outside the stretch
-    size_t chunk = start;
-    for (;;) {
-      size_t chunk_end;
-      bool whole_chunk;  // with all its look-ahead bytes there
-      if (size > look_ahead) {
-        chunk = (count_lines_ ? SkipPlainChunksCountingLines : SkipPlainChunksOnly)(
-            bytes, chunk, size - look_ahead, near, far, near_byte, far_byte, returns);
-      }
-      whole_chunk = chunk + kChunk + look_ahead <= size;
-      if (whole_chunk) {
-        chunk_end = chunk + kChunk;
+    Kind kind = Kind::kOther;
+    const unsigned char c = Byte(to - 1);
+    if (IsLineEndByte(c)) {
+      int64_t run_start;
+      const bool data = IsData(to - 1, run_start);
+      if (c == kReturn) {
+        kind = data ? Kind::kDataReturn : Kind::kEndingReturn;
       } else {
-        if (chunk >= size) break;
-        chunk_end = size;
+        kind = data ? Kind::kDataLineFeed : Kind::kTakenLineFeed;
       }
-      // Narrow the look down to words of eight bytes before going byte by
-      // byte.
-      // (Local, so the compiler knows the marks are not the bytes.)
-      unsigned char marks[kChunk];
-      if (whole_chunk) Mark<kChunk>(bytes + chunk, near, far, near_byte, far_byte, marks);
-      for (size_t part = chunk; part < chunk_end && stop == size; part += kWord) {
-        const size_t part_end = std::min(part + kWord, chunk_end);
-        if (whole_chunk && !HasZeroByte(LoadWord(marks + (part - chunk)))) {
-          if (count_lines_)
-            returns += static_cast<uint64_t>(CountByte(LoadWord(bytes + part), kReturn));
-          continue;
-        }
-        for (size_t i = part; i < part_end; ++i) {
-          const unsigned char c = bytes[i];
-          // (A line feed that ends the bytes is in the last, unfinished
-          // line, which the exact path takes over anyway.)
-          if (c == kNul || c == kCtrlZ ||
-              (c == kLineFeed && i + 1 < size && bytes[i + 1] == kReturn &&
-               (i == start || bytes[i - 1] != kReturn))) {
-            stop = i;
-            break;
-          }
-          if (c == kReturn) {
-            ++returns;
-          } else if (i + far < size && (bytes[i + near] | near_byte.mask) == near_byte.value &&
-                     (bytes[i + far] | far_byte.mask) == far_byte.value &&
-                     MatchesAt(bytes, i, size)) {
-            line_ += returns;
-            found_ = true;
-            return i;
-          }
-        }
-      }
-      if (stop != size) break;
-      chunk = chunk_end;
     }
-    size_t last_return = stop;
-    while (last_return > start && bytes[last_return - 1] != kReturn) --last_return;
-    if (last_return == start) return start;
-    line_ += returns;
-    after_return_ = true;
-    return last_return;
+    boundary_ = kind;
+    resolved_to_ = to;
   }
 
-  // Picks the two bytes of the number that the quick path looks for first:
-  // the pair seen together least often in a sample of the file, farther
-  // apart on a tie (numbers of the same layout share their punctuation).
+  // Picks the probes: the pair of the number's bytes seen together least
+  // often in a sample of the file, farther apart on a tie (numbers of the
+  // same layout share their punctuation).
   void ChooseProbes(const unsigned char* sample, size_t size) {
-    probes_chosen_ = true;
     const size_t length = number_.size();
     size = std::min(size, kProbeSample);
     // Only the rarest few positions are paired up, to keep this quick.
@@ -424,110 +488,100 @@ class Scanner {
     std::stable_sort(positions.begin(), positions.end(),
                      [&](size_t x, size_t y) { return seen[number_[x]] < seen[number_[y]]; });
     positions.resize(std::min(length, kProbeCandidates));
-    near_probe_ = 0;
-    far_probe_ = length - 1;
+    size_t best_near = 0;
+    size_t best_far = length - 1;
     size_t best_count = static_cast<size_t>(-1);
     for (size_t x = 0; x < positions.size(); ++x) {
       for (size_t y = x + 1; y < positions.size(); ++y) {
         const size_t near = std::min(positions[x], positions[y]);
         const size_t far = std::max(positions[x], positions[y]);
-        const FoldedByte near_byte = folded_[near];
-        const FoldedByte far_byte = folded_[far];
-        const size_t count = CountPairs(sample, size, near, far, near_byte, far_byte);
-        if (count < best_count || (count == best_count && far - near > far_probe_ - near_probe_)) {
+        const size_t count = CountPairs(sample, size, near, far, scan::FoldedByteFor(number_[near]),
+                                        scan::FoldedByteFor(number_[far]));
+        if (count < best_count || (count == best_count && far - near > best_far - best_near)) {
           best_count = count;
-          near_probe_ = near;
-          far_probe_ = far;
+          best_near = near;
+          best_far = far;
         }
       }
     }
+    const std::string_view number(reinterpret_cast<const char*>(number_.data()), length);
+    needle_ = scan::MakeNeedle(number, best_near, best_far);
   }
 
-  // True when a match of the number starting at `at` lies within one line of
-  // the current stretch, inside the part of that line a reader keeps.
-  bool MatchesAt(const unsigned char* bytes, size_t at, size_t size) {
-    const size_t length = number_.size();
-    if (at + length > size) return false;
-    for (size_t j = 0; j < length; ++j) {
-      if ((bytes[at + j] | folded_[j].mask) != folded_[j].value) return false;
-    }
-    // The number holds no carriage return, so the match is inside one line;
-    // it must not begin with the line feed of the previous line's end.
-    if (at > span_start_ && bytes[at] == kLineFeed && bytes[at - 1] == kReturn) return false;
-    if (at + length - span_start_ <= kMaxLineLength) return true;
-    return at + length - LineStart(bytes, at) <= kMaxLineLength;
-  }
-
-  // First kept byte of the line holding `at`.  Calls come in rising order of
-  // `at` within a stretch, so each byte is looked at once.
-  size_t LineStart(const unsigned char* bytes, size_t at) {
-    for (size_t i = at; i > scanned_to_; --i) {
-      if (bytes[i - 1] == kReturn) {
-        last_return_ = i - 1;
-        break;
-      }
-    }
-    scanned_to_ = at;
-    if (last_return_ == kNone) return span_start_;
-    const size_t after = last_return_ + 1;
-    return bytes[after] == kLineFeed ? after + 1 : after;
-  }
-
-  static constexpr size_t kNone = static_cast<size_t>(-1);
-
-  const bool count_lines_;
+  const Kernels& kernels_;
   std::vector<unsigned char> number_;
-  std::vector<FoldedByte> folded_;
-  std::vector<size_t> fallback_;
-  bool quick_ = false;
+  Way way_ = Way::kNever;
+  std::vector<size_t> fallback_;  // the matcher's
+  size_t matched_ = 0;            // bytes of the number the matcher has in hand
   bool probes_chosen_ = false;
-  size_t near_probe_ = 0;
-  size_t far_probe_ = 0;
+  scan::Needle needle_;
 
-  // The reader's state between bytes.
-  bool line_open_ = false;     // a line has begun and not yet ended
-  bool after_return_ = false;  // a line just ended; a line feed now belongs to it
-  bool after_data_line_feed_ = false;
-  size_t kept_ = 0;     // bytes kept of the current line
-  size_t matched_ = 0;  // bytes of the number matched at the end of them
-  uint64_t line_ = 0;   // index of the current line
+  unsigned char* buffer_ = nullptr;
+  int64_t origin_ = 0;    // the text position of buffer index 0
+  size_t end_ = 0;        // the index after the last byte in the buffer
+  int64_t data_end_ = 0;  // and its text position
+  size_t clean_to_ = 0;   // the bytes before this index are text
+  bool ended_ = false;    // a Ctrl-Z has been met
+  bool no_more_ = false;  // no bytes follow the ones in the buffer
+  // Where the bytes come from: a window searched in place, or (copying_)
+  // the rest of the window copied out, window_used_ bytes of it so far.
+  bool in_window_ = false;
+  bool copying_ = false;
+  size_t window_used_ = 0;
+
+  int64_t next_ = 0;  // every place before it has been searched
+  int64_t resolved_to_ = 0;
+  int64_t last_line_end_ = -1;  // the last line-ending CR before resolved_to_, or -1
+  int64_t line_start_ = 0;      // the first byte of the line after it
+  Kind boundary_ = Kind::kOther;
+
   bool found_ = false;
-  bool ended_ = false;  // Ctrl-Z seen: nothing after it is part of the text
-
-  // The stretch the quick path is in.
-  size_t span_start_ = 0;
-  size_t scanned_to_ = 0;
-  size_t last_return_ = kNone;
+  int64_t found_at_ = 0;
 };
 
-Scanner ScanFile(File& file, std::string_view upper_number, bool count_lines) {
+// The number of lines that end before the text position `position`.
+uint64_t LinesBefore(File& file, uint64_t position) {
   file.Seek(0);
-  Scanner scanner(upper_number, count_lines);
-  // The system copies into a buffer that starts on a page boundary several
-  // times faster than into one that does not.  The byte before the block is
-  // there for the scanner to look back at.
-  std::vector<char> storage(kBlockSize + 2 * kPageSize, '\0');
-  void* aligned = storage.data() + 1;
-  size_t space = storage.size() - 1;
-  char* const block = static_cast<char*>(std::align(kPageSize, kBlockSize, aligned, space));
+  std::vector<char> block(64 * 1024);
+  uint64_t lines = 0;
+  uint64_t at = 0;
+  bool after_line_end = false;
+  bool after_data_line_feed = false;
   for (;;) {
-    const size_t size = file.Read(block, kBlockSize);
-    if (size == 0) break;
-    scanner.Feed(reinterpret_cast<const unsigned char*>(block), size);
-    if (scanner.found() || scanner.ended()) break;
+    const size_t got = file.Read(block.data(), block.size());
+    for (size_t i = 0; i < got; ++i) {
+      const unsigned char c = static_cast<unsigned char>(block[i]);
+      if (c == kNul) continue;
+      if (at == position) return lines;
+      ++at;
+      const bool ends_line = c == kReturn && !after_data_line_feed;
+      after_data_line_feed = c == kLineFeed && !after_line_end;
+      after_line_end = ends_line;
+      lines += ends_line ? 1 : 0;
+    }
+    if (got == 0) return lines;
   }
-  return scanner;
 }
 
 }  // namespace
 
+namespace scan {
+
+NumberScanResult ScanForNumberWith(const Kernels& kernels, File& file,
+                                   std::string_view upper_number) {
+  Scanner scanner(kernels, upper_number);
+  if (!scanner.Run(file)) return {};
+  return {true, LinesBefore(file, scanner.found_at())};
+}
+
+}  // namespace scan
+
 NumberScanResult ScanForNumber(File& file, std::string_view upper_number) {
-  const Scanner scanner = ScanFile(file, upper_number, true);
-  return {scanner.found(), scanner.found() ? scanner.line() : 0};
+  return scan::ScanForNumberWith(scan::BestKernels(), file, upper_number);
 }
 
 bool FileHoldsNumber(File& file, std::string_view upper_number) {
-  return ScanFile(file, upper_number, false).found();
+  return Scanner(scan::BestKernels(), upper_number).Run(file);
 }
 
 }  // namespace dupward

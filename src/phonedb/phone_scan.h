@@ -1,7 +1,7 @@
 // The search of DUPWARD.DAT at memory speed.  A large board's database is
-// read whole on every call, so the search reads big blocks and passes over
-// clean stretches of ordinary records many bytes at a time, stepping through
-// the exact line rules only around the bytes that make them matter.
+// read whole on every call, so the search maps the file (or reads it) in big
+// pieces, looks for the number 128 bytes a step, and works out how the lines
+// fall only where the number stands.  phone_scan.cc tells how.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +25,8 @@ struct NumberScanResult {
 // open, positioned anywhere.  Throws Failure when it cannot be read.
 NumberScanResult ScanForNumber(File& file, std::string_view upper_number);
 
-// The same search, giving only whether some line holds the number; a little
-// faster, as it need not keep count of the lines.
+// The same search, giving only whether some line holds the number (the
+// line's number takes a second reading).
 bool FileHoldsNumber(File& file, std::string_view upper_number);
 
 }  // namespace dupward

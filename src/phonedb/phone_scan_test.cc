@@ -8,9 +8,11 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "io/text_file.h"
 #include "phonedb/phone_match.h"
+#include "phonedb/scan_kernels.h"
 #include "platform/mem_env.h"
 
 namespace dupward {
@@ -30,10 +32,15 @@ std::optional<uint64_t> PlainAnswer(Env& env, const std::string& upper_number) {
   return std::nullopt;
 }
 
-// The fast scan's answer; its two forms must agree on whether it is found.
+// The fast scan's answer; its two forms must agree on whether it is found,
+// and the portable search loops must give the same answer as the widest.
 std::optional<uint64_t> FastAnswer(File& file, const std::string& upper_number) {
   const NumberScanResult result = ScanForNumber(file, upper_number);
   EXPECT_EQ(FileHoldsNumber(file, upper_number), result.found);
+  const NumberScanResult portable =
+      scan::ScanForNumberWith(scan::PortableKernels(), file, upper_number);
+  EXPECT_EQ(portable.found, result.found);
+  EXPECT_EQ(portable.line, result.line);
   if (!result.found) return std::nullopt;
   return result.line;
 }
@@ -285,6 +292,63 @@ INSTANTIATE_TEST_SUITE_P(Numbers, ScanAgreesWithPlainReader, ::testing::ValuesIn
                            }
                            return name;
                          });
+
+// The file with its mapping hidden, so the scan reads it in blocks.
+class UnmappableFile : public File {
+ public:
+  explicit UnmappableFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
+  size_t Read(char* buffer, size_t n) override { return file_->Read(buffer, n); }
+  void Write(const char* data, size_t n) override { file_->Write(data, n); }
+  uint64_t Size() override { return file_->Size(); }
+  void Seek(uint64_t offset) override { file_->Seek(offset); }
+  void Truncate(uint64_t size) override { file_->Truncate(size); }
+  void Lock() override { file_->Lock(); }
+  void Close() override { file_->Close(); }
+
+ private:
+  std::unique_ptr<File> file_;
+};
+
+// The scan takes a file in windows of two kMapWindowAlignment, copies the
+// rest of a window out in blocks from its first NUL on, and reads blocks
+// where it cannot map: none of those edges may change an answer.
+TEST(ScanEdges, NoWindowOrBlockEdgeChangesTheAnswer) {
+  constexpr size_t kWindow = 2 * kMapWindowAlignment;
+  constexpr size_t kBlock = 128 * 1024;
+  const std::string numbers[] = {"555-1234", "5\n\r5", std::string(100, '5'), ""};
+  MemEnv env;
+  int found = 0;
+  for (const std::string& number : numbers) {
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+      FileMaker maker(seed * 104729 + static_cast<uint32_t>(number.size()), number);
+      std::string file = maker.Records(kWindow + 3 * kBlock, 200000);
+      // A NUL early in the first window (or not), and the number or the
+      // bytes the rules treat specially about each edge.
+      std::vector<size_t> edges = {kWindow, kWindow + kBlock};
+      if (seed % 2) {
+        const size_t first_nul = 1000 + maker.Below(1000);
+        file[first_nul] = '\0';
+        edges.push_back(first_nul + kBlock);
+      }
+      for (size_t edge : edges) {
+        if (maker.OneIn(2)) {
+          maker.StraddleAt(file, edge);
+        } else {
+          const std::string special = maker.Special();
+          file.replace(edge - maker.Below(3), std::min(special.size(), size_t{3}), special);
+        }
+      }
+      env.WriteFile(kFileName, file);
+      const std::optional<uint64_t> plain = PlainAnswer(env, number);
+      found += plain.has_value();
+      ASSERT_EQ(FastAnswer(env, number), plain) << "seed " << seed << ", windows";
+      UnmappableFile blocks(env.Open(kFileName, OpenMode::kRead));
+      ASSERT_EQ(FastAnswer(blocks, number), plain) << "seed " << seed << ", blocks";
+    }
+  }
+  EXPECT_GT(found, 3);
+  EXPECT_LT(found, 24);
+}
 
 struct FixedCase {
   const char* what;

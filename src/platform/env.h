@@ -28,6 +28,30 @@ inline constexpr int kLockWaitMilliseconds = 60'000;
 // terminal held by flow control).  After that the write counts as failed.
 inline constexpr int kConsoleWaitMilliseconds = 5'000;
 
+// Offsets of File::MapWindow are multiples of this.  (It is the size of the
+// large pages a system may hold a file's cache in, so a window can take
+// them whole.)
+inline constexpr uint64_t kMapWindowAlignment = 2 * 1024 * 1024;
+
+// Part of a file mapped into memory by File::MapWindow, for reading it
+// without copying.  Unmapped when destroyed.
+class MappedWindow {
+ public:
+  virtual ~MappedWindow() = default;
+
+  // The file's bytes from the window's offset: as many as were asked for,
+  // fewer at the end of the file.  They may be changed; changes stay in this
+  // process and never reach the file.  The `margin` bytes before data() and
+  // after data() + size() may be read and written too, and start as zeros.
+  virtual unsigned char* data() = 0;
+  virtual size_t size() const = 0;
+
+  // Unmaps the window.  Throws Failure when the file could not be read
+  // through it: it shrank while it was mapped, or the device failed (the
+  // bytes that could not be read show as zeros until then).
+  virtual void Release() = 0;
+};
+
 // An open file.  Destroying it without Close() closes it and ignores errors.
 class File {
  public:
@@ -39,6 +63,21 @@ class File {
 
   // Writes all `n` bytes at the current position, or throws.
   virtual void Write(const char* data, size_t n) = 0;
+
+  // Maps the `length` bytes at `offset` (a multiple of
+  // kMapWindowAlignment) for reading, with `margin` (at most 4096) bytes of
+  // room before and after them; see MappedWindow.  At or past the end of the
+  // file the window is empty.  The file's position stays where it is.  On
+  // systems with mandatory locks it fails, as Read does, while another handle
+  // holds the lock.  Returns null when this file cannot be mapped (the
+  // system, the file system or this kind of File cannot); the caller reads it
+  // instead.  That is what this default does.
+  virtual std::unique_ptr<MappedWindow> MapWindow(uint64_t offset, size_t length, size_t margin) {
+    (void)offset;
+    (void)length;
+    (void)margin;
+    return nullptr;
+  }
 
   virtual uint64_t Size() = 0;
   virtual void Seek(uint64_t offset) = 0;

@@ -6,13 +6,17 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -95,6 +99,133 @@ bool WriteAll(int fd, const char* data, size_t n, int wait_milliseconds = 0) {
   return true;
 }
 
+// ---- Mapped windows ----
+//
+// A window is a private mapping of the file on a boundary of
+// kMapWindowAlignment, inside an anonymous area that gives it its margins.
+// If the file shrinks while it is mapped (or a page of it cannot be read
+// from the device), touching the missing pages raises SIGBUS; the handler
+// below puts zeros in their place, so the reader goes on to the end of the
+// window, and Release reports it.
+
+// The windows mapped now, for the handler.  A slot is free while its start
+// is 0.
+struct WindowSlot {
+  std::atomic<uintptr_t> start{0};
+  std::atomic<uintptr_t> end{0};
+  volatile sig_atomic_t damaged = 0;
+};
+constexpr int kMostWindows = 4;
+WindowSlot g_windows[kMostWindows];
+uintptr_t g_page_size = 0;
+
+void OnBusError(int, siginfo_t* info, void*) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
+  for (WindowSlot& slot : g_windows) {
+    const uintptr_t start = slot.start.load(std::memory_order_relaxed);
+    const uintptr_t end = slot.end.load(std::memory_order_relaxed);
+    if (start == 0 || address < start || address >= end) continue;
+    const uintptr_t page = address & ~(g_page_size - 1);
+    ::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ | PROT_WRITE,
+           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    slot.damaged = 1;
+    return;
+  }
+  // Not a window's: the fault repeats with the default action.
+  ::signal(SIGBUS, SIG_DFL);
+}
+
+bool CatchBusErrors() {
+  static const bool caught = [] {
+    g_page_size = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    struct sigaction action = {};
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    return g_page_size > 0 && ::sigaction(SIGBUS, &action, nullptr) == 0;
+  }();
+  return caught;
+}
+
+class PosixWindow final : public MappedWindow {
+ public:
+  PosixWindow(std::string path, void* area, size_t area_size, unsigned char* data, size_t size,
+              WindowSlot* slot)
+      : path_(std::move(path)),
+        area_(area),
+        area_size_(area_size),
+        data_(data),
+        size_(size),
+        slot_(slot) {}
+  ~PosixWindow() override { Unmap(); }
+  PosixWindow(const PosixWindow&) = delete;
+  PosixWindow& operator=(const PosixWindow&) = delete;
+
+  unsigned char* data() override { return data_; }
+  size_t size() const override { return size_; }
+
+  void Release() override {
+    const bool damaged = Unmap();
+    if (damaged) throw Failure("cannot read " + path_ + ": it changed or failed while it was read");
+  }
+
+ private:
+  // True when part of the file could not be read through the window.
+  bool Unmap() {
+    if (area_ == nullptr) return false;
+    const bool damaged = slot_->damaged != 0;
+    ::munmap(area_, area_size_);
+    slot_->start.store(0, std::memory_order_relaxed);
+    slot_->damaged = 0;
+    area_ = nullptr;
+    return damaged;
+  }
+
+  std::string path_;
+  void* area_;
+  size_t area_size_;
+  unsigned char* data_;
+  size_t size_;
+  WindowSlot* slot_;
+};
+
+// Null when the window cannot be mapped: the caller reads instead.
+std::unique_ptr<MappedWindow> MapPosixWindow(int fd, const std::string& path, uint64_t file_size,
+                                             uint64_t offset, size_t length, size_t margin) {
+  if (!CatchBusErrors() || offset % kMapWindowAlignment != 0 || margin > 4096) return nullptr;
+  WindowSlot* slot = nullptr;
+  for (WindowSlot& candidate : g_windows) {
+    if (candidate.start.load(std::memory_order_relaxed) == 0) {
+      slot = &candidate;
+      break;
+    }
+  }
+  if (slot == nullptr) return nullptr;
+  const size_t page = g_page_size;
+  const size_t size =
+      offset < file_size ? static_cast<size_t>(std::min<uint64_t>(length, file_size - offset)) : 0;
+  const size_t mapped = (size + page - 1) / page * page;
+  const size_t margin_pages = (margin + page - 1) / page * page;
+  // Room for the window on a boundary of the alignment, with its margins.
+  const size_t area_size = margin_pages + mapped + margin_pages + kMapWindowAlignment;
+  void* area =
+      ::mmap(nullptr, area_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area == MAP_FAILED) return nullptr;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(area);
+  const uintptr_t start =
+      (base + margin_pages + kMapWindowAlignment - 1) / kMapWindowAlignment * kMapWindowAlignment;
+  if (mapped > 0 && ::mmap(reinterpret_cast<void*>(start), mapped, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_FIXED, fd, static_cast<off_t>(offset)) == MAP_FAILED) {
+    ::munmap(area, area_size);
+    return nullptr;
+  }
+  slot->damaged = 0;
+  slot->end.store(start + mapped, std::memory_order_relaxed);
+  slot->start.store(start, std::memory_order_relaxed);
+  return std::make_unique<PosixWindow>(path, area, area_size,
+                                       reinterpret_cast<unsigned char*>(start), size, slot);
+}
+
 class PosixFile final : public File {
  public:
   PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
@@ -109,6 +240,10 @@ class PosixFile final : public File {
 
   void Write(const char* data, size_t n) override {
     if (!WriteAll(fd_.get(), data, n)) ThrowSystemFailure("cannot write " + path_, errno);
+  }
+
+  std::unique_ptr<MappedWindow> MapWindow(uint64_t offset, size_t length, size_t margin) override {
+    return MapPosixWindow(fd_.get(), path_, Size(), offset, length, margin);
   }
 
   uint64_t Size() override {

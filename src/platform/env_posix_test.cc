@@ -174,6 +174,69 @@ TEST(PosixEnv, ExaminesWhatStandsBehindANameWithoutOpeningIt) {
   EXPECT_FALSE(fs::exists("bbs/NEW.LOG"));
 }
 
+TEST(PosixEnv, MapsWindowsOfAFileWithRoomAroundThem) {
+  ScratchDir dir;
+  std::string bytes;
+  for (size_t i = 0; bytes.size() < kMapWindowAlignment + 5000; ++i) bytes += std::to_string(i);
+  bytes.resize(kMapWindowAlignment + 5000);
+  WriteWholeFile("DUPWARD.DAT", bytes);
+  const auto env = NewSystemEnv();
+  auto file = env->Open("DUPWARD.DAT", OpenMode::kRead);
+  const size_t margin = 256;
+  const std::string zeros(margin, '\0');
+  auto view = [](MappedWindow& window, ptrdiff_t from, size_t n) {
+    return std::string(reinterpret_cast<const char*>(window.data()) + from, n);
+  };
+
+  auto first = file->MapWindow(0, kMapWindowAlignment, margin);
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->size(), kMapWindowAlignment);
+  EXPECT_EQ(view(*first, 0, first->size()), bytes.substr(0, kMapWindowAlignment));
+  EXPECT_EQ(view(*first, -static_cast<ptrdiff_t>(margin), margin), zeros);
+  EXPECT_EQ(view(*first, static_cast<ptrdiff_t>(first->size()), margin), zeros);
+  // Changes stay in the window.
+  first->data()[0] = 'x';
+  first->data()[-1] = 'x';
+  first->Release();
+  EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), bytes);
+
+  // The last window ends with the file, and past it a window is empty.
+  auto last = file->MapWindow(kMapWindowAlignment, kMapWindowAlignment, margin);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(view(*last, 0, last->size()), bytes.substr(kMapWindowAlignment));
+  EXPECT_EQ(view(*last, static_cast<ptrdiff_t>(last->size()), margin), zeros);
+  auto past = file->MapWindow(2 * kMapWindowAlignment, kMapWindowAlignment, margin);
+  ASSERT_NE(past, nullptr);
+  EXPECT_EQ(past->size(), 0u);
+  last->Release();
+  past->Release();
+  // Windows leave the position alone.
+  char byte = 0;
+  EXPECT_EQ(file->Read(&byte, 1), 1u);
+  EXPECT_EQ(byte, bytes[0]);
+}
+
+TEST(PosixEnv, AWindowOfAFileThatShrinksFailsAndDoesNotCrash) {
+  ScratchDir dir;
+  WriteWholeFile("DUPWARD.DAT", std::string(3 * 4096, 'r'));
+  const auto env = NewSystemEnv();
+  auto file = env->Open("DUPWARD.DAT", OpenMode::kRead);
+  auto window = file->MapWindow(0, kMapWindowAlignment, 64);
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->size(), 3u * 4096);
+  EXPECT_EQ(window->data()[8192], 'r');
+  // Another program (a sysop's editor) cuts the file short.
+  fs::resize_file("DUPWARD.DAT", 100);
+  volatile unsigned char* bytes = window->data();
+  EXPECT_EQ(bytes[4096 + 10], 0);  // gone: zeros stand in
+  EXPECT_THROW(window->Release(), Failure);
+  // A new window sees the file as it is now.
+  auto again = file->MapWindow(0, kMapWindowAlignment, 64);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->size(), 100u);
+  EXPECT_NO_THROW(again->Release());
+}
+
 TEST(PosixEnv, ReportsAnInterpreterThatCannotStart) {
   ScratchDir dir;
   const auto env = NewSystemEnv();

@@ -18,6 +18,12 @@ class FaultInjectionFile final : public File {
     return file_->Read(buffer, n);
   }
 
+  // A window is read through, so it counts as a read.
+  std::unique_ptr<MappedWindow> MapWindow(uint64_t offset, size_t length, size_t margin) override {
+    env_.Count(Operation::kRead, name_);
+    return file_->MapWindow(offset, length, margin);
+  }
+
   void Write(const char* data, size_t n) override {
     try {
       env_.Count(Operation::kWrite, name_);

@@ -33,6 +33,23 @@ std::string Fold(std::string_view text) {
 
 }  // namespace
 
+// A window of a file in memory is a copy of its bytes, with the margins.
+class MemWindow final : public MappedWindow {
+ public:
+  MemWindow(std::string_view bytes, size_t margin)
+      : storage_(margin + bytes.size() + margin, 0), margin_(margin), size_(bytes.size()) {
+    std::copy(bytes.begin(), bytes.end(), storage_.begin() + static_cast<std::ptrdiff_t>(margin));
+  }
+  unsigned char* data() override { return storage_.data() + margin_; }
+  size_t size() const override { return size_; }
+  void Release() override { storage_.clear(); }
+
+ private:
+  std::vector<unsigned char> storage_;
+  size_t margin_;
+  size_t size_;
+};
+
 class MemFile final : public File {
  public:
   MemFile(std::shared_ptr<MemEnv::Contents> contents, std::string spelling, bool writable)
@@ -47,6 +64,15 @@ class MemFile final : public File {
     std::copy_n(bytes.data() + position_, got, buffer);
     position_ += got;
     return got;
+  }
+
+  std::unique_ptr<MappedWindow> MapWindow(uint64_t offset, size_t length, size_t margin) override {
+    Check("read");
+    if (offset % kMapWindowAlignment != 0) throw Failure("cannot map " + spelling_ + " there");
+    const std::string& bytes = contents_->bytes;
+    const size_t from = static_cast<size_t>(std::min<uint64_t>(offset, bytes.size()));
+    const size_t size = std::min(length, bytes.size() - from);
+    return std::make_unique<MemWindow>(std::string_view(bytes).substr(from, size), margin);
   }
 
   void Write(const char* data, size_t n) override {

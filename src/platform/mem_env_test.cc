@@ -103,6 +103,25 @@ TEST(MemEnv, ExaminesNamesWithoutTouchingTheBoard) {
   EXPECT_FALSE(env.Exists("DOS\\NEW.LOG"));
 }
 
+TEST(MemEnv, AWindowIsACopyWithRoomAroundItAndHonoursTheLock) {
+  MemEnv env;
+  env.WriteFile("DUPWARD.DAT", "record\r\n");
+  auto holder = env.Open("DUPWARD.DAT", OpenMode::kReadWrite);
+  auto window = holder->MapWindow(0, kMapWindowAlignment, 16);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(window->data()), window->size()),
+            "record\r\n");
+  EXPECT_EQ(window->data()[-16], 0);
+  EXPECT_EQ(window->data()[window->size() + 15], 0);
+  window->data()[0] = 'R';
+  window->Release();
+  EXPECT_EQ(env.ReadFile("DUPWARD.DAT"), "record\r\n");
+  EXPECT_EQ(holder->MapWindow(kMapWindowAlignment, kMapWindowAlignment, 16)->size(), 0u);
+  holder->Lock();
+  auto other = env.Open("DUPWARD.DAT", OpenMode::kRead);
+  EXPECT_THROW(other->MapWindow(0, kMapWindowAlignment, 16), Failure);
+}
+
 TEST(FaultInjectionEnv, LogsEveryOperationAndFailsTheChosenOnes) {
   MemEnv memory;
   FaultInjectionEnv env(memory);

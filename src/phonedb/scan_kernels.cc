@@ -1,0 +1,510 @@
+#include "phonedb/scan_kernels.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define DUPWARD_HAVE_AVX2_KERNELS 1
+#include <immintrin.h>
+#else
+#define DUPWARD_HAVE_AVX2_KERNELS 0
+#endif
+
+namespace dupward::scan {
+namespace {
+
+constexpr unsigned char kNul = 0x00;
+constexpr unsigned char kLineFeed = 0x0A;
+constexpr unsigned char kReturn = 0x0D;
+constexpr unsigned char kCtrlZ = 0x1A;
+
+bool Matches(unsigned char byte, FoldedByte folded) { return (byte | folded.mask) == folded.value; }
+
+bool NumberAt(const unsigned char* text, const Needle& needle) {
+  for (size_t j = 0; j < needle.length; ++j) {
+    if ((text[j] | needle.masks[j]) != needle.values[j]) return false;
+  }
+  return true;
+}
+
+// ---- Portable ----
+
+size_t PortableFindNulOrEnd(const unsigned char* bytes, size_t n) {
+  const void* end = std::memchr(bytes, kCtrlZ, n);
+  const size_t limit =
+      end ? static_cast<size_t>(static_cast<const unsigned char*>(end) - bytes) : n;
+  const void* nul = std::memchr(bytes, kNul, limit);
+  return nul ? static_cast<size_t>(static_cast<const unsigned char*>(nul) - bytes) : limit;
+}
+
+size_t PortableDropNuls(unsigned char* bytes, size_t n, bool* ended) {
+  size_t kept = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = bytes[i];
+    if (c == kCtrlZ) {
+      *ended = true;
+      break;
+    }
+    bytes[kept] = c;
+    kept += c != kNul;
+  }
+  return kept;
+}
+
+size_t PortableCopyText(unsigned char* to, const unsigned char* from, size_t n, bool* ended) {
+  size_t kept = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = from[i];
+    if (c == kCtrlZ) {
+      *ended = true;
+      break;
+    }
+    to[kept] = c;
+    kept += c != kNul;
+  }
+  return kept;
+}
+
+Search PortableFindNumber(const unsigned char* bytes, size_t from, size_t to, size_t end,
+                          size_t* clean_to, const Needle& needle) {
+  Search search;
+  if (*clean_to < end) {
+    const size_t dirty = *clean_to + PortableFindNulOrEnd(bytes + *clean_to, end - *clean_to);
+    if (dirty < end) {
+      // Only the places before any that would take the dirty byte in.
+      const size_t before = dirty + 1 >= needle.length ? dirty + 1 - needle.length : 0;
+      search.at = std::max(from, std::min(to, before));
+      search.dirty = dirty;
+      to = search.at;
+    }
+    *clean_to = dirty;
+  }
+  for (size_t i = from; i < to; ++i) {
+    if (Matches(bytes[i + needle.near], needle.near_byte) &&
+        Matches(bytes[i + needle.far], needle.far_byte) && NumberAt(bytes + i, needle)) {
+      return {i, Search::kNone};
+    }
+  }
+  if (search.dirty == Search::kNone) search.at = to;
+  return search;
+}
+
+size_t PortableFindContentAmongLineEnds(const unsigned char* bytes, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) {
+    const unsigned char c = bytes[i];
+    if ((c != kReturn && c != kLineFeed) || (c == kLineFeed && bytes[i - 1] == kLineFeed)) return i;
+  }
+  return to;
+}
+
+size_t PortableFindLastReturn(const unsigned char* bytes, size_t from, size_t to) {
+  for (size_t i = to; i > from; --i) {
+    if (bytes[i - 1] == kReturn) return i - 1;
+  }
+  return to;
+}
+
+constexpr Kernels kPortable = {PortableFindNulOrEnd,
+                               PortableDropNuls,
+                               PortableCopyText,
+                               PortableFindNumber,
+                               PortableFindContentAmongLineEnds,
+                               PortableFindLastReturn};
+
+#if DUPWARD_HAVE_AVX2_KERNELS
+
+// ---- AVX2 ----
+// (Each function carries the target attribute, so the rest of the program
+// still runs on processors without AVX2.)
+#define DUPWARD_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
+
+DUPWARD_AVX2 inline __m256i Load(const unsigned char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+DUPWARD_AVX2 inline uint32_t Bits(__m256i v) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(v));
+}
+
+// 0xFF in each byte that is a NUL or Ctrl-Z: min(c, c ^ 0x1A) is 0 just then.
+DUPWARD_AVX2 inline __m256i NulOrEnd(__m256i v) {
+  const __m256i folded = _mm256_min_epu8(v, _mm256_xor_si256(v, _mm256_set1_epi8(kCtrlZ)));
+  return _mm256_cmpeq_epi8(folded, _mm256_setzero_si256());
+}
+
+DUPWARD_AVX2 size_t WideFindNulOrEnd(const unsigned char* bytes, size_t n) {
+  size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    const __m256i a = NulOrEnd(Load(bytes + i));
+    const __m256i b = NulOrEnd(Load(bytes + i + 32));
+    const __m256i any = _mm256_or_si256(a, b);
+    if (!_mm256_testz_si256(any, any)) {
+      const uint64_t bits = Bits(a) | static_cast<uint64_t>(Bits(b)) << 32;
+      return i + static_cast<size_t>(__builtin_ctzll(bits));
+    }
+  }
+  return i + PortableFindNulOrEnd(bytes + i, n - i);
+}
+
+// For each of the 256 ways NULs can stand in eight bytes, the shuffle that
+// packs the other bytes to the front.
+// (For the group in the upper half of sixteen bytes, the shuffles pick from
+// there.)
+struct PackTable {
+  alignas(16) std::array<std::array<std::array<unsigned char, 8>, 256>, 2> shuffles{};
+  std::array<unsigned char, 256> counts{};
+  constexpr PackTable() {
+    for (unsigned keep = 0; keep < 256; ++keep) {
+      unsigned char count = 0;
+      for (unsigned char j = 0; j < 8; ++j) {
+        if (keep & (1u << j)) {
+          shuffles[0][keep][count] = j;
+          shuffles[1][keep][count] = static_cast<unsigned char>(j + 8);
+          ++count;
+        }
+      }
+      for (unsigned char j = count; j < 8; ++j) shuffles[0][keep][j] = shuffles[1][keep][j] = 0x80;
+      counts[keep] = count;
+    }
+  }
+};
+constexpr PackTable kPack;
+
+DUPWARD_AVX2 size_t WideDropNuls(unsigned char* bytes, size_t n, bool* ended) {
+  size_t kept = 0;
+  size_t i = 0;
+  // Every store lands below the bytes still to be loaded: `kept` <= `i`, and
+  // a store of eight bytes for the group at `i` + 8g ends at or before the
+  // next group.
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = Load(bytes + i);
+    const uint32_t ends = Bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(kCtrlZ)));
+    if (ends != 0) break;
+    const uint32_t keep = ~Bits(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()));
+    if (keep == 0xFFFFFFFFu) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + kept), v);
+      kept += 32;
+      continue;
+    }
+    for (int group = 0; group < 4; ++group) {
+      const unsigned mask = (keep >> (8 * group)) & 0xFF;
+      if (mask == 0) continue;
+      const __m128i eight =
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + i + 8 * group));
+      const __m128i shuffle =
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.shuffles[0][mask].data()));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + kept), _mm_shuffle_epi8(eight, shuffle));
+      kept += kPack.counts[mask];
+    }
+  }
+  for (; i < n; ++i) {
+    const unsigned char c = bytes[i];
+    if (c == kCtrlZ) {
+      *ended = true;
+      break;
+    }
+    bytes[kept] = c;
+    kept += c != kNul;
+  }
+  return kept;
+}
+
+DUPWARD_AVX2 size_t WideCopyText(unsigned char* to, const unsigned char* from, size_t n,
+                                 bool* ended) {
+  size_t kept = 0;
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = Load(from + i);
+    if (Bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(kCtrlZ))) != 0) break;
+    const uint32_t keep = ~Bits(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + kept), v);
+    if (keep == 0xFFFFFFFFu) {
+      kept += 32;
+      continue;
+    }
+    const __m128i halves[2] = {_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)};
+    for (int group = 0; group < 4; ++group) {
+      const unsigned mask = (keep >> (8 * group)) & 0xFF;
+      const __m128i shuffle =
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.shuffles[group % 2][mask].data()));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(to + kept),
+                       _mm_shuffle_epi8(halves[group / 2], shuffle));
+      kept += kPack.counts[mask];
+    }
+  }
+  return kept + PortableCopyText(to + kept, from + i, n - i, ended);
+}
+
+DUPWARD_AVX2 inline __m256i MatchesAll(__m256i v, __m256i mask, __m256i value) {
+  return _mm256_cmpeq_epi8(_mm256_or_si256(v, mask), value);
+}
+
+DUPWARD_AVX2 inline bool WideNumberAt(const unsigned char* text, const Needle& needle) {
+  size_t j = 0;
+  for (; j + 32 <= needle.length; j += 32) {
+    const __m256i same =
+        MatchesAll(Load(text + j), Load(needle.masks + j), Load(needle.values + j));
+    if (Bits(same) != 0xFFFFFFFFu) return false;
+  }
+  if (j == needle.length) return true;
+  // The padding of the needle matches anything, so the rest of the bytes
+  // compare equal.
+  const __m256i same = MatchesAll(Load(text + j), Load(needle.masks + j), Load(needle.values + j));
+  return Bits(same) == 0xFFFFFFFFu;
+}
+
+DUPWARD_AVX2 inline __m128i LoadHalf(const unsigned char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Pairs of places compared with a short number before the search looks
+// whether there are more.
+constexpr int kPairsWithoutBranch = 3;
+
+// The probes, set out for the search loop.
+struct WideProbes {
+  const unsigned char* near;  // the bytes, moved on by the probes' offsets
+  const unsigned char* far;
+  __m256i near_mask;
+  __m256i near_value;
+  __m256i far_mask;
+  __m256i far_value;
+};
+
+// 0xFF at each of the 32 places from `i` where both probes stand, with the
+// letters' cases folded when `kFold`.
+template <bool kFold>
+DUPWARD_AVX2 inline __m256i ProbeHits(const WideProbes& probes, size_t i) {
+  __m256i near = Load(probes.near + i);
+  __m256i far = Load(probes.far + i);
+  if (kFold) {
+    near = _mm256_or_si256(near, probes.near_mask);
+    far = _mm256_or_si256(far, probes.far_mask);
+  }
+  return _mm256_and_si256(_mm256_cmpeq_epi8(near, probes.near_value),
+                          _mm256_cmpeq_epi8(far, probes.far_value));
+}
+
+// The first of the places i + k for the bits k of `hits` where the number
+// stands, as k, or 64 when it stands at none.
+DUPWARD_AVX2 inline size_t FirstNumberAmong(const unsigned char* bytes, size_t i, uint64_t hits,
+                                            const Needle& needle) {
+  if (needle.length > 16) {
+    for (; hits != 0; hits &= hits - 1) {
+      const size_t k = static_cast<size_t>(__builtin_ctzll(hits));
+      if (WideNumberAt(bytes + i + k, needle)) return k;
+    }
+    return 64;
+  }
+  // Ordinary numbers: two places at a time, one in each half of a vector,
+  // and the first six places without a branch, so lines of near misses
+  // (several places in 64) cost no mispredicted jumps.  A place past the
+  // last hit (at 64) stands in for a missing one, and what it gives is
+  // dropped.
+  const __m256i masks = _mm256_broadcastsi128_si256(LoadHalf(needle.masks));
+  const __m256i values = _mm256_broadcastsi128_si256(LoadHalf(needle.values));
+  uint64_t found = 0;
+  do {
+#pragma GCC unroll 4
+    for (int round = 0; round < kPairsWithoutBranch; ++round) {
+      const uint64_t first_bit = _blsi_u64(hits);
+      const size_t first = static_cast<size_t>(_tzcnt_u64(hits));
+      hits = _blsr_u64(hits);
+      const uint64_t second_bit = _blsi_u64(hits);
+      const size_t second = static_cast<size_t>(_tzcnt_u64(hits));
+      hits = _blsr_u64(hits);
+      const __m256i two = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(LoadHalf(bytes + i + first)), LoadHalf(bytes + i + second), 1);
+      const uint32_t same = Bits(MatchesAll(two, masks, values));
+      found |=
+          ((same & 0xFFFF) == 0xFFFF ? first_bit : 0) | ((same >> 16) == 0xFFFF ? second_bit : 0);
+    }
+  } while (hits != 0 && found == 0);
+  return static_cast<size_t>(_tzcnt_u64(found));
+}
+
+// Bits of the 64 places from `i` that lie before `to`.
+inline uint64_t PlacesBefore(size_t i, size_t to) {
+  return to - i < 64 ? (uint64_t{1} << (to - i)) - 1 : ~uint64_t{0};
+}
+
+// The search loop, 128 places a step; with `kLookAhead` it also looks for
+// NULs and Ctrl-Z in the 128 bytes after the step's places, which take in
+// every byte the places' numbers can reach (a number is at most 64 bytes).
+template <bool kLookAhead, bool kFold>
+DUPWARD_AVX2 inline size_t WideSearch(const unsigned char* bytes, size_t from, size_t to,
+                                      size_t end, size_t* clean_to, const Needle& needle,
+                                      size_t* dirty) {
+  WideProbes probes;
+  probes.near = bytes + needle.near;
+  probes.far = bytes + needle.far;
+  probes.near_mask = _mm256_set1_epi8(static_cast<char>(needle.near_byte.mask));
+  probes.near_value = _mm256_set1_epi8(static_cast<char>(needle.near_byte.value));
+  probes.far_mask = _mm256_set1_epi8(static_cast<char>(needle.far_byte.mask));
+  probes.far_value = _mm256_set1_epi8(static_cast<char>(needle.far_byte.value));
+  size_t i = from;
+  for (; i < to; i += 128) {
+    const __m256i hits0 = ProbeHits<kFold>(probes, i);
+    const __m256i hits1 = ProbeHits<kFold>(probes, i + 32);
+    const __m256i hits2 = ProbeHits<kFold>(probes, i + 64);
+    const __m256i hits3 = ProbeHits<kFold>(probes, i + 96);
+    __m256i any = _mm256_or_si256(_mm256_or_si256(hits0, hits1), _mm256_or_si256(hits2, hits3));
+    __m256i ahead[4];
+    if (kLookAhead) {
+      for (int k = 0; k < 4; ++k) {
+        ahead[k] = NulOrEnd(Load(bytes + i + 128 + 32 * k));
+        any = _mm256_or_si256(any, ahead[k]);
+      }
+    }
+    if (_mm256_testz_si256(any, any)) continue;
+    if (kLookAhead && i + 128 < end) {
+      const __m256i seen =
+          _mm256_or_si256(_mm256_or_si256(ahead[0], ahead[1]), _mm256_or_si256(ahead[2], ahead[3]));
+      if (!_mm256_testz_si256(seen, seen)) {
+        const uint64_t low = Bits(ahead[0]) | static_cast<uint64_t>(Bits(ahead[1])) << 32;
+        const uint64_t high = Bits(ahead[2]) | static_cast<uint64_t>(Bits(ahead[3])) << 32;
+        const size_t start = i + 128;
+        const size_t first = low != 0    ? static_cast<size_t>(__builtin_ctzll(low))
+                             : high != 0 ? 64 + static_cast<size_t>(__builtin_ctzll(high))
+                                         : 128;
+        if (start + first < end) {
+          *dirty = start + first;
+          *clean_to = *dirty;
+          return i;
+        }
+      }
+    }
+    const uint64_t low =
+        (Bits(hits0) | static_cast<uint64_t>(Bits(hits1)) << 32) & PlacesBefore(i, to);
+    if (low != 0) {
+      const size_t k = FirstNumberAmong(bytes, i, low, needle);
+      if (k < 64) {
+        if (kLookAhead) *clean_to = std::min(end, i + 256);
+        return i + k;
+      }
+    }
+    if (i + 64 >= to) continue;
+    const uint64_t high =
+        (Bits(hits2) | static_cast<uint64_t>(Bits(hits3)) << 32) & PlacesBefore(i + 64, to);
+    if (high != 0) {
+      const size_t k = FirstNumberAmong(bytes, i + 64, high, needle);
+      if (k < 64) {
+        if (kLookAhead) *clean_to = std::min(end, i + 256);
+        return i + 64 + k;
+      }
+    }
+  }
+  if (kLookAhead) *clean_to = std::max(*clean_to, std::min(end, i + 128));
+  return to;
+}
+
+DUPWARD_AVX2 Search WideFindNumber(const unsigned char* bytes, size_t from, size_t to, size_t end,
+                                   size_t* clean_to, const Needle& needle) {
+  Search search;
+  const bool fold = needle.near_byte.mask != 0 || needle.far_byte.mask != 0;
+  if (*clean_to >= end) {
+    search.at =
+        fold ? WideSearch<false, true>(bytes, from, to, end, clean_to, needle, &search.dirty)
+             : WideSearch<false, false>(bytes, from, to, end, clean_to, needle, &search.dirty);
+    return search;
+  }
+  // The look-ahead starts 128 bytes on: the first 128 are looked at here.
+  if (*clean_to < from + 128) {
+    const size_t ahead = std::min(from + 128, end) - *clean_to;
+    const size_t dirty = *clean_to + WideFindNulOrEnd(bytes + *clean_to, ahead);
+    if (dirty < *clean_to + ahead) {
+      *clean_to = dirty;
+      return {from, dirty};
+    }
+    *clean_to += ahead;
+  }
+  search.at = fold ? WideSearch<true, true>(bytes, from, to, end, clean_to, needle, &search.dirty)
+                   : WideSearch<true, false>(bytes, from, to, end, clean_to, needle, &search.dirty);
+  return search;
+}
+
+DUPWARD_AVX2 size_t WideFindContentAmongLineEnds(const unsigned char* bytes, size_t from,
+                                                 size_t to) {
+  const __m256i returns = _mm256_set1_epi8(kReturn);
+  const __m256i line_feeds = _mm256_set1_epi8(kLineFeed);
+  for (size_t i = from; i < to; i += 32) {
+    const __m256i v = Load(bytes + i);
+    const __m256i line_feed = _mm256_cmpeq_epi8(v, line_feeds);
+    const __m256i line_end = _mm256_or_si256(_mm256_cmpeq_epi8(v, returns), line_feed);
+    const __m256i double_feed =
+        _mm256_and_si256(line_feed, _mm256_cmpeq_epi8(Load(bytes + i - 1), line_feeds));
+    uint32_t found = ~Bits(line_end) | Bits(double_feed);
+    if (found == 0) continue;
+    if (to - i < 32) found &= (uint32_t{1} << (to - i)) - 1;
+    if (found != 0) return i + static_cast<size_t>(__builtin_ctz(found));
+  }
+  return to;
+}
+
+DUPWARD_AVX2 size_t WideFindLastReturn(const unsigned char* bytes, size_t from, size_t to) {
+  const __m256i returns = _mm256_set1_epi8(kReturn);
+  size_t i = to;
+  for (; i >= from + 32; i -= 32) {
+    const uint32_t found = Bits(_mm256_cmpeq_epi8(Load(bytes + i - 32), returns));
+    if (found != 0) return i - 1 - static_cast<size_t>(__builtin_clz(found));
+  }
+  const size_t last = PortableFindLastReturn(bytes, from, i);
+  return last == i ? to : last;
+}
+
+constexpr Kernels kWide = {
+    WideFindNulOrEnd,  WideDropNuls, WideCopyText, WideFindNumber, WideFindContentAmongLineEnds,
+    WideFindLastReturn};
+
+bool ProcessorHasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+}
+
+#endif
+
+}  // namespace
+
+FoldedByte FoldedByteFor(unsigned char upper) {
+  const bool letter = upper >= 'A' && upper <= 'Z';
+  const unsigned char mask = letter ? 0x20 : 0x00;
+  return {mask, static_cast<unsigned char>(upper | mask)};
+}
+
+Needle MakeNeedle(std::string_view upper_number, size_t near, size_t far) {
+  Needle needle;
+  needle.length = upper_number.size();
+  needle.near = near;
+  needle.far = far;
+  std::memset(needle.masks, 0xFF, sizeof needle.masks);
+  std::memset(needle.values, 0xFF, sizeof needle.values);
+  for (size_t j = 0; j < upper_number.size(); ++j) {
+    const FoldedByte folded = FoldedByteFor(static_cast<unsigned char>(upper_number[j]));
+    needle.masks[j] = folded.mask;
+    needle.values[j] = folded.value;
+  }
+
+  needle.near_byte = {needle.masks[near], needle.values[near]};
+  needle.far_byte = {needle.masks[far], needle.values[far]};
+  return needle;
+}
+
+const Kernels& PortableKernels() { return kPortable; }
+
+const Kernels* WideKernels() {
+#if DUPWARD_HAVE_AVX2_KERNELS
+  static const bool available = ProcessorHasAvx2();
+  return available ? &kWide : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
+const Kernels& BestKernels() {
+  const Kernels* wide = WideKernels();
+  return wide ? *wide : kPortable;
+}
+
+}  // namespace dupward::scan
