@@ -141,9 +141,12 @@ Outcome RunInput(const std::vector<std::string>& parts, long fail_at) {
       FUZZ_CHECK(!"the run did not end through the credits");
     }
     // At the console the report asks for a key and waits for it, unless a
-    // hang-up has come (the prompt may show when it came while it printed).
+    // hang-up has come first (the prompt may show when it came while it
+    // printed, and a wait ends at one); one that comes after the wait
+    // changes nothing.
     const bool at_console = board.stdin_is_terminal && board.stdout_is_terminal;
-    FUZZ_CHECK(board.keys_waited == (at_console && !env.TerminationRequested() ? 1 : 0));
+    FUZZ_CHECK(board.keys_waited <= (at_console ? 1 : 0));
+    if (at_console && board.keys_waited == 0) FUZZ_CHECK(env.TerminationRequested());
     const size_t prompt = outcome.shown.rfind("\r\nHit any key");
     if (prompt != std::string::npos) FUZZ_CHECK(at_console);
     const std::string report = outcome.shown.substr(0, prompt);
