@@ -22,6 +22,7 @@
 #include "phonedb/phone_match.h"
 #include "phonedb/phone_scan.h"
 #include "phonedb/scan_kernels.h"
+#include "text_rules.h"
 
 namespace {
 
@@ -94,5 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const dupward::NumberScanResult portable =
       dupward::scan::ScanForNumberWith(dupward::scan::PortableKernels(), portable_file, number);
   FUZZ_CHECK(portable.found == result.found && portable.line == result.line);
+  FUZZ_CHECK(portable.ending == result.ending);
+  // Not found: the end of the text is told as a reader takes it, for the
+  // record that follows (a number no line can hold is not followed).
+  if (!result.found && result.ending)
+    FUZZ_CHECK(*result.ending == dupward::EndingByTheRules(contents));
   return 0;
 }

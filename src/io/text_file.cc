@@ -46,14 +46,11 @@ uint64_t RunStart(File& file, uint64_t end, bool (*in_run)(char)) {
   return start;
 }
 
-// What must come before new text at `end` of `file` so that it starts a line
-// of its own, as LineReader reads the file: nothing when the text there ends
-// a line (or there is none), else CR LF, or CR CR LF when the text ends in a
-// data LF, where a first CR would be data.  Only the bytes after the last
-// ordinary byte (one that is neither CR, LF nor NUL) can decide it, so only
-// they are read, however long the file.  A reader sees nothing after a
+// How the bytes of `file` before `end` end, as LineReader would take them.
+// Only the bytes after the last ordinary byte (one that is neither CR, LF nor
+// NUL) can decide it, so only they are read.  A reader sees nothing after a
 // Ctrl-Z, so what follows one is judged as if it began a file.
-std::string_view LineEndNeededAt(File& file, uint64_t end) {
+TextEnding EndingAt(File& file, uint64_t end) {
   const uint64_t anchor = RunStart(file, end, IsLineEndOrNul);
   bool inside = anchor > 0 && ReadAt(file, anchor - 1, 1) != std::string(1, kCtrlZ);
   bool after_data_line_feed = false;
@@ -78,11 +75,23 @@ std::string_view LineEndNeededAt(File& file, uint64_t end) {
       after_data_line_feed = c == '\n';
     }
   }
-  if (!inside) return "";
-  return after_data_line_feed ? "\r\r\n" : "\r\n";
+  if (!inside) return TextEnding::kLineEnded;
+  return after_data_line_feed ? TextEnding::kAfterDataLineFeed : TextEnding::kInsideLine;
 }
 
 }  // namespace
+
+std::string_view LineEndBefore(TextEnding ending) {
+  switch (ending) {
+    case TextEnding::kLineEnded:
+      break;
+    case TextEnding::kInsideLine:
+      return "\r\n";
+    case TextEnding::kAfterDataLineFeed:
+      return "\r\r\n";
+  }
+  return "";
+}
 
 LineReader::LineReader(Env& env, std::string_view name)
     : owned_(env.Open(name, OpenMode::kRead)), file_(owned_.get()), buffer_(kReadBlock) {}
@@ -172,14 +181,17 @@ void ReadFirstLines(Env& env, std::string_view name, std::span<std::string> line
 LineAppender::LineAppender(Env& env, std::string_view name)
     : env_(env), owned_(env.Open(name, OpenMode::kReadWrite)), file_(owned_.get()) {
   file_->Lock();
-  TakePosition();
+  TakePosition(std::nullopt);
 }
 
-LineAppender::LineAppender(Env& env, File& file) : env_(env), file_(&file) { TakePosition(); }
+LineAppender::LineAppender(Env& env, File& file, std::optional<TextEnding> ending)
+    : env_(env), file_(&file) {
+  TakePosition(ending);
+}
 
 LineAppender::~LineAppender() = default;
 
-void LineAppender::TakePosition() {
+void LineAppender::TakePosition(std::optional<TextEnding> ending) {
   size_ = file_->Size();
   position_ = size_;
   if (size_ > 0) {
@@ -190,7 +202,7 @@ void LineAppender::TakePosition() {
     // new text behind the first of them.
     if (mark != std::string::npos) position_ = RunStart(*file_, look_from + mark, IsCtrlZ);
   }
-  line_end_needed_ = LineEndNeededAt(*file_, position_);
+  line_end_needed_ = LineEndBefore(ending ? *ending : EndingAt(*file_, position_));
 }
 
 void LineAppender::AddLine(std::initializer_list<std::string_view> pieces) {

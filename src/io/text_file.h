@@ -83,6 +83,18 @@ enum class JoinedLines {
   kRefuse,
 };
 
+// How the text of a file ends, to a reader of it (the text: the bytes up to
+// the first Ctrl-Z, NULs left out).
+enum class TextEnding {
+  kLineEnded,         // empty, or its last line has its line end
+  kInsideLine,        // its last line has no line end
+  kAfterDataLineFeed  // the same, and its last byte is a LF taken as data
+};
+
+// What new text after such an end must start with to start a line of its
+// own: nothing, CR LF, or CR CR LF (after a data LF a first CR is data).
+std::string_view LineEndBefore(TextEnding ending);
+
 // Reads the first `lines.size()` lines of the file `name` into `lines`.
 // Throws Failure when the file cannot be opened, ends before the last one, or
 // (kRefuse) holds a joined line among them; the description names the file
@@ -100,8 +112,9 @@ class LineAppender {
   LineAppender(Env& env, std::string_view name);
   // Appends through `file`, which the caller has opened for reading and
   // writing, locked, and closes when the appender is done; the position is
-  // taken as below.
-  LineAppender(Env& env, File& file);
+  // taken as below.  A caller that has read the file's whole text passes how
+  // it ends, which saves reading its last bytes again.
+  LineAppender(Env& env, File& file, std::optional<TextEnding> ending = std::nullopt);
   ~LineAppender();
   LineAppender(const LineAppender&) = delete;
   LineAppender& operator=(const LineAppender&) = delete;
@@ -114,13 +127,16 @@ class LineAppender {
   // place appended text: at the first Ctrl-Z among the last 128 bytes, or at
   // the first of a run of Ctrl-Z bytes that ends there (as XMODEM and YMODEM
   // pad a file), else at the end; bytes after it that the entry does not
-  // reach stay.  When the bytes before that position (NULs aside, from the
-  // last Ctrl-Z before them) end inside a line by LineReader's rules, the
+  // reach stay.  When the text ends inside a line by LineReader's rules, the
   // entry starts with CR LF, or with CR CR LF after a data LF (where a first
-  // CR would be data), so it starts a line of its own.  Termination requests are held from here
-  // until the appender has closed its file or is gone (Env::HoldTermination).  A failure gives the
-  // file back its size and bytes from before the entry, closes a file the appender opened, and
-  // throws Failure.
+  // CR would be data), so it starts a line of its own.  (Without a given
+  // ending this is judged from the bytes before the position, NULs aside,
+  // back to the last Ctrl-Z before them: the same unless an earlier Ctrl-Z
+  // already hides the entry from every reader.)  Termination requests are
+  // held from here until the appender has closed its file or is gone
+  // (Env::HoldTermination).  A failure gives the file back its size and bytes
+  // from before the entry, closes a file the appender opened, and throws
+  // Failure.
   void Commit();
 
   // Commits the entry being built, if any, and closes a file the appender
@@ -128,7 +144,7 @@ class LineAppender {
   void Close();
 
  private:
-  void TakePosition();
+  void TakePosition(std::optional<TextEnding> ending);
   void TakeBack(uint64_t start, const std::string& covered);
 
   Env& env_;

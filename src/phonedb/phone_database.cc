@@ -12,11 +12,13 @@ CallerCheck CheckCaller(Env& env, const DropFile& drop) {
   // Opening for reading and writing creates a missing database.
   const std::unique_ptr<File> database = env.Open(kPhoneDatabaseName, OpenMode::kReadWrite);
   database->Lock();
-  if (FileHoldsNumber(*database, UpperCaseAscii(drop.telephone()))) {
+  const NumberSearch search = SearchForNumber(*database, UpperCaseAscii(drop.telephone()));
+  if (search.found) {
     database->Close();
     return CallerCheck::kFound;
   }
-  LineAppender records(env, *database);
+  // The search has read the whole text, so it tells how the text ends.
+  LineAppender records(env, *database, search.ending);
   records.AddLine({drop.telephone(), " ", drop.caller_name(), " Calling From ", drop.location()});
   records.Commit();
   // Termination requests stay held until the record's file is closed.

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "phonedb/phone_match.h"
+#include "phonedb/phone_scan.h"
+#include "platform/fault_env.h"
 #include "platform/mem_env.h"
 #include "run_fixture.h"
 
@@ -93,6 +95,43 @@ TEST(PhoneDatabase, EndsALastLineWithoutLineEndBeforeTheRecord) {
   EXPECT_EQ(CheckCaller(env, drop), CallerCheck::kRegistered);
   EXPECT_EQ(env.ReadFile("DUPWARD.DAT"),
             "555-0000 OLD Calling From There\r\n555-9999 NEW Calling From Here\r\n");
+}
+
+// The search has been through the whole text before a registration, so the
+// record's place and line end cost no second reading, however long the run
+// of line ends or NULs the file ends in (DUPWARD.DAT is locked meanwhile).
+TEST(PhoneDatabase, RegisteringReadsTheDatabaseOnce) {
+  std::string tail;
+  for (int i = 0; i < 500'000; ++i) tail += "\r\n";
+  for (const std::string& before :
+       {"555-0000 OLD\n" + tail, "555-0000 OLD" + tail, std::string(3'000'000, '\0'),
+        tail + std::string(1'000, '\0')}) {
+    MemEnv memory;
+    memory.WriteFile("DUPWARD.DAT", before);
+    long search_reads = 0;
+    {
+      FaultInjectionEnv env(memory);
+      const auto file = env.Open("DUPWARD.DAT", OpenMode::kRead);
+      EXPECT_FALSE(FileHoldsNumber(*file, "555-9999"));
+      for (const OperationRecord& operation : env.operation_log) {
+        search_reads += operation.operation == Operation::kRead;
+      }
+    }
+    FaultInjectionEnv env(memory);
+    DropFile drop;
+    drop.lines[1] = "NEW";
+    drop.lines[7] = "555-9999";
+    drop.lines[8] = "Here";
+    EXPECT_EQ(CheckCaller(env, drop), CallerCheck::kRegistered);
+    long reads = 0;
+    for (const OperationRecord& operation : env.operation_log) {
+      reads += operation.operation == Operation::kRead;
+    }
+    EXPECT_LE(reads, search_reads + 2);
+    const std::string line_end = before.starts_with("555-0000 OLD\n") ? "\r\r\n" : "";
+    EXPECT_EQ(memory.ReadFile("DUPWARD.DAT"),
+              before + line_end + "555-9999 NEW Calling From Here\r\n");
+  }
 }
 
 TEST(PhoneMatch, FoldsOnlyAsciiLetters) {

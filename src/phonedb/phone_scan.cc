@@ -241,6 +241,8 @@ class Scanner {
           break;
       }
       if (found_ || no_more_ || ended_) {
+        // (Before the window goes: the last bytes are still needed.)
+        if (!found_) ending_ = Ending();
         if (window) window->Release();
         return found_;
       }
@@ -261,6 +263,9 @@ class Scanner {
   // The text position of a byte of the first line that holds the number,
   // once Run has found it.
   uint64_t found_at() const { return static_cast<uint64_t>(found_at_); }
+
+  // How the text ends, once Run has been through it without a find.
+  std::optional<TextEnding> ending() const { return ending_; }
 
  private:
   enum class Way {
@@ -474,6 +479,33 @@ class Scanner {
     resolved_to_ = to;
   }
 
+  // How the text ends, the search having been through all of it.
+  std::optional<TextEnding> Ending() {
+    switch (way_) {
+      case Way::kFirstByte:
+        // No line holds a byte, so every line there is has ended.
+        return TextEnding::kLineEnded;
+      case Way::kNever:
+        return std::nullopt;
+      case Way::kQuick:
+      case Way::kMatcher:
+        break;
+    }
+    if (data_end_ == 0) return TextEnding::kLineEnded;
+    Resolve(data_end_);
+    switch (boundary_) {
+      case Kind::kEndingReturn:
+      case Kind::kTakenLineFeed:
+        return TextEnding::kLineEnded;
+      case Kind::kDataLineFeed:
+        return TextEnding::kAfterDataLineFeed;
+      case Kind::kOther:
+      case Kind::kDataReturn:
+        break;
+    }
+    return TextEnding::kInsideLine;
+  }
+
   // Picks the probes: the pair of the number's bytes seen together least
   // often in a sample of the file, farther apart on a tie (numbers of the
   // same layout share their punctuation).
@@ -537,6 +569,7 @@ class Scanner {
 
   bool found_ = false;
   int64_t found_at_ = 0;
+  std::optional<TextEnding> ending_;
 };
 
 // The number of lines that end before the text position `position`.
@@ -570,8 +603,8 @@ namespace scan {
 NumberScanResult ScanForNumberWith(const Kernels& kernels, File& file,
                                    std::string_view upper_number) {
   Scanner scanner(kernels, upper_number);
-  if (!scanner.Run(file)) return {};
-  return {true, LinesBefore(file, scanner.found_at())};
+  if (!scanner.Run(file)) return {false, 0, scanner.ending()};
+  return {true, LinesBefore(file, scanner.found_at()), std::nullopt};
 }
 
 }  // namespace scan
@@ -582,6 +615,12 @@ NumberScanResult ScanForNumber(File& file, std::string_view upper_number) {
 
 bool FileHoldsNumber(File& file, std::string_view upper_number) {
   return Scanner(scan::BestKernels(), upper_number).Run(file);
+}
+
+NumberSearch SearchForNumber(File& file, std::string_view upper_number) {
+  Scanner scanner(scan::BestKernels(), upper_number);
+  const bool found = scanner.Run(file);
+  return {found, found ? std::nullopt : scanner.ending()};
 }
 
 }  // namespace dupward

@@ -14,6 +14,7 @@
 #include "phonedb/phone_match.h"
 #include "phonedb/scan_kernels.h"
 #include "platform/mem_env.h"
+#include "text_rules.h"
 
 namespace dupward {
 namespace {
@@ -32,22 +33,32 @@ std::optional<uint64_t> PlainAnswer(Env& env, const std::string& upper_number) {
   return std::nullopt;
 }
 
-// The fast scan's answer; its two forms must agree on whether it is found,
-// and the portable search loops must give the same answer as the widest.
-std::optional<uint64_t> FastAnswer(File& file, const std::string& upper_number) {
+// The fast scan's answer; its forms must agree on whether it is found, and
+// the portable search loops must give the same answer as the widest.  When
+// the number is not found and `bytes` are the file's, the end of the text
+// must be told as a reader takes it.
+std::optional<uint64_t> FastAnswer(File& file, const std::string& upper_number,
+                                   std::optional<std::string_view> bytes = std::nullopt) {
   const NumberScanResult result = ScanForNumber(file, upper_number);
   EXPECT_EQ(FileHoldsNumber(file, upper_number), result.found);
+  const NumberSearch search = SearchForNumber(file, upper_number);
+  EXPECT_EQ(search.found, result.found);
+  EXPECT_EQ(search.ending, result.ending);
   const NumberScanResult portable =
       scan::ScanForNumberWith(scan::PortableKernels(), file, upper_number);
   EXPECT_EQ(portable.found, result.found);
   EXPECT_EQ(portable.line, result.line);
+  EXPECT_EQ(portable.ending, result.ending);
+  if (!result.found && bytes && result.ending) {
+    EXPECT_EQ(*result.ending, EndingByTheRules(*bytes));
+  }
   if (!result.found) return std::nullopt;
   return result.line;
 }
 
-std::optional<uint64_t> FastAnswer(Env& env, const std::string& upper_number) {
+std::optional<uint64_t> FastAnswer(MemEnv& env, const std::string& upper_number) {
   const std::unique_ptr<File> file = env.Open(kFileName, OpenMode::kRead);
-  return FastAnswer(*file, upper_number);
+  return FastAnswer(*file, upper_number, env.ReadFile(kFileName));
 }
 
 // Hands out the file in reads of random short lengths, so that the scan meets
@@ -275,7 +286,7 @@ TEST_P(ScanAgreesWithPlainReader, OnGeneratedFiles) {
     found += plain.has_value();
     ASSERT_EQ(FastAnswer(env, number), plain) << "seed " << seed;
     ChoppyFile choppy(env.Open(kFileName, OpenMode::kRead), seed);
-    ASSERT_EQ(FastAnswer(choppy, number), plain) << "seed " << seed << ", short reads";
+    ASSERT_EQ(FastAnswer(choppy, number, file), plain) << "seed " << seed << ", short reads";
   }
   // The files must not all go one way, or they test little.
   if (!number.empty() && number.find('a') == std::string::npos) {
@@ -343,7 +354,7 @@ TEST(ScanEdges, NoWindowOrBlockEdgeChangesTheAnswer) {
       found += plain.has_value();
       ASSERT_EQ(FastAnswer(env, number), plain) << "seed " << seed << ", windows";
       UnmappableFile blocks(env.Open(kFileName, OpenMode::kRead));
-      ASSERT_EQ(FastAnswer(blocks, number), plain) << "seed " << seed << ", blocks";
+      ASSERT_EQ(FastAnswer(blocks, number, file), plain) << "seed " << seed << ", blocks";
     }
   }
   EXPECT_GT(found, 3);
@@ -369,6 +380,45 @@ TEST_P(ScanFixedFiles, GivesTheFirstMatchingLine) {
 }
 
 const std::string kLong(kMaxLineLength - 8, 'z');
+
+// Where the number is not found, the scan tells how the text ends, for the
+// record appended after it; runs of line ends that cross block and window
+// edges included.
+TEST(ScanFixedFiles, TellsHowTheTextEndsWhereTheNumberIsNotFound) {
+  std::string line_ends;
+  for (int i = 0; i < 1'500'000; ++i) line_ends += "\r\n";
+  const struct {
+    const char* what;
+    std::string file;
+    TextEnding ending;
+  } cases[] = {
+      {"empty", "", TextEnding::kLineEnded},
+      {"NULs only", std::string(5'000'000, '\0'), TextEnding::kLineEnded},
+      {"an unended line", "x\r\nlast", TextEnding::kInsideLine},
+      {"a bare CR", "last\r", TextEnding::kLineEnded},
+      {"a data LF", "last\n", TextEnding::kAfterDataLineFeed},
+      {"a data CR after a data LF", "last\n\r", TextEnding::kInsideLine},
+      {"a data LF after a data CR", "last\n\r\n", TextEnding::kAfterDataLineFeed},
+      {"a Ctrl-Z ends the text", "x\r\nlast\x1a\r\n", TextEnding::kInsideLine},
+      {"NULs after the line end", "x\r\0\n\0\0"s, TextEnding::kLineEnded},
+      {"a NUL between data LF and CR", "x\n\0\r"s, TextEnding::kInsideLine},
+      {"many line ends", "x" + line_ends, TextEnding::kLineEnded},
+      {"many data line ends", "x\n" + line_ends, TextEnding::kAfterDataLineFeed},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EndingByTheRules(c.file), c.ending) << c.what;
+    for (const std::string& number :
+         {std::string("555-1234"), std::string(), std::string(300, '5')}) {
+      MemEnv env;
+      env.WriteFile(kFileName, c.file);
+      // (The empty number is in every line that holds a byte.)
+      if (number.empty() && PlainAnswer(env, number)) continue;
+      EXPECT_EQ(FastAnswer(env, number), std::nullopt) << c.what;
+      const auto file = env.Open(kFileName, OpenMode::kRead);
+      EXPECT_EQ(SearchForNumber(*file, number).ending, c.ending) << c.what << ", " << number;
+    }
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, ScanFixedFiles,
