@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_name.h"
@@ -21,18 +23,52 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-// The entries of `directory` that equal `name` ignoring ASCII case, sorted.
-std::vector<std::string> FindIgnoringCase(const std::string& directory, const std::string& name) {
-  std::vector<std::string> found;
-  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return found;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view candidate(entry->d_name);
-    if (EqualIgnoringAsciiCase(candidate, name)) found.emplace_back(candidate);
+// A directory stream that is closed on every path.
+class Directory {
+ public:
+  explicit Directory(const std::string& path)
+      : dir_(::opendir(path.empty() ? "." : path.c_str())) {}
+  ~Directory() {
+    if (dir_ != nullptr) ::closedir(dir_);
   }
-  ::closedir(dir);
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  // The next entry's name; nullptr after the last, or when the directory
+  // could not be opened.
+  const char* Next() {
+    if (dir_ == nullptr) return nullptr;
+    const dirent* entry = ::readdir(dir_);
+    return entry == nullptr ? nullptr : entry->d_name;
+  }
+
+ private:
+  DIR* dir_;
+};
+
+// The entries of `directory` ("" for the current one) that equal `name`
+// ignoring ASCII case, sorted.
+std::vector<std::string> SpellingsOf(const std::string& directory, const std::string& name) {
+  std::vector<std::string> found;
+  Directory dir(directory);
+  while (const char* entry = dir.Next()) {
+    const std::string_view candidate(entry);
+    if (candidate != "." && candidate != ".." && EqualIgnoringAsciiCase(candidate, name)) {
+      found.emplace_back(candidate);
+    }
+  }
   std::sort(found.begin(), found.end());
   return found;
+}
+
+// `text` in double quotes.  (Built by appending: GCC 12 warns wrongly about
+// some chains of string concatenation.)
+std::string Quoted(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted.push_back('"');
+  quoted.append(text);
+  quoted.push_back('"');
+  return quoted;
 }
 
 // "a", "b" and "c" for the failure text.
@@ -40,36 +76,68 @@ std::string Listed(const std::vector<std::string>& spellings) {
   std::string list;
   for (size_t i = 0; i < spellings.size(); ++i) {
     if (i > 0) list += i + 1 == spellings.size() ? " and " : ", ";
-    list += "\"" + spellings[i] + "\"";
+    list += Quoted(spellings[i]);
   }
   return list;
 }
 
 }  // namespace
 
-std::string MapDosName(std::string_view name) {
+DosNameLookup LookUpDosName(std::string_view name, bool list_variants) {
+  DosNameLookup lookup;
   const std::optional<DosPath> dos = ParseDosName(name);
-  if (!dos) throw Failure("unusable file name \"" + std::string(name) + "\"");
-  if (dos->names_directory) throw Failure("\"" + std::string(name) + "\" names a directory");
+  if (!dos) {
+    lookup.failure = "unusable file name " + Quoted(name);
+    return lookup;
+  }
+  if (dos->names_directory) {
+    lookup.failure = Quoted(name) + " names a directory";
+    if (!list_variants) return lookup;
+  }
   std::string path = dos->from_root ? "/" : "";
   for (const std::string& component : dos->components) {
     std::string exact = path + component;
-    if (component != "." && component != ".." && !Exists(exact)) {
-      const std::vector<std::string> spellings = FindIgnoringCase(path, component);
-      if (spellings.size() > 1) {
+    if (component != "." && component != "..") {
+      const bool missing = !Exists(exact);
+      const bool listing = list_variants && lookup.case_variants.empty();
+      std::vector<std::string> spellings;
+      if (missing || listing) spellings = SpellingsOf(path, component);
+      if (listing && spellings.size() > 1) {
+        for (const std::string& spelling : spellings)
+          lookup.case_variants.push_back(path + spelling);
+      }
+      if (missing && spellings.size() > 1) {
         // DOS would know one file by this name; here several differ only in
         // case, and taking any of them could read a stale file or lock out
         // the wrong caller.
-        throw Failure("\"" + std::string(name) + "\" could mean " + Listed(spellings) + " in " +
-                      (path.empty() ? std::string(".") : path) + ": no file is spelt \"" +
-                      component + "\" exactly");
+        if (lookup.failure.empty()) {
+          std::string& failure = lookup.failure;
+          failure = Quoted(name);
+          failure += " could mean ";
+          failure += Listed(spellings);
+          failure += " in ";
+          failure += path.empty() ? std::string(".") : path;
+          failure += ": no file is spelt ";
+          failure += Quoted(component);
+          failure += " exactly";
+        }
+        return lookup;
       }
-      if (spellings.size() == 1) exact = path + spellings.front();
+      if (missing && spellings.size() == 1) exact = path + spellings.front();
     }
     path = exact + "/";
   }
-  path.pop_back();
-  return path;
+  if (lookup.failure.empty()) {
+    path.pop_back();
+    lookup.path = std::move(path);
+  }
+  return lookup;
+}
+
+std::string MapDosName(std::string_view name) {
+  DosNameLookup lookup = LookUpDosName(name);
+  if (!lookup.failure.empty()) throw Failure(lookup.failure);
+  return std::move(lookup.path);
 }
 
 }  // namespace dupward

@@ -3,8 +3,27 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dupward {
+
+// What looking a DOS name up in the file tree finds.
+struct DosNameLookup {
+  // The POSIX path the name stands for, as MapDosName gives it; empty when
+  // `failure` is set.
+  std::string path;
+  // Why the name cannot be used, in the words of MapDosName's Failure.
+  std::string failure;
+  // With LookUpDosName(name, true): every spelling, with its folder, of the
+  // first part of the name that several entries match ignoring case, the
+  // exact spelling among them or not.
+  std::vector<std::string> case_variants;
+};
+
+// Looks the DOS name `name` up as MapDosName does.  With `list_variants` it
+// also reads every folder on the way for case variants, which costs a
+// directory listing a part.
+DosNameLookup LookUpDosName(std::string_view name, bool list_variants = false);
 
 // The POSIX path that the DOS name `name` stands for.  The drive letter is
 // dropped, "\" and "/" both separate directories, and a component that does

@@ -1,15 +1,14 @@
 #include "platform/examine_posix.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_name.h"
@@ -26,44 +25,6 @@ bool IsFolder(const std::string& path) {
 
 bool Allowed(const std::string& path, int mode) {
   return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
-}
-
-// The entries of `folder` ("" for the current one) that equal `part`
-// ignoring ASCII case, sorted.
-std::vector<std::string> SpellingsOf(const std::string& folder, const std::string& part) {
-  std::vector<std::string> found;
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return found;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view candidate(entry->d_name);
-    if (candidate != "." && candidate != ".." && EqualIgnoringAsciiCase(candidate, part)) {
-      found.emplace_back(candidate);
-    }
-  }
-  ::closedir(dir);
-  std::sort(found.begin(), found.end());
-  return found;
-}
-
-// Walks the parts of `dos` as the mapping does and lists the spellings at
-// the first part that more than one entry matches.
-std::vector<std::string> CaseVariants(const DosPath& dos) {
-  std::string folder = dos.from_root ? "/" : "";
-  for (const std::string& part : dos.components) {
-    std::string next = part;
-    if (part != "." && part != "..") {
-      const std::vector<std::string> spellings = SpellingsOf(folder, part);
-      if (spellings.size() > 1) {
-        std::vector<std::string> variants;
-        for (const std::string& spelling : spellings) variants.push_back(folder + spelling);
-        return variants;
-      }
-      if (spellings.empty()) return {};
-      next = spellings.front();
-    }
-    folder += next + "/";
-  }
-  return {};
 }
 
 std::string FromRoot(const std::string& path) {
@@ -119,14 +80,13 @@ void DescribeWhatIsThere(NameInfo& info) {
 NameInfo ExamineName(std::string_view name, NameSyntax syntax) {
   NameInfo info;
   if (syntax == NameSyntax::kDos) {
-    if (const std::optional<DosPath> dos = ParseDosName(name))
-      info.case_variants = CaseVariants(*dos);
-    try {
-      info.path = MapDosName(name);
-    } catch (const Failure& failure) {
-      info.problem = failure.what();
+    DosNameLookup lookup = LookUpDosName(name, true);
+    info.case_variants = std::move(lookup.case_variants);
+    if (!lookup.failure.empty()) {
+      info.problem = std::move(lookup.failure);
       return info;
     }
+    info.path = std::move(lookup.path);
   } else {
     if (name.empty()) {
       info.problem = "an empty path";
