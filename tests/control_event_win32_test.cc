@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "board_files.h"
 #include "platform/env.h"
 #include "program_runner.h"
 #include "run_fixture.h"
@@ -72,43 +73,12 @@ TEST(ConsoleControlEvent, AWaitForAKeyEndsWhenCtrlCArrives) {
   CloseHandle(waited_out);
 }
 
-const char* const kFiles[] = {"DUPWARD.DAT", "JOKER.DAT", "CALLERS.LOG", "SYSOP.BBS"};
-
-using Files = std::map<std::string, std::optional<std::string>>;
-
-// The four files the run may write, clock readings masked.
-Files Snapshot() {
-  Files files;
-  for (const char* name : kFiles) {
-    files[name] = FileExists(name) ? std::optional(MaskClock(ReadWholeFile(name))) : std::nullopt;
-  }
-  return files;
-}
-
-// The command lines the interpreter was started with, in order.
-std::vector<std::string> CommandsRun() {
-  std::vector<std::string> lines;
-  const std::string log = ReadWholeFile("COMMANDS.LOG");
-  for (size_t start = 0; start < log.size();) {
-    const size_t end = log.find('\n', start);
-    lines.push_back(log.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 // A board in the current folder whose caller is found again (lockout) or is
 // new (registration), with earlier entries in every file.  The command
 // interpreter is the stand-in, taking a while over each command, as a real
 // one writing to a serial line does.
 RunOptions PrepareBoard(const std::string& folder, bool lockout) {
-  WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
-  WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
-  WriteWholeFile("DUPWARD.DAT", std::string("555-0001 ALICE Calling From Here\r\n") +
-                                    (lockout ? "555-1234 FIRST Calling From Home\r\n" : ""));
-  WriteWholeFile("JOKER.DAT", "OLD JOKER\r\nRECORD 0001\r\n");
-  WriteWholeFile("CALLERS.LOG", "*****\r\nFound OLD JOKER Trying Before\r\n");
-  WriteWholeFile("SYSOP.BBS", "@CLS@\r\n@X0FFound OLD JOKER\r\n\r\n");
+  WriteBoardWithEarlierEntries(lockout);
   RunOptions options;
   options.environment = {{"COMSPEC", TRUE_BINARY},
                          {"DUPWARD_COMMAND_LOG", folder + "\\COMMANDS.LOG"},
@@ -135,21 +105,21 @@ TEST_P(ConsoleControlEventRun, CtrlCAtAnyMomentLeavesWholeEntriesAndEndsTheRunAs
   ASSERT_TRUE(SetConsoleCtrlHandler(KeepRunning, TRUE));
   const bool lockout = GetParam();
   // The run without a request, for its output, files, commands and length.
-  Files before, after;
+  BoardFiles before, after;
   std::string output;
   std::vector<std::string> commands;
   milliseconds length{};
   {
     ScratchDir dir;
     const RunOptions options = PrepareBoard(dir.path(), lockout);
-    before = Snapshot();
+    before = SnapshotBoardFiles();
     const auto start = Clock::now();
     const ProgramResult clean = RunProgram(DUPWARD_BINARY, dir.path(), options);
     length = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
     ASSERT_EQ(clean.exit_status, 0);
     output = clean.output;
-    after = Snapshot();
-    commands = CommandsRun();
+    after = SnapshotBoardFiles();
+    commands = LoggedCommands();
     ASSERT_EQ(commands.size(), lockout ? 11u : 4u);
     ASSERT_NE(before, after);
   }
@@ -173,16 +143,16 @@ TEST_P(ConsoleControlEventRun, CtrlCAtAnyMomentLeavesWholeEntriesAndEndsTheRunAs
     // ends it: a status of its own on Windows, 0 under Wine, and nothing
     // printed either way.  It must have touched no file.
     if (result.signalled || result.output.empty()) {
-      EXPECT_EQ(Snapshot(), before);
+      EXPECT_EQ(SnapshotBoardFiles(), before);
       EXPECT_FALSE(FileExists("COMMANDS.LOG"));
       ++ended_early;
       continue;
     }
     ASSERT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.output, output);
-    EXPECT_EQ(Snapshot(), after);
+    EXPECT_EQ(SnapshotBoardFiles(), after);
     const std::vector<std::string> run =
-        FileExists("COMMANDS.LOG") ? CommandsRun() : std::vector<std::string>{};
+        FileExists("COMMANDS.LOG") ? LoggedCommands() : std::vector<std::string>{};
     // The Ctrl-C reaches the interpreter too, and one it ends while it
     // starts logs nothing, so the commands logged are the full list in its
     // order with perhaps one missing where the request came.

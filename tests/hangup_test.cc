@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "board_files.h"
 #include "program_runner.h"
 #include "run_fixture.h"
 #include "scratch_dir.h"
@@ -28,42 +29,11 @@ namespace dupward {
 namespace {
 
 constexpr int kSignals[] = {SIGHUP, SIGTERM, SIGINT};
-const char* const kFiles[] = {"DUPWARD.DAT", "JOKER.DAT", "CALLERS.LOG", "SYSOP.BBS"};
-
-using Files = std::map<std::string, std::optional<std::string>>;
-
-// The four files the run may write, clock readings masked.
-Files Snapshot() {
-  Files files;
-  for (const char* name : kFiles) {
-    files[name] = FileExists(name) ? std::optional(MaskClock(ReadWholeFile(name))) : std::nullopt;
-  }
-  return files;
-}
-
-// The command lines the interpreter was started with, in order.
-std::vector<std::string> CommandsRun() {
-  std::vector<std::string> lines;
-  const std::string log = ReadWholeFile("COMMANDS.LOG");
-  for (size_t start = 0; start < log.size();) {
-    const size_t end = log.find('\n', start);
-    lines.push_back(log.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 // A board in the current folder whose caller is found again (lockout) or is
 // new (registration), with earlier entries in every file.  The command
 // interpreter is a script that logs each command line.
 RunOptions PrepareBoard(const std::string& folder, bool lockout) {
-  WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
-  WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
-  WriteWholeFile("DUPWARD.DAT", std::string("555-0001 ALICE Calling From Here\r\n") +
-                                    (lockout ? "555-1234 FIRST Calling From Home\r\n" : ""));
-  WriteWholeFile("JOKER.DAT", "OLD JOKER\r\nRECORD 0001\r\n");
-  WriteWholeFile("CALLERS.LOG", "*****\r\nFound OLD JOKER Trying Before\r\n");
-  WriteWholeFile("SYSOP.BBS", "@CLS@\r\n@X0FFound OLD JOKER\r\n\r\n");
+  WriteBoardWithEarlierEntries(lockout);
   WriteWholeFile("COMMAND.SH", "#!/bin/sh\nprintf '%s\\n' \"$2\" >> \"$PWD/COMMANDS.LOG\"\n");
   ::chmod("COMMAND.SH", 0755);
   RunOptions options;
@@ -156,20 +126,20 @@ class HangupTest : public ::testing::TestWithParam<bool> {};
 TEST_P(HangupTest, ASignalAtAnyMomentLeavesOnlyWholeEntriesAndEndsTheRunAsUsual) {
   const bool lockout = GetParam();
   // The run without a signal, for its output, files and commands.
-  Files before, after;
+  BoardFiles before, after;
   std::string output;
   std::vector<std::string> commands;
   long stops = 0;
   {
     ScratchDir dir;
     const RunOptions options = PrepareBoard(dir.path(), lockout);
-    before = Snapshot();
+    before = SnapshotBoardFiles();
     const Traced clean = RunSignalledAt(StartDupward(dir.path(), options), -1, SIGHUP);
     ASSERT_EQ(clean.result.exit_status, 0);
     stops = clean.stops;
     output = clean.result.output;
-    after = Snapshot();
-    commands = CommandsRun();
+    after = SnapshotBoardFiles();
+    commands = LoggedCommands();
     ASSERT_EQ(commands.size(), lockout ? 11u : 4u);
     ASSERT_NE(before, after);
   }
@@ -186,18 +156,18 @@ TEST_P(HangupTest, ASignalAtAnyMomentLeavesOnlyWholeEntriesAndEndsTheRunAsUsual)
     if (traced.result.signalled) {
       // Only before the signals were taken over, and before any file.
       ASSERT_FALSE(traced.taken_over);
-      EXPECT_EQ(Snapshot(), before);
+      EXPECT_EQ(SnapshotBoardFiles(), before);
       EXPECT_FALSE(FileExists("COMMANDS.LOG"));
       ++killed;
       continue;
     }
     ASSERT_EQ(traced.result.exit_status, 0);
     EXPECT_EQ(traced.result.output, output);
-    EXPECT_EQ(Snapshot(), after);
+    EXPECT_EQ(SnapshotBoardFiles(), after);
     // The commands started before the signal came, and at most the one
     // whose start was already under way.
     const std::vector<std::string> run =
-        FileExists("COMMANDS.LOG") ? CommandsRun() : std::vector<std::string>{};
+        FileExists("COMMANDS.LOG") ? LoggedCommands() : std::vector<std::string>{};
     EXPECT_GE(run.size(), static_cast<size_t>(traced.started));
     EXPECT_LE(run.size(), static_cast<size_t>(traced.started) + 1);
     EXPECT_EQ(run, std::vector<std::string>(commands.begin(), commands.begin() + run.size()));
