@@ -13,6 +13,7 @@
 #include "program_runner.h"
 #include "run_fixture.h"
 #include "scratch_dir.h"
+#include "sysop_runner.h"
 #include "transcripts.h"
 
 namespace dupward {
@@ -23,27 +24,10 @@ namespace fs = std::filesystem;
 const std::map<std::string, std::string> kNodeEnvironment = {{"COMSPEC", "/bin/true"},
                                                              {"COM1", "/dev/null"}};
 
-ProgramResult Sysop(const std::vector<std::string>& arguments,
-                    const std::map<std::string, std::string>& environment = kNodeEnvironment) {
-  RunOptions options;
-  options.arguments = arguments;
-  options.environment = environment;
-  options.capture_stderr = true;
-  ProgramResult result = RunProgram(DUPWARD_BINARY, fs::current_path().string(), options);
-  EXPECT_FALSE(result.signalled || result.timed_out);
-  EXPECT_EQ(result.output.find('\x1b'), std::string::npos);
-  EXPECT_EQ(result.output.find(kPassword), std::string::npos);
-  return result;
-}
-
-// Every file under the current folder with its bytes, and every folder.
-std::map<std::string, std::string> Tree() {
-  std::map<std::string, std::string> tree;
-  for (const auto& entry : fs::recursive_directory_iterator(".")) {
-    const std::string path = entry.path().string();
-    tree[path] = entry.is_regular_file() ? ReadWholeFile(path) : "<" + path + ">";
-  }
-  return tree;
+// On a node wired as the door's own command would wire it.
+using ::dupward::Sysop;
+ProgramResult Sysop(const std::vector<std::string>& arguments) {
+  return Sysop(arguments, kNodeEnvironment);
 }
 
 TEST(SysopProgramTest, OnlyAnExactSysopOptionKeepsTheDoorFromRunning) {
