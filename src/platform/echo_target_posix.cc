@@ -2,10 +2,8 @@
 // waits for carrier or for a FIFO reader, and every write waits in poll()
 // against one deadline instead of blocking in write().
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,12 +19,6 @@ namespace dupward {
 namespace {
 
 constexpr char kEndOfFileMark = '\x1a';
-
-long long MonotonicMilliseconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
 
 // A point in time after which an echo is given up.
 class Deadline {
@@ -52,34 +44,10 @@ struct Target {
 
 // Writes all of `bytes`, waiting for room until `deadline`.
 void WriteBefore(const Target& target, std::string_view bytes, const Deadline& deadline) {
-  // Not every device wakes a poller when room frees up, so the wait goes in
-  // short slices with a fresh write after each.
-  constexpr int kSliceMilliseconds = 100;
-  bool room_reported = false;
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(target.get(), bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<size_t>(written));
-      continue;
-    }
-    if (written == 0) ThrowSystemFailure("cannot write " + target.path, EIO);
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      ThrowSystemFailure("cannot write " + target.path, errno);
-    }
-    const int left = deadline.Remaining();
-    if (left == 0) throw Failure("gave up writing to " + target.path + ": no room in time");
-    // A device that reports room a write then does not find must not make
-    // us spin until the deadline.
-    if (room_reported) SleepMilliseconds(10);
-    pollfd room{target.get(), POLLOUT, 0};
-    const int ready = ::poll(&room, 1, left < kSliceMilliseconds ? left : kSliceMilliseconds);
-    if (ready < 0 && errno != EINTR) ThrowSystemFailure("cannot wait for " + target.path, errno);
-    if (ready > 0 && (room.revents & POLLOUT) == 0) {
-      throw Failure("cannot write " + target.path + ": the line is gone");
-    }
-    room_reported = ready > 0;
-  }
+  if (WriteAll(target.get(), bytes.data(), bytes.size(), deadline.Remaining())) return;
+  if (errno == EAGAIN) throw Failure("gave up writing to " + target.path + ": no room in time");
+  if (errno == EPIPE) throw Failure("cannot write " + target.path + ": the line is gone");
+  ThrowSystemFailure("cannot write " + target.path, errno);
 }
 
 // Moves to where appended text starts: the end, or the final Ctrl-Z.

@@ -57,48 +57,6 @@ void TakeTerminationSignalsAsRequests() {
   }
 }
 
-long long MonotonicMilliseconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
-
-// Writes all `n` bytes.  A descriptor that takes nothing for the moment
-// (EAGAIN: non-blocking, perhaps set so by another program sharing it) is
-// waited for in poll(), `wait_milliseconds` in all at most; then errno is
-// EAGAIN and the result false.  Sets errno and returns false on failure.
-bool WriteAll(int fd, const char* data, size_t n, int wait_milliseconds = 0) {
-  const long long give_up = MonotonicMilliseconds() + wait_milliseconds;
-  bool room_reported = false;
-  while (n > 0) {
-    const ssize_t written = ::write(fd, data, n);
-    if (written > 0) {
-      data += written;
-      n -= static_cast<size_t>(written);
-      continue;
-    }
-    if (written == 0) {
-      errno = EIO;
-      return false;
-    }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    const long long left = give_up - MonotonicMilliseconds();
-    if (left <= 0) {
-      errno = EAGAIN;
-      return false;
-    }
-    // Room that poll() reports but a write does not find must not make
-    // this spin until the time is up.
-    if (room_reported) SleepMilliseconds(10);
-    pollfd room{fd, POLLOUT, 0};
-    const int ready = ::poll(&room, 1, static_cast<int>(left < 100 ? left : 100));
-    if (ready < 0 && errno != EINTR) return false;
-    room_reported = ready > 0;
-  }
-  return true;
-}
-
 // ---- Mapped windows ----
 //
 // A window is a private mapping of the file on a boundary of

@@ -27,6 +27,16 @@ class UniqueFd {
 
 void SleepMilliseconds(int milliseconds);
 
+// Milliseconds on a clock that only goes forward.
+long long MonotonicMilliseconds();
+
+// Writes all `n` bytes to `fd`, retrying EINTR.  While the descriptor takes
+// nothing for the moment (EAGAIN: it is non-blocking, perhaps made so by
+// another program sharing it), waits for room in poll(), `wait_milliseconds`
+// in all at most.  Returns false with errno set when a write fails: EAGAIN
+// when the wait ran out, EPIPE when poll() reports the other end gone.
+bool WriteAll(int fd, const char* data, size_t n, int wait_milliseconds = 0);
+
 // Opens `path` with `flags` plus O_CLOEXEC, O_NOCTTY and O_NONBLOCK, so that
 // neither a FIFO without a reader nor a line without carrier holds the open.
 // The descriptor stays non-blocking.  A directory is refused.  Throws Failure.
