@@ -166,6 +166,7 @@ MemEnv::Resolved MemEnv::Resolve(std::string_view name) const {
     resolved.spelling.append(spelled);
   }
   if (dos->names_directory && !parts.empty()) resolved.parent_key = resolved.key;
+  resolved.names_directory = dos->names_directory || parts.empty();
   return resolved;
 }
 
@@ -180,10 +181,8 @@ void MemEnv::HandleOpened(Contents& contents) {
 }
 
 std::unique_ptr<File> MemEnv::Open(std::string_view name, OpenMode mode) {
-  const std::optional<DosPath> dos = ParseDosName(name);
-  if (!dos) throw Failure("unusable file name \"" + std::string(name) + "\"");
   const Resolved path = Resolve(name);
-  if (dos->names_directory || path.key.empty()) throw Failure(path.spelling + " is a directory");
+  if (path.names_directory) throw Failure(path.spelling + " is a directory");
   const Node* parent = Find(path.parent_key);
   if (parent == nullptr || !parent->directory) {
     throw Failure("cannot open " + path.spelling + ": No such file or directory");
@@ -207,13 +206,12 @@ std::unique_ptr<File> MemEnv::Open(std::string_view name, OpenMode mode) {
 
 NameInfo MemEnv::Examine(std::string_view name, NameSyntax) {
   NameInfo info;
-  const std::optional<DosPath> dos = ParseDosName(name);
-  if (!dos) {
+  if (!ParseDosName(name)) {
     info.problem = "unusable file name \"" + std::string(name) + "\"";
     return info;
   }
   const Resolved path = Resolve(name);
-  if (dos->names_directory || path.key.empty()) {
+  if (path.names_directory) {
     info.problem = std::string(name) + " names a directory";
     return info;
   }

@@ -124,6 +124,7 @@ class MemEnv : public Env {
     std::string key;
     std::string spelling;
     std::string parent_key;
+    bool names_directory = false;  // the name ends in a separator, or is the root
   };
   Resolved Resolve(std::string_view name) const;
   const Node* Find(const std::string& key) const;
