@@ -124,10 +124,9 @@ void CheckAppendedFile(CheckReport& report, const NameRole& role, std::string_vi
     const TextShape shape = ShapeOf(*file);
     file->Close();
     if (!shape.ends_in_line_end) {
-      report.Fix(role.subject,
-                 "its last line has no line end, so the next entry DupWard appends runs on from "
-                 "it: end that line (for example: printf '\\r\\n' >> " +
-                     name.info.full_path + ")");
+      report.Note(role.subject,
+                  "its last line has no line end (as some editors save a file); DupWard writes "
+                  "one before the next entry, so the entry starts a line of its own");
     }
   } catch (const Failure& failure) {
     report.Fix(role.subject, std::string("cannot be read: ") + failure.what());
@@ -453,10 +452,9 @@ DatabaseView CheckDatabase(CheckReport& report, const std::optional<std::string>
                                  "so look at the records there");
   }
   if (!shape.ends_in_line_end) {
-    report.Fix(role.subject,
-               "its last record has no line end, so the next one registered runs on in the same "
-               "line: end it" +
-                   quietly + " (for example: printf '\\r\\n' >> " + view.full_path + ")");
+    report.Note(role.subject,
+                "its last record has no line end; DupWard writes one before the next record it "
+                "registers, so the record starts a line of its own");
   }
   return view;
 }

@@ -318,9 +318,10 @@ const struct {
      1},
     {"sysop screen whose last line has no line end",
      [](Node& node) { node.memory.WriteFile("TRIBBS\\SYSOP.BBS", "@CLS@\r\nPress Enter@OK@"); },
-     {"FIX   DUPWARD.CFG line 4, sysop logon screen: its last line has no line end, so the next "
-      "entry DupWard appends runs on from it"},
-     1},
+     {"note  DUPWARD.CFG line 4, sysop logon screen: its last line has no line end (as some "
+      "editors save a file); DupWard writes one before the next entry, so the entry starts a line "
+      "of its own\n"},
+     0},
     {"no DUPWARD.DAT yet",
      [](Node& node) { node.memory.RemoveFile("DUPWARD.DAT"); },
      {"note  DUPWARD.DAT: \"DUPWARD.DAT\" is \\DUPWARD.DAT (relative to the door folder), which "

@@ -30,7 +30,7 @@ struct TextShape {
   uint64_t hidden_line_ends = 0;
   // The text up to where an appended line would start (the first Ctrl-Z of
   // the last 128 bytes, or the end) is empty or ends in CR or LF.  When it
-  // is not, an appended line runs on from the last line.
+  // is not, the appender writes a line end before the next entry.
   bool ends_in_line_end = true;
 };
 
