@@ -36,17 +36,7 @@ ProgramResult RunHere(const ScratchDir& dir,
 }
 
 TEST(WindowsProgramTest, TheInterpreterGetsEachCommandLineWhateverTheCaseOfComspec) {
-  const std::vector<std::string> texts = {
-      "-=- DupWard V2.0 By Quillavon -=-",
-      "-",
-      "You Have Been Found Trying To Gain A Second Account!!",
-      "The Sysop Has Configured The System So That Only One Account Is",
-      "Allowed Per Phone Number...",
-      "-",
-      "This Account Has Now Been Terminated !!",
-      "If There Is A Mistake Here You Better Leave The Sysop A Message",
-      "Because Once You Hang Up You Won't Get Back On The BBS!",
-      "-"};
+  const std::vector<std::string>& texts = transcript::kLockoutTexts;
   const std::string program = "\"" + std::string(TRUE_BINARY) + "\" /C ";
   std::string expected;
   for (const std::string& text : texts) expected += program + "ECHO " + text + " >> COM3\n";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace dupward::transcript {
 
@@ -32,22 +33,29 @@ inline const std::string kLockedOut = kLockoutHead +
                                       "CALLER ON-LINE HAS BEEN INFORMED OF THEIR LOCK-OUT\r\n\r\n" +
                                       kCredits;
 
-// What the caller's line receives from the two sets of echo commands: each
-// text as ECHO writes it, with the blank before ">>" and CR LF.
-inline const std::string kNewNumberOnTheLine =
-    "DupWard V2.0 By Quillavon \r\n"
-    "Adding Your Phone Number To Our Database.. \r\n"
-    "- \r\n";
-inline const std::string kLockoutOnTheLine =
-    "-=- DupWard V2.0 By Quillavon -=- \r\n"
-    "- \r\n"
-    "You Have Been Found Trying To Gain A Second Account!! \r\n"
-    "The Sysop Has Configured The System So That Only One Account Is \r\n"
-    "Allowed Per Phone Number... \r\n"
-    "- \r\n"
-    "This Account Has Now Been Terminated !! \r\n"
-    "If There Is A Mistake Here You Better Leave The Sysop A Message \r\n"
-    "Because Once You Hang Up You Won't Get Back On The BBS! \r\n"
-    "- \r\n";
+// The texts of the two sets of echo commands, in order, EXIT aside.
+inline const std::vector<std::string> kNewNumberTexts = {
+    "DupWard V2.0 By Quillavon", "Adding Your Phone Number To Our Database..", "-"};
+inline const std::vector<std::string> kLockoutTexts = {
+    "-=- DupWard V2.0 By Quillavon -=-",
+    "-",
+    "You Have Been Found Trying To Gain A Second Account!!",
+    "The Sysop Has Configured The System So That Only One Account Is",
+    "Allowed Per Phone Number...",
+    "-",
+    "This Account Has Now Been Terminated !!",
+    "If There Is A Mistake Here You Better Leave The Sysop A Message",
+    "Because Once You Hang Up You Won't Get Back On The BBS!",
+    "-"};
+
+// What the caller's line receives from `texts`: each as ECHO writes it,
+// with the blank before ">>" and CR LF.
+inline std::string OnTheLine(const std::vector<std::string>& texts) {
+  std::string bytes;
+  for (const std::string& text : texts) bytes += text + " \r\n";
+  return bytes;
+}
+inline const std::string kNewNumberOnTheLine = OnTheLine(kNewNumberTexts);
+inline const std::string kLockoutOnTheLine = OnTheLine(kLockoutTexts);
 
 }  // namespace dupward::transcript

@@ -19,19 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using Call = std::vector<std::string>;
 
-const std::vector<std::string> kNewNumberTexts = {
-    "DupWard V2.0 By Quillavon", "Adding Your Phone Number To Our Database..", "-"};
-const std::vector<std::string> kLockoutTexts = {
-    "-=- DupWard V2.0 By Quillavon -=-",
-    "-",
-    "You Have Been Found Trying To Gain A Second Account!!",
-    "The Sysop Has Configured The System So That Only One Account Is",
-    "Allowed Per Phone Number...",
-    "-",
-    "This Account Has Now Been Terminated !!",
-    "If There Is A Mistake Here You Better Leave The Sysop A Message",
-    "Because Once You Hang Up You Won't Get Back On The BBS!",
-    "-"};
+using transcript::kLockoutTexts;
+using transcript::kNewNumberTexts;
 
 // The calls the logging interpreter recorded, each as its argv.
 std::vector<Call> ReadCalls(const std::string& log) {
