@@ -230,7 +230,8 @@ class Env {
   // Between these two calls (they nest) an entry is on its way into a file:
   // the program must not be ended from outside, even where the system would
   // end it once its notification has been seen (a closed console window on
-  // Windows).  ReleaseTermination ends the outermost hold.  Never fail.
+  // Windows).  Each ReleaseTermination ends one HoldTermination; requests
+  // stay held until the last has ended.  Never fail.
   virtual void HoldTermination() = 0;
   virtual void ReleaseTermination() = 0;
 };
