@@ -334,7 +334,11 @@ TEST(WindowsEnv, AnInterpreterThatCannotStartIsAFailureInTheSystemsWords) {
   const auto env = NewSystemEnv();
   WriteWholeFile("PLAIN.COM", "not a program");
   fs::create_directory("DIR.EXE");
-  for (const std::string program : {"MISSING.EXE", "PLAIN.COM", "DIR.EXE", "\\COMMAND.COM"}) {
+  std::vector<std::string> programs = {"MISSING.EXE", "DIR.EXE", "\\COMMAND.COM"};
+  // A 32-bit Windows starts any .COM file as a DOS program, in NTVDM (under
+  // Wine, winevdm); only a 64-bit one has nothing to start it with.
+  if (sizeof(void*) == 8) programs.push_back("PLAIN.COM");
+  for (const std::string& program : programs) {
     const std::string text = FailureText([&] { env->RunCommand(program, "EXIT"); });
     const std::string start = "cannot start the command interpreter " + program + ": ";
     EXPECT_TRUE(text.starts_with(start) && text.size() > start.size() + 3) << text;

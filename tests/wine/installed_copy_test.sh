@@ -2,10 +2,10 @@
 # Installs the Windows build into a scratch folder, as a sysop would copy it
 # to the BBS machine, and runs the installed dupward.exe under Wine on a copy
 # of the sample BBS, with Wine's own cmd.exe writing to COM1.
-# Usage: installed_copy_test.sh CMAKE WINDOWS_BUILD SAMPLE_BBS_DIR WINE_PREFIX_SCRIPT
+# Usage: installed_copy_test.sh CMAKE WINDOWS_BUILD SAMPLE_BBS_DIR WINE_PREFIX_SCRIPT WINE
 set -euo pipefail
 export LC_ALL=C
-cmake_command="$1" build="$2" sample="$3" prefix_script="$4"
+cmake_command="$1" build="$2" sample="$3" prefix_script="$4" wine="$5"
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/dupward-install.XXXXXX")"
 prefix="$scratch/wine-prefix"
 trap '"$prefix_script" remove "$prefix"; rm -rf "$scratch"' EXIT
@@ -31,7 +31,7 @@ cp -R "$sample/." "$scratch/bbs/"
 status=0
 (cd "$scratch/bbs" &&
   env -i PATH=/usr/bin:/bin HOME="${HOME:-/}" WINEPREFIX="$prefix" WINEDEBUG=-all \
-    setsid -w /usr/lib/wine/wine64 "$scratch/DupWard/dupward.exe" \
+    setsid -w "$wine" "$scratch/DupWard/dupward.exe" \
     </dev/null >"$scratch/console.txt" 2>"$scratch/errors.txt") || status=$?
 if [ "$status" -ne 0 ]; then
   echo "installed dupward.exe exited with status $status"; cat "$scratch/errors.txt"; exit 1
