@@ -332,13 +332,10 @@ TEST(WindowsEnv, TheInterpreterGetsOneCommandLineAndItsStatusIsNotLookedAt) {
 TEST(WindowsEnv, AnInterpreterThatCannotStartIsAFailureInTheSystemsWords) {
   ScratchDir dir;
   const auto env = NewSystemEnv();
-  WriteWholeFile("PLAIN.COM", "not a program");
   fs::create_directory("DIR.EXE");
-  std::vector<std::string> programs = {"MISSING.EXE", "DIR.EXE", "\\COMMAND.COM"};
-  // A 32-bit Windows starts any .COM file as a DOS program, in NTVDM (under
-  // Wine, winevdm); only a 64-bit one has nothing to start it with.
-  if (sizeof(void*) == 8) programs.push_back("PLAIN.COM");
-  for (const std::string& program : programs) {
+  // No plain file named .COM: a 32-bit Windows starts any as a DOS program
+  // in NTVDM, and Wine starts it with winevdm wherever 32-bit Wine is there.
+  for (const std::string program : {"MISSING.EXE", "DIR.EXE", "\\COMMAND.COM"}) {
     const std::string text = FailureText([&] { env->RunCommand(program, "EXIT"); });
     const std::string start = "cannot start the command interpreter " + program + ": ";
     EXPECT_TRUE(text.starts_with(start) && text.size() > start.size() + 3) << text;
