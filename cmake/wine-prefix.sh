@@ -6,16 +6,20 @@
 # a serial device it finds on the machine the next free number (COM5 and up),
 # which no test names.
 #
-#   wine-prefix.sh ensure PREFIX
-#       Makes PREFIX unless it is already complete.  Safe to call from many
-#       processes at once: the first makes it, the others wait for it.
+#   wine-prefix.sh ensure PREFIX [ARCH]
+#       Makes PREFIX unless it is already complete, for Wine's architecture
+#       ARCH: win64 (the default) or win32 (32-bit Wine only, which a 32-bit
+#       build's tests use).  Safe to call from many processes at once: the
+#       first makes it, the others wait for it.
 #   wine-prefix.sh clone PREFIX COPY [COMn=PATH]...
-#       Makes COPY, a private prefix that shares PREFIX's Windows files, with
-#       its own ports and the given ports mapped to PATH (a pseudo-terminal,
-#       say).  No Wine program may run in COPY yet: Wine reads the mapping
-#       when its server starts.
+#       Makes COPY, a private prefix that shares PREFIX's Windows files and
+#       architecture, with its own ports and the given ports mapped to PATH
+#       (a pseudo-terminal, say).  No Wine program may run in COPY yet: Wine
+#       reads the mapping when its server starts.
 #   wine-prefix.sh remove PREFIX
 #       Stops PREFIX's Wine server and removes PREFIX.
+#   wine-prefix.sh loader ARCH
+#       Prints the program that starts Wine programs of architecture ARCH.
 #
 # The mapping is the registry key HKLM\Software\Wine\Ports, written into
 # system.reg while no Wine server runs for the prefix; a link in dosdevices
@@ -23,8 +27,16 @@
 # prefix's drive T:, a folder the tests may use as a drive of its own.
 set -euo pipefail
 
-wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
+
+# The program that starts Wine programs of architecture $1.
+wine_loader() {
+  case "$1" in
+    win64) echo /usr/lib/wine/wine64 ;;
+    win32) echo /usr/lib/wine/wine ;;
+    *) echo "wine-prefix.sh: unknown architecture '$1' (win64 or win32)" >&2; return 1 ;;
+  esac
+}
 
 # The Ports key for PREFIX, with the given COMn=PATH mappings.
 ports_key() {
@@ -58,7 +70,8 @@ check_ports() {
 }
 
 make_prefix() {
-  local prefix="$1"
+  local prefix="$1" arch="$2" wine
+  wine="$(wine_loader "$arch")"
   rm -rf "$prefix"
   mkdir -p "$prefix"
   make_ports "$prefix"
@@ -66,12 +79,12 @@ make_prefix() {
     echo 'WINE REGISTRY Version 2'
     printf '%s\n' ';; All keys relative to \\Machine'
     echo
-    echo '#arch=win64'
+    echo "#arch=$arch"
     echo
     ports_key "$prefix"
   } >"$prefix/system.reg"
   # No Mono or Gecko: nothing here needs them, and they would be fetched.
-  WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' \
+  WINEPREFIX="$prefix" WINEARCH="$arch" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' \
     "$wine" wineboot --init >/dev/null 2>&1
   WINEPREFIX="$prefix" "$wineserver" -w
   ln -sfn ../drive_t "$prefix/dosdevices/t:"
@@ -80,12 +93,13 @@ make_prefix() {
 }
 
 ensure() {
-  local prefix="$1"
+  local prefix="$1" arch="${2:-win64}"
+  wine_loader "$arch" >/dev/null
   [ -e "$prefix/.dupward-complete" ] && return 0
   mkdir -p "$(dirname "$prefix")"
   (
     flock 9
-    [ -e "$prefix/.dupward-complete" ] || make_prefix "$prefix"
+    [ -e "$prefix/.dupward-complete" ] || make_prefix "$prefix" "$arch"
   ) 9>"$prefix.lock"
 }
 
@@ -122,11 +136,12 @@ remove() {
 
 command="${1:-}"
 case "$command" in
-  ensure) ensure "$2" ;;
+  ensure) ensure "$2" "${3:-win64}" ;;
   clone) shift; clone "$@" ;;
   remove) remove "$2" ;;
+  loader) wine_loader "$2" ;;
   *)
-    echo "usage: wine-prefix.sh ensure PREFIX | clone PREFIX COPY [COMn=PATH]... | remove PREFIX" >&2
+    echo "usage: wine-prefix.sh ensure PREFIX [win64|win32] | clone PREFIX COPY [COMn=PATH]... | remove PREFIX | loader ARCH" >&2
     exit 2
     ;;
 esac

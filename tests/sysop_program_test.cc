@@ -32,7 +32,7 @@ ProgramResult Sysop(const std::vector<std::string>& arguments) {
 
 TEST(SysopProgramTest, OnlyAnExactSysopOptionKeepsTheDoorFromRunning) {
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--CHECK"}, {"1", "--help"}, {"/N1"}, {"-h"}}) {
+       {std::vector<std::string>{"--CHECK"}, {"1", "--help"}, {"/N1"}, {"-help"}}) {
     ScratchDir dir;
     WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
     WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
@@ -48,6 +48,11 @@ TEST(SysopProgramTest, HelpVersionAndAMistakenOption) {
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_TRUE(help.output.starts_with("Usage: dupward ")) << help.output;
   EXPECT_NE(help.output.find("--forget NUMBER"), std::string::npos);
+  for (const char* word : {"-h", "/?"}) {
+    const ProgramResult same = Sysop({word});
+    EXPECT_EQ(same.exit_status, 0) << word;
+    EXPECT_EQ(same.output, help.output) << word;
+  }
   const ProgramResult version = Sysop({"--version"});
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_EQ(version.output, "DupWard 2.0\n");

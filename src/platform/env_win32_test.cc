@@ -332,9 +332,10 @@ TEST(WindowsEnv, TheInterpreterGetsOneCommandLineAndItsStatusIsNotLookedAt) {
 TEST(WindowsEnv, AnInterpreterThatCannotStartIsAFailureInTheSystemsWords) {
   ScratchDir dir;
   const auto env = NewSystemEnv();
-  WriteWholeFile("PLAIN.COM", "not a program");
   fs::create_directory("DIR.EXE");
-  for (const std::string program : {"MISSING.EXE", "PLAIN.COM", "DIR.EXE", "\\COMMAND.COM"}) {
+  // No plain file named .COM: a 32-bit Windows starts any as a DOS program
+  // in NTVDM, and Wine starts it with winevdm wherever 32-bit Wine is there.
+  for (const std::string program : {"MISSING.EXE", "DIR.EXE", "\\COMMAND.COM"}) {
     const std::string text = FailureText([&] { env->RunCommand(program, "EXIT"); });
     const std::string start = "cannot start the command interpreter " + program + ": ";
     EXPECT_TRUE(text.starts_with(start) && text.size() > start.size() + 3) << text;

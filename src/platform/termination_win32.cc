@@ -1,5 +1,7 @@
 #include "platform/termination_win32.h"
 
+#include "platform/win32_handle.h"
+
 namespace dupward {
 namespace {
 
@@ -55,11 +57,11 @@ bool ConsoleControlRequests::Answer(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return true;
 
   // The process ends once this returns.
-  const ULONGLONG start = GetTickCount64();
+  const ULONGLONG start = MonotonicMilliseconds();
   Sleep(run_end_grace_);
   const ULONGLONG limit = static_cast<ULONGLONG>(run_end_grace_) + hold_grace_;
   while (holds_.load() > 0) {
-    const ULONGLONG waited = GetTickCount64() - start;
+    const ULONGLONG waited = MonotonicMilliseconds() - start;
     if (waited >= limit || released_ == nullptr) break;
     WaitForSingleObject(released_, static_cast<DWORD>(limit - waited));
   }

@@ -35,7 +35,8 @@ std::string SystemErrorText(DWORD error);
 // Throws a Failure that reads "<what>: <the system's text for error>".
 [[noreturn]] void ThrowWindowsFailure(std::string_view what, DWORD error);
 
-// Milliseconds since the system started, for measuring waits.
-inline ULONGLONG MonotonicMilliseconds() { return GetTickCount64(); }
+// Milliseconds on a clock that never goes back, for measuring waits; its zero
+// is of no meaning.  Safe to call from any thread.
+ULONGLONG MonotonicMilliseconds();
 
 }  // namespace dupward

@@ -9,8 +9,11 @@ struct Option {
   bool takes_number;
 };
 
+// -h and /? are what a sysop tries first on Linux and on DOS or Windows; they
+// give the usage as --help does instead of a door run.
 constexpr Option kOptions[] = {
-    {"--help", SysopCommand::kHelp, false},    {"--version", SysopCommand::kVersion, false},
+    {"--help", SysopCommand::kHelp, false},    {"-h", SysopCommand::kHelp, false},
+    {"/?", SysopCommand::kHelp, false},        {"--version", SysopCommand::kVersion, false},
     {"--check", SysopCommand::kCheck, false},  {"--find", SysopCommand::kFind, true},
     {"--forget", SysopCommand::kForget, true},
 };
@@ -38,18 +41,21 @@ Arguments ReadArguments(const std::vector<std::string_view>& args) {
 }
 
 std::string UsageText() {
-  return "Usage: dupward                  the door run, as the BBS starts it (other arguments\n"
-         "                                are ignored)\n"
-         "       dupward --check          check this node without a caller; writes nothing\n"
-         "       dupward --find NUMBER    list the DUPWARD.DAT records a caller with NUMBER\n"
-         "                                is found in\n"
-         "       dupward --forget NUMBER  remove those records (the file as it was is kept\n"
-         "                                in DUPWARD.BAK)\n"
-         "       dupward --help | --version\n"
-         "Run the sysop commands in the door folder with the node's environment\n"
-         "(COMSPEC, COM1 to COM4, DUPWARD_LOG).  They print plain text and exit with 0\n"
-         "when nothing needs fixing and 1 when something does; --find and --forget exit\n"
-         "with 1 when no record holds NUMBER.  See dupward(1).\n";
+  return std::string(
+             "Usage: dupward                  the door run, as the BBS starts it (other arguments\n"
+             "                                are ignored)\n"
+             "       dupward --check          check this node without a caller; writes nothing\n"
+             "       dupward --find NUMBER    list the DUPWARD.DAT records a caller with NUMBER\n"
+             "                                is found in\n"
+             "       dupward --forget NUMBER  remove those records (the file as it was is kept\n"
+             "                                in DUPWARD.BAK)\n"
+             "       dupward --help | -h | /? | --version\n") +
+         std::string(PlatformUsageNote()) +
+         "They print plain text and exit with 0 or 1: --check 0 when nothing needs\n"
+         "fixing, 1 when something does; --find 0 when the records are listed (none\n"
+         "included), 1 when DUPWARD.DAT is missing or cannot be read; --forget 0 when\n"
+         "the records are removed or none holds NUMBER, 1 when nothing could be\n"
+         "removed (DUPWARD.DAT is then as it was).\n";
 }
 
 }  // namespace dupward

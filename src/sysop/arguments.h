@@ -33,6 +33,10 @@ Arguments ReadArguments(const std::vector<std::string_view>& args);
 // The text of --help, each line ending in a line feed.
 std::string UsageText();
 
+// The part of the usage that names this system's settings and reference:
+// whole lines, each ending in a line feed.  Each system's file defines it.
+std::string_view PlatformUsageNote();
+
 // The text of --version.
 inline constexpr std::string_view kVersionText = "DupWard 2.0\n";
 

@@ -30,8 +30,8 @@ void ForEachRecord(File& file, const std::function<void(const Record&)>& visit);
 bool RecordMatches(const Record& record, std::string_view upper_number);
 
 // dupward --find NUMBER: prints every record of DUPWARD.DAT that NUMBER
-// matches, with its line number.  Returns 0 when at least one matches, 1
-// when none does or the file cannot be read.
+// matches, with its line number.  Returns 0 when it listed them, none
+// matching included, and 1 when the file is missing or cannot be read.
 int FindRecords(Env& env, std::string_view number);
 
 // dupward --forget NUMBER: removes exactly the records --find lists, under
@@ -40,7 +40,7 @@ int FindRecords(Env& env, std::string_view number);
 // waiting for its lock append to the result), keeping every other byte; a
 // failure puts the old bytes back.  Refuses an empty NUMBER, which would
 // match every record.  Prints what it removed.  Returns 0 when it removed
-// records, 1 when none matched or nothing could be removed.
+// records or none matched, 1 when nothing could be removed.
 int ForgetRecords(Env& env, std::string_view number);
 
 inline constexpr char kBackupName[] = "DUPWARD.BAK";

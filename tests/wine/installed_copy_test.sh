@@ -1,28 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Windows build into a scratch folder, as a sysop would copy it
-# to the BBS machine, and runs the installed dupward.exe under Wine on a copy
-# of the sample BBS, with Wine's own cmd.exe writing to COM1.
-# Usage: installed_copy_test.sh CMAKE WINDOWS_BUILD SAMPLE_BBS_DIR WINE_PREFIX_SCRIPT
+# to the BBS machine, and runs the installed DUPWARD.EXE under Wine on a copy
+# of the sample BBS, with Wine's own cmd.exe writing to COM1.  (Which DLLs it
+# needs is the import check's: packaging/check-windows-imports.)
+# Usage: installed_copy_test.sh CMAKE WINDOWS_BUILD SAMPLE_BBS_DIR WINE_PREFIX_SCRIPT WINE
 set -euo pipefail
 export LC_ALL=C
-cmake_command="$1" build="$2" sample="$3" prefix_script="$4"
+cmake_command="$1" build="$2" sample="$3" prefix_script="$4" wine="$5"
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/dupward-install.XXXXXX")"
 prefix="$scratch/wine-prefix"
 trap '"$prefix_script" remove "$prefix"; rm -rf "$scratch"' EXIT
 
 "$cmake_command" --install "$build" --prefix "$scratch/DupWard" >/dev/null
 installed="$(cd "$scratch/DupWard" && find . -type f | sort | tr '\n' ' ')"
-if [ "$installed" != "./README.md ./dupward.exe " ]; then
+if [ "$installed" != "./DOOR.BAT ./DUPWARD.CFG ./DUPWARD.EXE ./README.TXT " ]; then
   echo "installed files: $installed"; exit 1
 fi
-# Nothing but the system's own DLLs: the folder is complete as it is.
-dlls="$(x86_64-w64-mingw32-objdump -p "$scratch/DupWard/dupward.exe" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort -u | tr '\n' ' ')"
-for dll in $dlls; do
-  case "$dll" in
-    kernel32.dll | msvcrt.dll | api-ms-win-*.dll | advapi32.dll | user32.dll) ;;
-    *) echo "dupward.exe needs $dll beside it (it needs: $dlls)"; exit 1 ;;
-  esac
-done
 
 : >"$scratch/COM1.OUT"
 "$prefix_script" clone "$build/wine-prefix" "$prefix" "COM1=$scratch/COM1.OUT"
@@ -31,10 +24,10 @@ cp -R "$sample/." "$scratch/bbs/"
 status=0
 (cd "$scratch/bbs" &&
   env -i PATH=/usr/bin:/bin HOME="${HOME:-/}" WINEPREFIX="$prefix" WINEDEBUG=-all \
-    setsid -w /usr/lib/wine/wine64 "$scratch/DupWard/dupward.exe" \
+    setsid -w "$wine" "$scratch/DupWard/DUPWARD.EXE" \
     </dev/null >"$scratch/console.txt" 2>"$scratch/errors.txt") || status=$?
 if [ "$status" -ne 0 ]; then
-  echo "installed dupward.exe exited with status $status"; cat "$scratch/errors.txt"; exit 1
+  echo "installed DUPWARD.EXE exited with status $status"; cat "$scratch/errors.txt"; exit 1
 fi
 expected_tail=$'DupWard V2.0 By Quillavon Of Qor\r\nThe Inkwell BBS - [212] 555-0147\r\nThanks For Using DupWard...\r\n\r\nDupWard Is Freeware From Quillavon Of Qor - Share It With Every Sysop!\r\n\r\n'
 actual_tail="$(tail -c "${#expected_tail}" "$scratch/console.txt"; echo x)"

@@ -12,7 +12,8 @@
 
 namespace dupward {
 
-inline constexpr char kWine[] = "/usr/lib/wine/wine64";
+// The program that starts the build's Wine programs: 64-bit or 32-bit Wine.
+inline constexpr char kWine[] = WINE_LOADER;
 
 // The Windows name of a Linux path under Wine: drive Z: is the Linux root.
 std::string WindowsName(const std::string& linux_path);

@@ -9,7 +9,7 @@ scratch="$(mktemp -d "${TMPDIR:-/tmp}/dupward-install.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
 
 "$cmake_command" --install "$build" --prefix "$scratch/prefix" >/dev/null
-for file in bin/dupward bin/doscmd share/man/man1/dupward.1 share/man/man1/doscmd.1; do
+for file in bin/dupward bin/doscmd share/man/man1/dupward.1.gz share/man/man1/doscmd.1.gz; do
   [ -e "$scratch/prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 [ -x "$scratch/prefix/bin/dupward" ] && [ -x "$scratch/prefix/bin/doscmd" ] || {
