@@ -45,6 +45,8 @@ NODES_PER_HOST = 20
 SHARED = ("DUPWARD.DAT", "JOKER.DAT", "CALLERS.LOG", "SYSOP.BBS")
 BLOCK_LINES = {"JOKER.DAT": 2, "CALLERS.LOG": 8, "SYSOP.BBS": 16}
 RUN_TIME_LIMIT = 150
+# Each run of this script has boards of its own on the lab.
+BOARD_PREFIX = "%d-" % os.getpid()
 LAB_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lab")
 
 problems = []
@@ -187,7 +189,7 @@ class Reference:
             b"555-000-0001", node.number.encode())
 
 
-def timing_node(program, shared, folder, number, known):
+def timing_node(shared, folder, number, known):
     """A node whose shared files are in `shared`, with 1,000 earlier records,
     and the caller's number among them when `known` (a lockout)."""
     os.makedirs(shared)
@@ -207,43 +209,47 @@ def timing_node(program, shared, folder, number, known):
         f.write(drop_file("TIMED CALLER", number, "RECORD T"))
 
 
-def median_run_seconds(program, folder, runs):
-    """Median wall time of `runs` runs in `folder`; after each, every shared
-    file is cut back to its size before, so every run does the same."""
+def median_run_seconds(programs, folder, runs):
+    """Median wall time of `runs` runs of each of `programs` in `folder`,
+    taking turns; after each run every shared file is cut back to its size
+    before, so every run does the same."""
     sizes = {name: os.path.getsize(os.path.join(folder, name)) for name in SHARED}
-    times = []
+    times = collections.defaultdict(list)
     for _ in range(runs):
-        start = time.monotonic()
-        result = subprocess.run([program.dupward], cwd=folder, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, env={"COMSPEC": "/bin/true"},
-                                check=False)
-        times.append(time.monotonic() - start)
-        check(result.returncode == 0, "a timed run exits 0")
-        for name, size in sizes.items():
-            os.truncate(os.path.join(folder, name), size)
-    return statistics.median(times)
+        for program in programs:
+            start = time.monotonic()
+            result = subprocess.run([program.dupward], cwd=folder, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, env={"COMSPEC": "/bin/true"},
+                                    check=False)
+            times[program].append(time.monotonic() - start)
+            check(result.returncode == 0, "a timed run exits 0")
+            for name, size in sizes.items():
+                os.truncate(os.path.join(folder, name), size)
+    return [statistics.median(times[program]) for program in programs]
 
 
-def timings(program, runs):
+def timings(programs, runs):
     """Median times of a registration and a lockout, on a local disk and on
-    host 1's mount of the volume."""
+    host 1's mount of the volume, for each of `programs` in turn."""
     local = tempfile.mkdtemp(prefix="dwlab-timing-")
-    places = {"local disk": local, "the lab's volume": os.path.join(LAB, "h1", "mnt", "timing")}
-    medians = {}
+    places = {"local disk": local,
+              "the lab's volume": os.path.join(LAB, "h1", "mnt", BOARD_PREFIX + "timing")}
     try:
-        for place, shared in places.items():
-            for kind in ("registration", "lockout"):
-                folder = os.path.join(LAB, "h1", "nodes", "timing", place.replace(" ", "-"), kind)
-                timing_node(program, os.path.join(shared, kind), folder, "555-777-0000",
+        for kind in ("registration", "lockout"):
+            medians = {}
+            for place, shared in places.items():
+                folder = os.path.join(LAB, "h1", "nodes", BOARD_PREFIX + "timing",
+                                      place.replace(" ", "-"), kind)
+                timing_node(os.path.join(shared, kind), folder, "555-777-0000",
                             kind == "lockout")
-                medians[place, kind] = median_run_seconds(program, folder, runs)
+                medians[place] = median_run_seconds(programs, folder, runs)
+            for i, program in enumerate(programs):
+                print("  a %s takes %.1f ms on the lab's volume, %.1f ms on a local disk"
+                      " (%s; median of %d runs each)" % (
+                          kind, medians["the lab's volume"][i] * 1000,
+                          medians["local disk"][i] * 1000, program.dupward, runs), flush=True)
     finally:
         shutil.rmtree(local)
-    for kind in ("registration", "lockout"):
-        print("  a %s takes %.1f ms on the lab's volume, %.1f ms on a local disk"
-              " (median of %d runs each)" % (kind, medians["the lab's volume", kind] * 1000,
-                                             medians["local disk", kind] * 1000, runs))
-    return medians
 
 
 def blocks(data, lines_per_block):
@@ -306,7 +312,7 @@ def run_all(nodes):
 def registration_rounds(program, reference, rounds, survey):
     doubled = 0
     for r in range(rounds):
-        board = "registration-%d" % r
+        board = BOARD_PREFIX + "registration-%d" % r
         new_board(board)
         number = "555-%03d-1000" % r
         nodes = make_nodes(program, board, lambda host, index: number)
@@ -315,7 +321,7 @@ def registration_rounds(program, reference, rounds, survey):
         locked_out = [n for n in nodes if n.output == reference.locked_out]
         database = shared_file(board, "DUPWARD.DAT")
         records = database.count(number.encode())
-        doubled += records > 1
+        doubled += len(registered) > 1
         print("  round %d: %d registered, %d locked out, %d records of the number" %
               (r + 1, len(registered), len(locked_out), records), flush=True)
         if survey:
@@ -335,7 +341,7 @@ def registration_rounds(program, reference, rounds, survey):
 def lockout_rounds(program, reference, rounds, survey):
     torn = 0
     for r in range(rounds):
-        board = "lockout-%d" % r
+        board = BOARD_PREFIX + "lockout-%d" % r
         new_board(board)
         number = "555-%03d-2000" % r
         with open(os.path.join(LAB, "h1", "mnt", board, "DUPWARD.DAT"), "wb") as f:
@@ -359,7 +365,7 @@ def lockout_rounds(program, reference, rounds, survey):
 
 
 def forget_while_registering(program, reference):
-    board = "forget"
+    board = BOARD_PREFIX + "forget"
     new_board(board)
     forgotten = "555-999-0001"
     records = []
@@ -416,7 +422,7 @@ def wait_until(condition, seconds):
 def fault(program, reference, kind, hold_seconds):
     """A run on host 1 holds the DUPWARD.DAT lock (strace holds its flock
     for `hold_seconds`) while host 2's nodes wait for it; then `kind`."""
-    board = "fault-" + kind
+    board = BOARD_PREFIX + "fault-" + kind
     new_board(board)
     earlier = b"".join(b"555-100-%04d EARLIER CALLER Calling From Home\r\n" % i
                        for i in range(100))
@@ -492,11 +498,14 @@ def main():
     parser.add_argument("--timed-runs", type=int, default=31)
     parser.add_argument("--survey", action="store_true",
                         help="only count what goes wrong; no forget or fault tests")
-    parser.add_argument("--timing-only", action="store_true")
+    parser.add_argument("--timing-only", action="store_true",
+                        help="only time runs, taking turns with each --compare build")
+    parser.add_argument("--compare", action="append", default=[], metavar="BUILD")
     arguments = parser.parse_args()
     program = Program(os.path.abspath(arguments.build))
     if arguments.timing_only:
-        timings(program, arguments.timed_runs)
+        timings([program] + [Program(os.path.abspath(b)) for b in arguments.compare],
+                arguments.timed_runs)
         return 0
 
     print("Runs on a local disk, for reference", flush=True)
@@ -520,7 +529,7 @@ def main():
         fault(program, reference, kind, hold)
 
     print("Time of a run", flush=True)
-    timings(program, arguments.timed_runs)
+    timings([program], arguments.timed_runs)
     print("%d passed, %d failed" % (passed, len(problems)))
     return 1 if problems else 0
 
