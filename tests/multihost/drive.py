@@ -268,8 +268,20 @@ def shared_file(board, name, host="h1"):
     return read(os.path.join(LAB, host, "mnt", board, name))
 
 
-def new_board(board):
+def new_board(board, database=None):
+    """A fresh shared folder on the volume, with DUPWARD.DAT when given."""
     os.makedirs(os.path.join(LAB, "h1", "mnt", board))
+    if database is not None:
+        with open(os.path.join(LAB, "h1", "mnt", board, "DUPWARD.DAT"), "wb") as f:
+            f.write(database)
+
+
+def run_round(program, board, number, database=None):
+    """Every node of both hosts at once on a fresh board, all with `number`."""
+    new_board(board, database)
+    nodes = make_nodes(program, board, lambda host, index: number)
+    run_all(nodes)
+    return nodes
 
 
 def count_whole_entries(reference, board, callers):
@@ -313,10 +325,8 @@ def registration_rounds(program, reference, rounds, survey):
     doubled = 0
     for r in range(rounds):
         board = BOARD_PREFIX + "registration-%d" % r
-        new_board(board)
         number = "555-%03d-1000" % r
-        nodes = make_nodes(program, board, lambda host, index: number)
-        run_all(nodes)
+        nodes = run_round(program, board, number)
         registered = [n for n in nodes if n.output == reference.registered]
         locked_out = [n for n in nodes if n.output == reference.locked_out]
         database = shared_file(board, "DUPWARD.DAT")
@@ -342,12 +352,9 @@ def lockout_rounds(program, reference, rounds, survey):
     torn = 0
     for r in range(rounds):
         board = BOARD_PREFIX + "lockout-%d" % r
-        new_board(board)
         number = "555-%03d-2000" % r
-        with open(os.path.join(LAB, "h1", "mnt", board, "DUPWARD.DAT"), "wb") as f:
-            f.write(("%s FIRST CALLER Calling From Home\r\n" % number).encode())
-        nodes = make_nodes(program, board, lambda host, index: number)
-        run_all(nodes)
+        nodes = run_round(program, board, number,
+                          ("%s FIRST CALLER Calling From Home\r\n" % number).encode())
         callers = [(n.name, n.number, n.joker_field) for n in nodes]
         counts = count_whole_entries(reference, board, callers)
         torn += any(whole != len(nodes) or other for whole, other in counts.values())
@@ -366,14 +373,12 @@ def lockout_rounds(program, reference, rounds, survey):
 
 def forget_while_registering(program, reference):
     board = BOARD_PREFIX + "forget"
-    new_board(board)
     forgotten = "555-999-0001"
     records = []
     for i in range(20000):
         number = forgotten if i % 100 == 7 else "555-%03d-%04d" % (i // 10000, i % 10000)
         records.append(("%s EARLIER CALLER %d Calling From Home\r\n" % (number, i)).encode())
-    with open(os.path.join(LAB, "h1", "mnt", board, "DUPWARD.DAT"), "wb") as f:
-        f.write(b"".join(records))
+    new_board(board, b"".join(records))
     sysop = Node(program, "h1", 99, board, forgotten)
     nodes = make_nodes(program, board, lambda host, index: "555-888-%04d" % index, ("h2",))
     sysop.start(["--forget", forgotten])
@@ -423,11 +428,9 @@ def fault(program, reference, kind, hold_seconds):
     """A run on host 1 holds the DUPWARD.DAT lock (strace holds its flock
     for `hold_seconds`) while host 2's nodes wait for it; then `kind`."""
     board = BOARD_PREFIX + "fault-" + kind
-    new_board(board)
     earlier = b"".join(b"555-100-%04d EARLIER CALLER Calling From Home\r\n" % i
                        for i in range(100))
-    with open(os.path.join(LAB, "h1", "mnt", board, "DUPWARD.DAT"), "wb") as f:
-        f.write(earlier)
+    new_board(board, earlier)
     number = "555-321-0000"
     holder = Node(program, "h1", 50, board, number)
     holder.start(wrapper=["strace", "-o", "/dev/null", "-e", "trace=flock", "-e",
