@@ -44,6 +44,8 @@ class MemoryFile final : public dupward::File {
     return got;
   }
   void Write(const char*, size_t) override { std::abort(); }
+  // Read-only: nothing to store.
+  void Sync() override {}
   uint64_t Size() override { return bytes_.size(); }
   void Seek(uint64_t offset) override { position_ = std::min<size_t>(offset, bytes_.size()); }
   void Truncate(uint64_t) override { std::abort(); }

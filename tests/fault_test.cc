@@ -181,31 +181,44 @@ std::optional<std::string> Get(const Files& files, const std::string& name) {
 }
 
 // The file as a failure at operation `failing` must leave it: each run adds
-// one entry to it, in one write, so it holds its old bytes until that write
-// has been done and its old bytes and the whole entry after.  The file is
-// created empty by its first operation when it was missing.
-std::optional<std::string> Expected(const CleanRun& clean, const std::string& name, long failing) {
+// one entry to it, in one write followed by one sync, so it holds its old
+// bytes until that sync has been done and its old bytes and the whole entry
+// after.  The file is created empty by its first operation when it was
+// missing.  When every file operation fails from `failing` on, nothing can
+// take back an entry whose write went through.
+std::optional<std::string> Expected(const CleanRun& clean, const std::string& name, long failing,
+                                    bool files_lost = false) {
   const std::optional<std::string> old = Get(clean.before, name);
   const long first = FindOperation(clean.log, Operation::kOpen, name);
   const long write = FindOperation(clean.log, Operation::kWrite, name);
+  const long sync = FindOperation(clean.log, Operation::kSync, name);
   EXPECT_EQ(FindOperation(clean.log, Operation::kWrite, name, 2), 0) << name << ": one write";
   if (first == 0 || failing <= first) return old;
-  if (write != 0 && failing > write) return Get(clean.after, name);
+  if (write != 0 && failing > (files_lost ? write : sync)) return Get(clean.after, name);
   return old.value_or("");
 }
 
-// Every write of an entry, and the close of its file, is done while
+// Every entry is synced once, after its write and before its file is closed
+// and so its lock released; the write, the sync and the close are done while
 // termination requests are held.
-void ExpectEntriesHeld(const CleanRun& clean) {
+void ExpectEntriesSyncedAndHeld(const CleanRun& clean) {
   for (const char* name : kAppended) {
     const long write = FindOperation(clean.log, Operation::kWrite, name);
     if (write == 0) continue;
+    const long sync = FindOperation(clean.log, Operation::kSync, name);
+    EXPECT_EQ(FindOperation(clean.log, Operation::kSync, name, 2), 0) << name << ": one sync";
+    EXPECT_GT(sync, write) << name;
     EXPECT_TRUE(clean.log[write - 1].held) << name;
+    EXPECT_TRUE(clean.log[sync - 1].held) << name;
+    bool closed = false;
     for (long i = write; i < static_cast<long>(clean.log.size()); ++i) {
       if (clean.log[i].file == name && clean.log[i].operation == Operation::kClose) {
+        EXPECT_GT(i + 1, sync) << name;
         EXPECT_TRUE(clean.log[i].held) << name;
+        closed = true;
       }
     }
+    EXPECT_TRUE(closed) << name;
   }
 }
 
@@ -226,7 +239,7 @@ TEST(FaultTest, EveryOperationOfAWholeRunFailsInTurn) {
         ASSERT_TRUE(clean.stdout_bytes.ends_with(transcript::kCredits));
         ASSERT_EQ(clean.stdout_bytes.find("NOT FOUND"), std::string::npos);
         ASSERT_EQ(clean.stdout_bytes.find("ERROR"), std::string::npos);
-        ExpectEntriesHeld(clean);
+        ExpectEntriesSyncedAndHeld(clean);
         for (long failing = 1; failing <= static_cast<long>(clean.log.size()); ++failing) {
           SCOPED_TRACE("failing operation " + std::to_string(failing) + " on " +
                        (clean.log[failing - 1].file.empty() ? "the console or interpreter"
@@ -260,6 +273,52 @@ TEST(FaultTest, EveryOperationOfAWholeRunFailsInTurn) {
   }
   RecordProperty("fault_points", std::to_string(fault_points));
   std::printf("fault points injected: %ld\n", fault_points);
+}
+
+// The file system goes away at any moment (a network share partitioned off,
+// its client killed): from then on every operation on every file fails, so
+// a lock held is lost with its descriptor.  The run gives the message of the
+// stage it was in and ends as usual; every file holds its old bytes or its
+// whole new entry; and no file is opened or locked again to carry on.  When
+// the power goes instead, only what was synced stays: each entry is still
+// there whole or not at all.
+TEST(FaultTest, LosingTheFilesAtEveryOperationFailsTheStageAndRetakesNothing) {
+  long moments = 0;
+  for (bool power_cut : {false, true}) {
+    for (Path path : kPaths) {
+      SCOPED_TRACE(std::string(Name(path)) + (power_cut ? ", then the power is cut" : ""));
+      const CleanRun clean = RunWithoutFailure(path, Before::kMissing);
+      for (long lost = 1; lost <= static_cast<long>(clean.log.size()); ++lost) {
+        if (clean.log[lost - 1].file.empty()) continue;
+        SCOPED_TRACE("files lost from operation " + std::to_string(lost) + " on " +
+                     clean.log[lost - 1].file);
+        MemEnv board;
+        Prepare(board, path, Before::kMissing);
+        FaultInjectionEnv env(board);
+        env.files_fail_from = lost;
+        dupward::Run(env);
+        if (power_cut) board.CutPower();
+        ++moments;
+
+        const std::string shown = clean.stdout_bytes.substr(0, clean.log[lost - 1].stdout_before);
+        const Handler& handler = HandlerFor(shown);
+        EXPECT_EQ(board.stdout_bytes,
+                  shown + handler.lines + (handler.gap ? "\r\n" : "") + transcript::kCredits);
+        Files expected;
+        for (const char* name : kReadOnly) expected[name] = clean.before.at(name);
+        for (const char* name : kAppended) {
+          if (std::optional<std::string> bytes = Expected(clean, name, lost, !power_cut)) {
+            expected[name] = bytes;
+          }
+          for (Operation once : {Operation::kOpen, Operation::kLock}) {
+            EXPECT_EQ(env.Find(once, name, 2), 0) << name << " again after the loss";
+          }
+        }
+        EXPECT_EQ(Snapshot(board), expected);
+      }
+    }
+  }
+  std::printf("file systems lost or power cut at counted operations: %ld\n", moments);
 }
 
 // A hang-up can come at any moment.  Wherever it arrives the run goes on to

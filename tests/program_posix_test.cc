@@ -1,9 +1,16 @@
 // The built program, run as a BBS runs it, where what the names lead to is
-// POSIX's own: a link to /dev/zero, a FIFO, and names that differ only in
-// letter case.
+// POSIX's own: a link to /dev/zero, a FIFO, names that differ only in letter
+// case, and a file that another host creates at the moment this one does.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -103,6 +110,85 @@ TEST(PosixProgramTest, CaseVariantsOfAFileNameAreNeverGuessedBetween) {
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), c.database);
   }
+}
+
+#if defined(__x86_64__)
+// The text at `address` in the traced process `pid`, up to its NUL.
+std::string TracedString(pid_t pid, uint64_t address) {
+  const int memory = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
+  std::string text(4096, '\0');
+  const ssize_t got = ::pread(memory, text.data(), text.size(), static_cast<off_t>(address));
+  ::close(memory);
+  text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return text.substr(0, text.find('\0'));
+}
+
+// Traces the program until its first open that would create `name`; then,
+// as another host of a network file system does at that moment, writes
+// `bytes` to it and makes the open fail with EEXIST, and lets the program go.
+// False when no such open came.
+bool CreateFirstWhenTheProgramDoes(RunningProgram& running, const std::string& name,
+                                   const std::string& bytes) {
+  const pid_t pid = running.pid;
+  ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  bool raced = false;
+  int pass_on = 0;
+  for (;;) {
+    if (::ptrace(PTRACE_SYSCALL, pid, nullptr, pass_on) != 0) return false;
+    pass_on = 0;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFSTOPPED(status)) return false;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      pass_on = WSTOPSIG(status);
+      continue;
+    }
+    user_regs_struct registers{};
+    ::ptrace(PTRACE_GETREGS, pid, nullptr, &registers);
+    if (raced) {
+      // The exit of the skipped call: it reports what the other host caused.
+      registers.rax = static_cast<uint64_t>(-EEXIST);
+      ::ptrace(PTRACE_SETREGS, pid, nullptr, &registers);
+      ::ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+      return true;
+    }
+    if (registers.orig_rax == SYS_openat && (registers.rdx & O_CREAT) != 0 &&
+        TracedString(pid, registers.rsi) == name) {
+      WriteWholeFile(name, bytes);
+      registers.orig_rax = static_cast<uint64_t>(-1);  // skipped
+      ::ptrace(PTRACE_SETREGS, pid, nullptr, &registers);
+      raced = true;
+    }
+  }
+}
+#endif
+
+// Two hosts on a network file system register the same new number at the
+// same moment, and the other host creates DUPWARD.DAT between this one's
+// look-up and its create, which then fails with EEXIST.  The open is tried
+// again, finds the other host's record, and the caller is locked out as a
+// duplicate instead of being registered a second time.
+TEST(PosixProgramTest, ADatabaseCreatedByAnotherHostAtTheSameMomentIsOpenedAgain) {
+#if defined(__x86_64__)
+  ScratchDir dir;
+  WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
+  WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
+  const std::string other_host = "555-1234 JOHN SMITH Calling From Elsewhere\r\n";
+  RunOptions options;
+  options.environment = {{"COMSPEC", "/bin/true"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+  options.stopped_for_tracer = true;
+  options.time_limit_seconds = 20;
+  RunningProgram running = StartDupward(dir.path(), options);
+  ASSERT_TRUE(CreateFirstWhenTheProgramDoes(running, "DUPWARD.DAT", other_host));
+  const ProgramResult result = CollectProgram(running);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output, transcript::kLockedOut);
+  EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), other_host);
+  EXPECT_EQ(ReadWholeFile("JOKER.DAT"), "JOHN SMITH\r\nRECORD 0017\r\n");
+#else
+  GTEST_SKIP() << "the system calls are rewritten for x86-64 only";
+#endif
 }
 
 }  // namespace

@@ -226,6 +226,8 @@ void LineAppender::Commit() {
     file_->Seek(start);
     try {
       file_->Write(bytes.data(), bytes.size());
+      // Before the lock goes, or a node on another host may read past it.
+      file_->Sync();
     } catch (const Failure&) {
       TakeBack(start, covered);
       throw;
@@ -254,6 +256,7 @@ void LineAppender::TakeBack(uint64_t start, const std::string& covered) {
       file_->Seek(start);
       file_->Write(covered.data(), covered.size());
     }
+    file_->Sync();
   } catch (const Failure&) {
   }
 }

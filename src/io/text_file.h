@@ -134,9 +134,11 @@ class LineAppender {
   // back to the last Ctrl-Z before them: the same unless an earlier Ctrl-Z
   // already hides the entry from every reader.)  Termination requests are
   // held from here until the appender has closed its file or is gone
-  // (Env::HoldTermination).  A failure gives the file back its size and bytes
-  // from before the entry, closes a file the appender opened, and throws
-  // Failure.
+  // (Env::HoldTermination).  The entry is synced (File::Sync) before Commit
+  // returns, so it has reached the file's storage before the lock is
+  // released.  A failure of the write or the sync gives the file back its
+  // size and bytes from before the entry, closes a file the appender opened,
+  // and throws Failure.
   void Commit();
 
   // Commits the entry being built, if any, and closes a file the appender

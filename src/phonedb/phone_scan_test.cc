@@ -71,6 +71,7 @@ class ChoppyFile : public File {
     return file_->Read(buffer, std::min<size_t>(n, 1 + random_() % longest));
   }
   void Write(const char* data, size_t n) override { file_->Write(data, n); }
+  void Sync() override { file_->Sync(); }
   uint64_t Size() override { return file_->Size(); }
   void Seek(uint64_t offset) override { file_->Seek(offset); }
   void Truncate(uint64_t size) override { file_->Truncate(size); }
@@ -310,6 +311,7 @@ class UnmappableFile : public File {
   explicit UnmappableFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
   size_t Read(char* buffer, size_t n) override { return file_->Read(buffer, n); }
   void Write(const char* data, size_t n) override { file_->Write(data, n); }
+  void Sync() override { file_->Sync(); }
   uint64_t Size() override { return file_->Size(); }
   void Seek(uint64_t offset) override { file_->Seek(offset); }
   void Truncate(uint64_t size) override { file_->Truncate(size); }

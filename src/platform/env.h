@@ -79,6 +79,14 @@ class File {
     return nullptr;
   }
 
+  // Returns once every byte written through this handle so far has reached
+  // the file's storage, so that a node on another host that shares the file
+  // and takes its lock next reads them.  (The file's size and times may still
+  // be in flight; data is what the nodes read.)  Throws Failure when the
+  // system cannot confirm it, as when the storage or the connection to it
+  // has failed.
+  virtual void Sync() = 0;
+
   virtual uint64_t Size() = 0;
   virtual void Seek(uint64_t offset) = 0;
   virtual void Truncate(uint64_t size) = 0;

@@ -200,6 +200,12 @@ class PosixFile final : public File {
     if (!WriteAll(fd_.get(), data, n)) ThrowSystemFailure("cannot write " + path_, errno);
   }
 
+  void Sync() override {
+    while (::fdatasync(fd_.get()) != 0) {
+      if (errno != EINTR) ThrowSystemFailure("cannot store " + path_, errno);
+    }
+  }
+
   std::unique_ptr<MappedWindow> MapWindow(uint64_t offset, size_t length, size_t margin) override {
     return MapPosixWindow(fd_.get(), path_, Size(), offset, length, margin);
   }

@@ -29,15 +29,29 @@ class FaultInjectionFile final : public File {
       env_.Count(Operation::kWrite, name_);
     } catch (const Failure&) {
       const size_t lands = std::min(n, env_.failed_write_lands);
-      if (lands > 0) file_->Write(data, lands);
+      if (lands > 0 && !env_.FilesLost()) file_->Write(data, lands);
       throw;
     }
     file_->Write(data, n);
   }
 
-  uint64_t Size() override { return file_->Size(); }
-  void Seek(uint64_t offset) override { file_->Seek(offset); }
-  void Truncate(uint64_t size) override { file_->Truncate(size); }
+  void Sync() override {
+    env_.Count(Operation::kSync, name_);
+    file_->Sync();
+  }
+
+  uint64_t Size() override {
+    env_.CheckFilesReachable(name_);
+    return file_->Size();
+  }
+  void Seek(uint64_t offset) override {
+    env_.CheckFilesReachable(name_);
+    file_->Seek(offset);
+  }
+  void Truncate(uint64_t size) override {
+    env_.CheckFilesReachable(name_);
+    file_->Truncate(size);
+  }
 
   void Lock() override {
     env_.Count(Operation::kLock, name_);
@@ -88,12 +102,26 @@ long FaultInjectionEnv::Find(Operation operation, std::string_view file, int occ
 }
 
 void FaultInjectionEnv::Count(Operation operation, std::string_view file) {
-  if (std::find(counted.begin(), counted.end(), operation) == counted.end()) return;
+  if (std::find(counted.begin(), counted.end(), operation) == counted.end()) {
+    if (!file.empty()) CheckFilesReachable(file);
+    return;
+  }
   operation_log.push_back({operation, std::string(file), stdout_written_, holds_ > 0});
   const long number = static_cast<long>(operation_log.size());
   if (number == request_termination_at) termination_requested_ = true;
   if (std::find(fail_at.begin(), fail_at.end(), number) != fail_at.end()) {
     throw Failure("injected failure");
+  }
+  if (!file.empty()) CheckFilesReachable(file);
+}
+
+bool FaultInjectionEnv::FilesLost() const {
+  return files_fail_from > 0 && static_cast<long>(operation_log.size()) >= files_fail_from;
+}
+
+void FaultInjectionEnv::CheckFilesReachable(std::string_view file) const {
+  if (FilesLost()) {
+    throw Failure("cannot reach " + std::string(file) + ": Transport endpoint is not connected");
   }
 }
 

@@ -15,7 +15,7 @@
 namespace dupward {
 
 // The kinds of operation FaultInjectionEnv counts and can fail.
-enum class Operation { kOpen, kLock, kRead, kWrite, kClose, kConsole, kCommand };
+enum class Operation { kOpen, kLock, kRead, kWrite, kSync, kClose, kConsole, kCommand };
 
 // One counted operation.
 struct OperationRecord {
@@ -31,15 +31,21 @@ class FaultInjectionEnv : public EnvWrapper {
 
   // --- set by the test ---
   // Only these kinds are counted, logged and failed.
-  std::vector<Operation> counted{Operation::kOpen,   Operation::kLock,  Operation::kRead,
-                                 Operation::kWrite,  Operation::kClose, Operation::kConsole,
-                                 Operation::kCommand};
+  std::vector<Operation> counted{Operation::kOpen,    Operation::kLock,   Operation::kRead,
+                                 Operation::kWrite,   Operation::kSync,   Operation::kClose,
+                                 Operation::kConsole, Operation::kCommand};
   // The operation numbers (counting from 1 over the counted kinds) that
   // throw Failure instead of being done.
   std::vector<long> fail_at;
   // How many bytes of a failing file write still reach the file before it
   // throws, as on a disk that fills up in the middle of a write.
   size_t failed_write_lands = 0;
+  // From this operation number on, every operation on a file fails (those
+  // that are not counted, such as Seek and Truncate, too) and none reaches
+  // it, as when the file system's connection is lost (a partition, a killed
+  // client: every descriptor fails with ENOTCONN or EIO) or the power goes.
+  // The console and the interpreter go on working.  0: never.
+  long files_fail_from = 0;
   // The operation number at which a termination request arrives, as a
   // hang-up would: as that operation begins, which still goes ahead.  From
   // then on TerminationRequested() is true.  0: none arrives here.
@@ -57,6 +63,11 @@ class FaultInjectionEnv : public EnvWrapper {
   // Counts one operation on `file` (empty for the console or interpreter),
   // and throws when it is one to fail.
   void Count(Operation operation, std::string_view file = {});
+  // True once the operation numbered files_fail_from has begun.
+  bool FilesLost() const;
+  // Throws when the files are lost, for an operation on `file` that is not
+  // counted.
+  void CheckFilesReachable(std::string_view file) const;
 
   std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override;
   void WriteStdout(std::string_view bytes) override;

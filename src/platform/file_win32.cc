@@ -49,6 +49,12 @@ class WindowsFile final : public File {
     }
   }
 
+  void Sync() override {
+    if (!FlushFileBuffers(handle_.get())) {
+      ThrowWindowsFailure("cannot store " + name_, GetLastError());
+    }
+  }
+
   uint64_t Size() override {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(handle_.get(), &size)) {
@@ -138,10 +144,18 @@ std::unique_ptr<File> OpenWindowsFile(std::string_view dos_name, OpenMode mode) 
 
   const bool writing = mode == OpenMode::kReadWrite;
   // No security attributes: the handle is not inherited.
-  UniqueHandle handle(CreateFileA(name.c_str(), GENERIC_READ | (writing ? GENERIC_WRITE : 0),
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  writing ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr));
+  auto open = [&] {
+    return CreateFileA(name.c_str(), GENERIC_READ | (writing ? GENERIC_WRITE : 0),
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       writing ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  UniqueHandle handle(open());
+  // A share may answer a create with "exists" when another machine created
+  // the file at the same moment; it is there now, so a second open finds it.
+  if (!handle.valid() && writing) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) handle.Reset(open());
+  }
   if (!handle.valid()) {
     const DWORD error = GetLastError();
     if (error == ERROR_ACCESS_DENIED && IsDirectory(name)) throw Failure(name + " is a directory");

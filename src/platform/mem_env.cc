@@ -10,8 +10,11 @@ namespace dupward {
 
 struct MemEnv::Contents {
   std::string bytes;
+  std::string synced;  // the bytes as of the last Sync
   const File* lock_holder = nullptr;
   size_t open_handles = 0;
+  // Counts power cuts; a handle opened before the last one is dead.
+  int power_cuts = 0;
 };
 
 struct MemEnv::Node {
@@ -53,7 +56,10 @@ class MemWindow final : public MappedWindow {
 class MemFile final : public File {
  public:
   MemFile(std::shared_ptr<MemEnv::Contents> contents, std::string spelling, bool writable)
-      : contents_(std::move(contents)), spelling_(std::move(spelling)), writable_(writable) {}
+      : contents_(std::move(contents)),
+        spelling_(std::move(spelling)),
+        writable_(writable),
+        power_cuts_(contents_->power_cuts) {}
   ~MemFile() override { Release(); }
 
   size_t Read(char* buffer, size_t n) override {
@@ -82,6 +88,11 @@ class MemFile final : public File {
     if (bytes.size() < position_ + n) bytes.resize(position_ + n, '\0');
     std::copy_n(data, n, bytes.data() + position_);
     position_ += n;
+  }
+
+  void Sync() override {
+    Check("store");
+    contents_->synced = contents_->bytes;
   }
 
   uint64_t Size() override {
@@ -118,6 +129,9 @@ class MemFile final : public File {
   // locked, fails as it would on a system with mandatory locks.
   void Check(const char* what) const {
     if (!contents_) throw Failure(std::string("cannot ") + what + " " + spelling_ + ": closed");
+    if (contents_->power_cuts != power_cuts_) {
+      throw Failure(std::string("cannot ") + what + " " + spelling_ + ": the power was cut");
+    }
     if (contents_->lock_holder != nullptr && contents_->lock_holder != this) {
       throw Failure(std::string("cannot ") + what + " " + spelling_ + ": locked by another handle");
     }
@@ -125,14 +139,17 @@ class MemFile final : public File {
 
   void Release() {
     if (!contents_) return;
-    if (contents_->lock_holder == this) contents_->lock_holder = nullptr;
-    --contents_->open_handles;
+    if (contents_->power_cuts == power_cuts_) {
+      if (contents_->lock_holder == this) contents_->lock_holder = nullptr;
+      --contents_->open_handles;
+    }
     contents_.reset();
   }
 
   std::shared_ptr<MemEnv::Contents> contents_;
   std::string spelling_;
   bool writable_;
+  int power_cuts_;
   uint64_t position_ = 0;
 };
 
@@ -243,6 +260,7 @@ void MemEnv::WriteFile(std::string_view name, std::string_view bytes) {
   std::unique_ptr<File> file = Open(name, OpenMode::kReadWrite);
   file->Truncate(0);
   file->Write(bytes.data(), bytes.size());
+  file->Sync();
   file->Close();
   // Setting up a board is not a run: it does not count towards the handles.
   most_handles_on_one_file_ = 0;
@@ -289,6 +307,17 @@ void MemEnv::SetReadOnly(std::string_view name, bool read_only) {
   const auto found = nodes_.find(Resolve(name).key);
   if (found == nodes_.end()) throw Failure("no file " + std::string(name));
   found->second.read_only = read_only;
+}
+
+void MemEnv::CutPower() {
+  for (auto& [key, node] : nodes_) {
+    if (node.directory) continue;
+    Contents& contents = *node.contents;
+    contents.bytes = contents.synced;
+    contents.lock_holder = nullptr;
+    contents.open_handles = 0;
+    ++contents.power_cuts;
+  }
 }
 
 std::map<std::string, std::string> MemEnv::Files() const {

@@ -8,6 +8,14 @@
 // regard to ASCII case while a created file keeps the spelling it was given.
 // Locks are mandatory, as on Windows: while one handle holds a file's lock,
 // no other handle can lock, read or write it.
+//
+// Each file also keeps its bytes as of its last File::Sync, and CutPower()
+// throws away what was written since, as a power cut does.  To cut the power
+// at operation N of a run, stack a FaultInjectionEnv on the MemEnv with
+// `files_fail_from = N`, so that nothing the run does from there on reaches
+// a file (not even a take-back), let the run end, and call CutPower(); then
+// start the next run on the same MemEnv, as the machine would after the
+// restart.
 #pragma once
 
 #include <cstddef>
@@ -59,6 +67,12 @@ class MemEnv : public Env {
   std::map<std::string, std::string> Files() const;
   // The most handles that were ever open at one time on one file.
   size_t MostHandlesOnOneFile() const { return most_handles_on_one_file_; }
+  // A power cut: every file goes back to its bytes as of its last Sync (a
+  // file set up by WriteFile counts as synced; one created and never synced
+  // is empty).  A file created or removed stays so, as a journalling file
+  // system keeps its folders.  Every handle still open is dead: each later
+  // operation on it fails, and its lock is gone.
+  void CutPower();
 
   // --- the console ---
   bool stdout_is_terminal = false;

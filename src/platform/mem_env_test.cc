@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "platform/failure.h"
@@ -120,6 +121,34 @@ TEST(MemEnv, AWindowIsACopyWithRoomAroundItAndHonoursTheLock) {
   holder->Lock();
   auto other = env.Open("DUPWARD.DAT", OpenMode::kRead);
   EXPECT_THROW(other->MapWindow(0, kMapWindowAlignment, 16), Failure);
+}
+
+TEST(MemEnv, APowerCutKeepsWhatWasSyncedAndKillsTheOpenHandles) {
+  MemEnv env;
+  env.WriteFile("OLD.TXT", "old");
+  env.WriteFile("GONE.TXT", "gone");
+  auto old = env.Open("OLD.TXT", OpenMode::kReadWrite);
+  old->Lock();
+  old->Seek(3);
+  old->Write(" new", 4);
+  auto kept = env.Open("KEPT.TXT", OpenMode::kReadWrite);
+  kept->Write("kept", 4);
+  kept->Sync();
+  kept->Write(" lost", 5);
+  env.Open("NEW.TXT", OpenMode::kReadWrite)->Write("unsynced", 8);
+  env.RemoveFile("GONE.TXT");
+
+  env.CutPower();
+  EXPECT_EQ(env.Files(), (std::map<std::string, std::string>{
+                             {"\\KEPT.TXT", "kept"}, {"\\NEW.TXT", ""}, {"\\OLD.TXT", "old"}}));
+  EXPECT_THROW(old->Write("x", 1), Failure);
+  EXPECT_THROW(kept->Sync(), Failure);
+  // The lock died with its handle.
+  auto again = env.Open("OLD.TXT", OpenMode::kReadWrite);
+  again->Lock();
+  EXPECT_EQ(ReadAll(*again), "old");
+  old.reset();
+  EXPECT_EQ(env.ReadFile("OLD.TXT"), "old");
 }
 
 TEST(FaultInjectionEnv, LogsEveryOperationAndFailsTheChosenOnes) {

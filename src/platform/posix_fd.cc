@@ -75,10 +75,19 @@ bool WriteAll(int fd, const char* data, size_t n, int wait_milliseconds) {
 }
 
 UniqueFd OpenWithoutWaiting(const std::string& path, int flags) {
+  // Without O_EXCL, EEXIST means another host of a network file system
+  // created the file between our look-up and our create; the file is there
+  // now, so a second open finds it.
+  bool retried = false;
   int fd;
-  do {
+  for (;;) {
     fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) break;
+    if (errno == EINTR) continue;
+    const bool created_elsewhere = errno == EEXIST && (flags & (O_CREAT | O_EXCL)) == O_CREAT;
+    if (!created_elsewhere || retried) break;
+    retried = true;
+  }
   if (fd < 0) ThrowSystemFailure("cannot open " + path, errno);
   UniqueFd opened(fd);
   struct stat info;

@@ -39,7 +39,10 @@ bool WriteAll(int fd, const char* data, size_t n, int wait_milliseconds = 0);
 
 // Opens `path` with `flags` plus O_CLOEXEC, O_NOCTTY and O_NONBLOCK, so that
 // neither a FIFO without a reader nor a line without carrier holds the open.
-// The descriptor stays non-blocking.  A directory is refused.  Throws Failure.
+// The descriptor stays non-blocking.  A directory is refused.  An open that
+// creates (O_CREAT without O_EXCL) is tried once more when it fails with
+// EEXIST, as it does on some network file systems when another host created
+// the file at the same moment.  Throws Failure.
 UniqueFd OpenWithoutWaiting(const std::string& path, int flags);
 
 // Takes an exclusive flock on `fd`, waiting at most `wait_milliseconds` for

@@ -80,6 +80,7 @@ void WriteBackup(Env& env, File& database, uint64_t size) {
   const std::unique_ptr<File> backup = env.Open(kBackupName, OpenMode::kReadWrite);
   backup->Truncate(0);
   CopyBytes(database, 0, *backup, 0, size);
+  backup->Sync();
   backup->Close();
 }
 
@@ -172,6 +173,7 @@ void Restore(Env& env, File& database, uint64_t from, uint64_t size) {
   const std::unique_ptr<File> backup = env.Open(kBackupName, OpenMode::kRead);
   CopyBytes(*backup, from, database, from, size - from);
   database.Truncate(size);
+  database.Sync();
   backup->Close();
 }
 
@@ -263,6 +265,8 @@ int ForgetRecords(Env& env, std::string_view number) {
 
   try {
     Compact(*database, removal.stretches, size);
+    // Before the lock goes: the nodes on other hosts read the result next.
+    database->Sync();
   } catch (const Failure& failure) {
     try {
       Restore(env, *database, removal.stretches.front().begin, size);
