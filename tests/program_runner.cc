@@ -30,6 +30,10 @@ void MakePipe(int fds[2]) {
 
 }  // namespace
 
+bool CanTarget(StdoutTarget) { return true; }
+
+const ProgramsAtOnce kProgramsAtOnce = {32, 24, 3};
+
 RunningProgram::RunningProgram(RunningProgram&& other) noexcept
     : pid(std::exchange(other.pid, -1)),
       stdout_fd(std::exchange(other.stdout_fd, -1)),
@@ -204,19 +208,6 @@ ProgramResult CollectProgram(RunningProgram& running) {
   result.signalled = WIFSIGNALED(status);
   running.pid = -1;
   return result;
-}
-
-ProgramResult RunProgram(const std::string& program, const std::string& directory,
-                         const std::map<std::string, std::string>& environment) {
-  RunOptions options;
-  options.environment = environment;
-  return RunProgram(program, directory, options);
-}
-
-ProgramResult RunProgram(const std::string& program, const std::string& directory,
-                         const RunOptions& options) {
-  RunningProgram running = StartProgram(program, directory, options);
-  return CollectProgram(running);
 }
 
 }  // namespace dupward

@@ -22,7 +22,8 @@ struct ProgramResult {
   bool timed_out = false;  // killed after the time limit
 };
 
-// Where the program's standard output goes.
+// Where the program's standard output goes.  Not every system has every
+// one: see CanTarget.
 enum class StdoutTarget {
   kCaptured,    // a pipe read into ProgramResult::output
   kDevFull,     // /dev/full: every write fails with ENOSPC
@@ -33,6 +34,18 @@ enum class StdoutTarget {
   // that filled it are not in ProgramResult::output.
   kFullNonBlockingPipe,
 };
+
+// Whether this system's runner can give a program `target`.
+bool CanTarget(StdoutTarget target);
+
+// How many copies of the program the tests start at once, and how many times
+// over: Wine starts programs slowly.
+struct ProgramsAtOnce {
+  int registrations;  // all for one new caller
+  int lockouts;       // each for a caller of its own
+  int rounds;
+};
+extern const ProgramsAtOnce kProgramsAtOnce;
 
 struct RunOptions {
   // Arguments after argv[0].
@@ -85,15 +98,22 @@ RunningProgram StartProgram(const std::string& program, const std::string& direc
 // its time limit has passed since it started.
 ProgramResult CollectProgram(RunningProgram& running);
 
+// Runs `program` as StartProgram starts it and collects it.
+inline ProgramResult RunProgram(const std::string& program, const std::string& directory,
+                                const RunOptions& options) {
+  RunningProgram running = StartProgram(program, directory, options);
+  return CollectProgram(running);
+}
+
 // Runs `program` in `directory` with standard output captured, standard input
 // from /dev/null and exactly `environment` as its environment.  Kills it after
 // 60 seconds.
-ProgramResult RunProgram(const std::string& program, const std::string& directory,
-                         const std::map<std::string, std::string>& environment = {});
-
-// Runs `program` as StartProgram starts it and collects it.
-ProgramResult RunProgram(const std::string& program, const std::string& directory,
-                         const RunOptions& options);
+inline ProgramResult RunProgram(const std::string& program, const std::string& directory,
+                                const std::map<std::string, std::string>& environment = {}) {
+  RunOptions options;
+  options.environment = environment;
+  return RunProgram(program, directory, options);
+}
 
 // Same, for build/dupward.
 inline ProgramResult RunDupward(const std::string& directory,

@@ -96,6 +96,10 @@ void EndProcess(HANDLE process) {
 
 }  // namespace
 
+bool CanTarget(StdoutTarget target) { return target != StdoutTarget::kDevFull; }
+
+const ProgramsAtOnce kProgramsAtOnce = {8, 8, 1};
+
 RunningProgram::RunningProgram(RunningProgram&& other) noexcept
     : pid(std::exchange(other.pid, -1)),
       stdout_fd(std::exchange(other.stdout_fd, -1)),
@@ -219,19 +223,6 @@ ProgramResult CollectProgram(RunningProgram& running) {
   running.pid = -1;
   running.stdout_fd = running.stderr_fd = -1;
   return result;
-}
-
-ProgramResult RunProgram(const std::string& program, const std::string& directory,
-                         const std::map<std::string, std::string>& environment) {
-  RunOptions options;
-  options.environment = environment;
-  return RunProgram(program, directory, options);
-}
-
-ProgramResult RunProgram(const std::string& program, const std::string& directory,
-                         const RunOptions& options) {
-  RunningProgram running = StartProgram(program, directory, options);
-  return CollectProgram(running);
 }
 
 }  // namespace dupward
