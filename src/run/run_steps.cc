@@ -1,14 +1,17 @@
 #include "run/run_steps.h"
 
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
 namespace dupward {
 namespace {
 
-// A new number ends after its notice and an unsure switch after the
-// duplicate's announcement; lockout and quiet mode part after it.  Until the
-// first scope there is nothing but DUPWARD.CFG for the log to name.
+// Each row: the step, the step it follows, its scope, what the log names,
+// the file it writes.  A new number ends after its notice and an unsure
+// switch after the duplicate's announcement; lockout and quiet mode part
+// after it.  Until the first scope there is nothing but DUPWARD.CFG for the
+// log to name.
 constexpr StepRow kSteps[] = {
     {Step::kStart, Step::kStart, ErrorScope::kNone, RunStep::kConfig, nullptr},
     {Step::kConfig, Step::kStart, ErrorScope::kConfig, RunStep::kConfig, nullptr},
