@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
-#include <utility>
 #include <vector>
 
 namespace dupward {
@@ -33,15 +32,6 @@ void MakePipe(int fds[2]) {
 bool CanTarget(StdoutTarget) { return true; }
 
 const ProgramsAtOnce kProgramsAtOnce = {32, 24, 3};
-
-RunningProgram::RunningProgram(RunningProgram&& other) noexcept
-    : pid(std::exchange(other.pid, -1)),
-      stdout_fd(std::exchange(other.stdout_fd, -1)),
-      stderr_fd(std::exchange(other.stderr_fd, -1)),
-      time_limit_seconds(other.time_limit_seconds),
-      started_ns(other.started_ns),
-      read_from_ns(other.read_from_ns),
-      output_skip(other.output_skip) {}
 
 RunningProgram::~RunningProgram() {
   if (stdout_fd >= 0) ::close(stdout_fd);

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dupward {
@@ -76,7 +77,14 @@ struct RunOptions {
 // test leaves a process behind.
 struct RunningProgram {
   RunningProgram() = default;
-  RunningProgram(RunningProgram&& other) noexcept;
+  RunningProgram(RunningProgram&& other) noexcept
+      : pid(std::exchange(other.pid, -1)),
+        stdout_fd(std::exchange(other.stdout_fd, -1)),
+        stderr_fd(std::exchange(other.stderr_fd, -1)),
+        time_limit_seconds(other.time_limit_seconds),
+        started_ns(other.started_ns),
+        read_from_ns(other.read_from_ns),
+        output_skip(other.output_skip) {}
   RunningProgram& operator=(RunningProgram&&) = delete;
   ~RunningProgram();
 

@@ -13,7 +13,6 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <utility>
 
 #include "program_runner.h"
 
@@ -99,15 +98,6 @@ void EndProcess(HANDLE process) {
 bool CanTarget(StdoutTarget target) { return target != StdoutTarget::kDevFull; }
 
 const ProgramsAtOnce kProgramsAtOnce = {8, 8, 1};
-
-RunningProgram::RunningProgram(RunningProgram&& other) noexcept
-    : pid(std::exchange(other.pid, -1)),
-      stdout_fd(std::exchange(other.stdout_fd, -1)),
-      stderr_fd(std::exchange(other.stderr_fd, -1)),
-      time_limit_seconds(other.time_limit_seconds),
-      started_ns(other.started_ns),
-      read_from_ns(other.read_from_ns),
-      output_skip(other.output_skip) {}
 
 RunningProgram::~RunningProgram() {
   if (stdout_fd >= 0) _close(stdout_fd);
