@@ -63,18 +63,19 @@ std::string PlainText(const std::string& bytes) {
   return text;
 }
 
-const char* const kHandlerLines[] = {
-    "DUPWARD.CFG NOT FOUND IN CURRENT DIRECTORY!!!\r\n",
-    "TRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN DUPWARD.CFG!!!\r\n",
-    "| ERROR LOCATING JOKER.DAT !!!     |\r\n",
-    "| ERROR LOCATING CALLERS.LOG !!!   |\r\n",
-    "| ERROR CREATING SYSOP SCREEN !!!  |\r\n",
-    "ERROR CREATING SYSOP LOGON SCREEN\r\n",
-};
-
+// Whether `shown` holds the message line of a scope's handler: its first
+// line that is not empty.
 bool ShowsAHandler(const std::string& shown) {
-  for (const char* line : kHandlerLines) {
-    if (shown.find(line) != std::string::npos) return true;
+  namespace transcript = dupward::transcript;
+  for (const transcript::Lines* handler :
+       {&transcript::kConfigHandler, &transcript::kDropFileHandler, &transcript::kJokerHandler,
+        &transcript::kCallersLogHandler, &transcript::kLockoutScreenHandler,
+        &transcript::kQuietScreenHandler}) {
+    for (const transcript::Line& line : *handler) {
+      if (line.text.empty()) continue;
+      if (shown.find(line.text + "\r\n") != std::string::npos) return true;
+      break;
+    }
   }
   return false;
 }

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "coloured_transcripts.h"
+#include "entries.h"
 #include "platform/console_win32.h"
 #include "platform/env_wrapper.h"
 #include "platform/mem_env.h"
 #include "run/run.h"
 #include "run_fixture.h"
 #include "screen_buffer_win32.h"
+#include "transcripts.h"
 
 namespace dupward {
 namespace {
@@ -34,12 +35,13 @@ TEST(ConsoleRun, AWholeLockoutShowsItsLinesInTheirColours) {
   MemEnv board;
   board.WriteFile("DUPWARD.CFG", ConfigBytes("Y"));
   board.WriteFile("TRIBBS.SYS", DropFileBytes(Caller{}));
-  board.WriteFile("DUPWARD.DAT", "555-1234 FIRST CALLER Calling From Home\r\n");
+  board.WriteFile("DUPWARD.DAT", kEarlierRecordOfTheNumber);
   ScreenBuffer buffer;
   ConsoleScreen screen(buffer.get());
   ScreenEnv env(board, screen);
   dupward::Run(env);
-  const std::vector<std::string> lines = coloured::AsShown(coloured::LockedOut());
+  const std::vector<std::string> lines =
+      transcript::AsShown(transcript::Coloured(transcript::kLockedOutLines));
   std::vector<std::string> expected = lines;
   for (size_t row = lines.size(); row < kRows; ++row) expected.push_back("|");
   EXPECT_EQ(buffer.Rows(0, kRows - 1), expected);
@@ -70,7 +72,9 @@ TEST(ConsoleRun, LinesAfterAnInterpreterOnTheLastRowGoAboveIt) {
   // The five lines before the interpreter have scrolled away: one row for
   // the interpreter's last row, then one per line after it.
   std::vector<std::string> expected(17, "|");
-  for (const std::string& line : coloured::AsShown(CreditLines())) expected.push_back(line);
+  for (const std::string& line :
+       transcript::AsShown(transcript::Coloured(transcript::kCreditLines)))
+    expected.push_back(line);
   expected.push_back("|");
   expected.push_back("7|C:\\BBS>EXIT");
   EXPECT_EQ(buffer.Rows(0, kRows - 1), expected);

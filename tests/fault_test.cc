@@ -18,6 +18,8 @@
 namespace dupward {
 namespace {
 
+using transcript::Plain;
+
 enum class Path { kRegistration, kLockout, kQuiet };
 // How the files the run appends to stand before it.
 enum class Before { kMissing, kPlain, kCtrlZ, kCtrlZInside, kNoLineEnd, kPadded };
@@ -55,15 +57,9 @@ const char* Name(Before before) {
 // What the sysop sees when a failure happens in each stage of the run, and
 // whether the gap ending (an empty line) comes before the credits.
 struct Handler {
-  std::string lines;
+  const transcript::Lines& lines;
   bool gap;
-  // The same lines with their colours; colour 0 stands for the colour in
-  // force when the handler starts.
-  std::vector<std::pair<int, std::string>> painted;
 };
-
-const std::string kFrame35 = " " + std::string(34, '-') + "\r\n";
-const std::string kFrame36 = " " + std::string(34, '-') + " \r\n";
 
 // The console line after which each stage of the run is under way, in run
 // order.  Before the first of them the configuration stage is running.
@@ -71,28 +67,13 @@ const struct {
   std::string shown;
   Handler handler;
 } kStages[] = {
-    {"",
-     {"DUPWARD.CFG NOT FOUND IN CURRENT DIRECTORY!!!\r\n",
-      true,
-      {{4, "DUPWARD.CFG NOT FOUND IN CURRENT DIRECTORY!!!"}}}},
-    {"CHECKING FOR DUPE ACCOUNT.......\r\n",
-     {"\r\nTRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN DUPWARD.CFG!!!\r\n",
-      true,
-      {{0, ""}, {4, "TRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN DUPWARD.CFG!!!"}}}},
-    {"| ADDING NAME TO JOKER.DAT !!!     |\r\n",
-     {"| ERROR LOCATING JOKER.DAT !!!     |\r\n" + kFrame35,
-      false,
-      {{12, "| ERROR LOCATING JOKER.DAT !!!     |"}, {15, kFrame35.substr(0, 35)}}}},
-    {"| ADDING TO CALLERS.LOG !!!        |\r\n",
-     {"| ERROR LOCATING CALLERS.LOG !!!   |\r\n" + kFrame35,
-      false,
-      {{12, "| ERROR LOCATING CALLERS.LOG !!!   |"}, {15, kFrame35.substr(0, 35)}}}},
-    {"| CREATING SYSOP LOGON SCREEN !!!  |\r\n",
-     {"| ERROR CREATING SYSOP SCREEN !!!  |\r\n" + kFrame36,
-      false,
-      {{12, "| ERROR CREATING SYSOP SCREEN !!!  |"}, {15, kFrame36.substr(0, 36)}}}},
-    {"NO LOCKOUT - NOT INFORMING CALLER ON-LINE OF DUPE ACCOUNT\r\n",
-     {"ERROR CREATING SYSOP LOGON SCREEN\r\n", true, {{12, "ERROR CREATING SYSOP LOGON SCREEN"}}}},
+    {"", {transcript::kConfigHandler, true}},
+    {Plain({transcript::kBannerLines.back()}), {transcript::kDropFileHandler, true}},
+    {Plain({transcript::kBoxToJokerRow.back()}), {transcript::kJokerHandler, false}},
+    {Plain(transcript::kCallersLogRow), {transcript::kCallersLogHandler, false}},
+    {Plain(transcript::kSysopScreenRow), {transcript::kLockoutScreenHandler, false}},
+    // Quiet mode's scope starts after its announcement's last line.
+    {Plain({transcript::kQuietHead[2]}), {transcript::kQuietScreenHandler, true}},
 };
 
 const Handler& HandlerFor(const std::string& shown_so_far) {
@@ -254,8 +235,8 @@ TEST(FaultTest, EveryOperationOfAWholeRunFailsInTurn) {
           const std::string shown =
               clean.stdout_bytes.substr(0, clean.log[failing - 1].stdout_before);
           const Handler& handler = HandlerFor(shown);
-          EXPECT_EQ(board.stdout_bytes,
-                    shown + handler.lines + (handler.gap ? "\r\n" : "") + transcript::kCredits);
+          EXPECT_EQ(board.stdout_bytes, shown + Plain(handler.lines) + (handler.gap ? "\r\n" : "") +
+                                            transcript::kCredits);
           EXPECT_EQ(board.keys_waited, 0);
 
           Files expected;
@@ -421,13 +402,11 @@ TEST(FaultTest, EveryConsoleWriteAtATerminalFailsInTurn) {
       // The colour in force at the failure: the colour of a line printed now.
       const std::string probe = ColouredLines(shown + "\r\n").back();
       const int current = std::stoi(probe.substr(0, probe.find('|')));
-      int colour = current;
-      for (const auto& [painted, text] : handler.painted) {
-        if (painted != 0) colour = painted;
-        expected.push_back(L(colour, text));
+      const transcript::Lines ending = handler.gap ? transcript::kEmptyLine : transcript::Lines{};
+      for (const std::string& line : transcript::Coloured(
+               transcript::Joined({handler.lines, ending, transcript::kCreditLines}, current))) {
+        expected.push_back(line);
       }
-      if (handler.gap) expected.push_back(L(colour, ""));
-      for (const std::string& line : CreditLines()) expected.push_back(line);
       EXPECT_EQ(ColouredLines(board.stdout_bytes), expected);
     }
   }

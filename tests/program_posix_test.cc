@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "entries.h"
 #include "program_runner.h"
 #include "run_fixture.h"
 #include "scratch_dir.h"
@@ -24,39 +25,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using transcript::kBanner;
-using transcript::kCredits;
+using transcript::kDropFileFailure;
 using transcript::kRegistered;
-
-const std::string kDropFailure =
-    kBanner + "\r\nTRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN DUPWARD.CFG!!!\r\n\r\n" + kCredits;
-
-const std::string kFrame35 = " " + std::string(34, '-') + "\r\n";
-const std::string kFrame36 = " " + std::string(34, '-') + " \r\n";
 
 // Each file DupWard opens by name, put in its place a symbolic link to
 // /dev/zero (which never ends) or a FIFO (whose other end never comes): the
 // run fails in that file's scope at once and holds no lock meanwhile.
 TEST(PosixProgramTest, EveryFileMustBeARegularFile) {
-  const std::string config_failure =
-      "DUPWARD.CFG NOT FOUND IN CURRENT DIRECTORY!!!\r\n\r\n" + kCredits;
-  const std::string lockout_fails_at_screen = transcript::kLockoutHead +
-                                              "| ADDING TO CALLERS.LOG !!!        |\r\n"
-                                              "| CREATING SYSOP LOGON SCREEN !!!  |\r\n"
-                                              "| ERROR CREATING SYSOP SCREEN !!!  |\r\n" +
-                                              kFrame36 + kCredits;
   const struct {
     const char* file;
-    std::string output;
+    const std::string& output;
   } cases[] = {
-      {"DUPWARD.CFG", config_failure},
-      {"TRIBBS.SYS", kDropFailure},
-      {"DUPWARD.DAT", kDropFailure},
-      {"JOKER.DAT",
-       transcript::kLockoutHead + "| ERROR LOCATING JOKER.DAT !!!     |\r\n" + kFrame35 + kCredits},
-      {"CALLERS.LOG", transcript::kLockoutHead + "| ADDING TO CALLERS.LOG !!!        |\r\n" +
-                          "| ERROR LOCATING CALLERS.LOG !!!   |\r\n" + kFrame35 + kCredits},
-      {"SYSOP.BBS", lockout_fails_at_screen},
+      {"DUPWARD.CFG", transcript::kConfigFailure},
+      {"TRIBBS.SYS", kDropFileFailure},
+      {"DUPWARD.DAT", kDropFileFailure},
+      {"JOKER.DAT", transcript::kLockoutFailsAtJokerList},
+      {"CALLERS.LOG", transcript::kLockoutFailsAtCallersLog},
+      {"SYSOP.BBS", transcript::kLockoutFailsAtSysopScreen},
   };
   for (const bool fifo : {false, true}) {
     for (const auto& c : cases) {
@@ -64,7 +49,7 @@ TEST(PosixProgramTest, EveryFileMustBeARegularFile) {
       ScratchDir case_dir;
       WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
       WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
-      WriteWholeFile("DUPWARD.DAT", "555-1234 FIRST CALLER Calling From Home\r\n");
+      WriteWholeFile("DUPWARD.DAT", kEarlierRecordOfTheNumber);
       fs::remove(c.file);
       if (fifo) {
         ASSERT_EQ(::mkfifo(c.file, 0600), 0);
@@ -72,7 +57,7 @@ TEST(PosixProgramTest, EveryFileMustBeARegularFile) {
         fs::create_symlink("/dev/zero", c.file);
       }
       RunOptions options;
-      options.environment = {{"COMSPEC", "/bin/true"}};
+      options.environment = {{"COMSPEC", TRUE_BINARY}};
       options.time_limit_seconds = 20;
       const ProgramResult result = RunProgram(DUPWARD_BINARY, case_dir.path(), options);
       EXPECT_FALSE(result.timed_out);
@@ -92,12 +77,12 @@ TEST(PosixProgramTest, CaseVariantsOfAFileNameAreNeverGuessedBetween) {
   stale.telephone = "555-0000";
   const struct {
     const char* drop_file;
-    std::string output;
+    const std::string& output;
     std::string database;
   } cases[] = {
-      {"TRIBBS.SYS", kRegistered, "555-1234 JOHN SMITH Calling From Springfield, IL\r\n"},
-      {"tribbs.sys", kRegistered, "555-0000 STALE CALLER Calling From Springfield, IL\r\n"},
-      {"TriBBS.Sys", kDropFailure, ""},
+      {"TRIBBS.SYS", kRegistered, kCallerRecord},
+      {"tribbs.sys", kRegistered, RecordOf(stale)},
+      {"TriBBS.Sys", kDropFileFailure, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.drop_file);
@@ -105,7 +90,7 @@ TEST(PosixProgramTest, CaseVariantsOfAFileNameAreNeverGuessedBetween) {
     WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y", c.drop_file));
     WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
     WriteWholeFile("tribbs.sys", DropFileBytes(stale));
-    const ProgramResult result = RunDupward(case_dir.path(), {{"COMSPEC", "/bin/true"}});
+    const ProgramResult result = RunDupward(case_dir.path(), {{"COMSPEC", TRUE_BINARY}});
     EXPECT_EQ(result.output, c.output);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), c.database);

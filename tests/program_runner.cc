@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
-#include <utility>
 #include <vector>
 
 namespace dupward {
@@ -30,14 +29,9 @@ void MakePipe(int fds[2]) {
 
 }  // namespace
 
-RunningProgram::RunningProgram(RunningProgram&& other) noexcept
-    : pid(std::exchange(other.pid, -1)),
-      stdout_fd(std::exchange(other.stdout_fd, -1)),
-      stderr_fd(std::exchange(other.stderr_fd, -1)),
-      time_limit_seconds(other.time_limit_seconds),
-      started_ns(other.started_ns),
-      read_from_ns(other.read_from_ns),
-      output_skip(other.output_skip) {}
+bool CanTarget(StdoutTarget) { return true; }
+
+const ProgramsAtOnce kProgramsAtOnce = {32, 24, 3};
 
 RunningProgram::~RunningProgram() {
   if (stdout_fd >= 0) ::close(stdout_fd);
@@ -204,19 +198,6 @@ ProgramResult CollectProgram(RunningProgram& running) {
   result.signalled = WIFSIGNALED(status);
   running.pid = -1;
   return result;
-}
-
-ProgramResult RunProgram(const std::string& program, const std::string& directory,
-                         const std::map<std::string, std::string>& environment) {
-  RunOptions options;
-  options.environment = environment;
-  return RunProgram(program, directory, options);
-}
-
-ProgramResult RunProgram(const std::string& program, const std::string& directory,
-                         const RunOptions& options) {
-  RunningProgram running = StartProgram(program, directory, options);
-  return CollectProgram(running);
 }
 
 }  // namespace dupward

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dupward {
@@ -22,7 +23,8 @@ struct ProgramResult {
   bool timed_out = false;  // killed after the time limit
 };
 
-// Where the program's standard output goes.
+// Where the program's standard output goes.  Not every system has every
+// one: see CanTarget.
 enum class StdoutTarget {
   kCaptured,    // a pipe read into ProgramResult::output
   kDevFull,     // /dev/full: every write fails with ENOSPC
@@ -33,6 +35,18 @@ enum class StdoutTarget {
   // that filled it are not in ProgramResult::output.
   kFullNonBlockingPipe,
 };
+
+// Whether this system's runner can give a program `target`.
+bool CanTarget(StdoutTarget target);
+
+// How many copies of the program the tests start at once, and how many times
+// over: Wine starts programs slowly.
+struct ProgramsAtOnce {
+  int registrations;  // all for one new caller
+  int lockouts;       // each for a caller of its own
+  int rounds;
+};
+extern const ProgramsAtOnce kProgramsAtOnce;
 
 struct RunOptions {
   // Arguments after argv[0].
@@ -63,7 +77,14 @@ struct RunOptions {
 // test leaves a process behind.
 struct RunningProgram {
   RunningProgram() = default;
-  RunningProgram(RunningProgram&& other) noexcept;
+  RunningProgram(RunningProgram&& other) noexcept
+      : pid(std::exchange(other.pid, -1)),
+        stdout_fd(std::exchange(other.stdout_fd, -1)),
+        stderr_fd(std::exchange(other.stderr_fd, -1)),
+        time_limit_seconds(other.time_limit_seconds),
+        started_ns(other.started_ns),
+        read_from_ns(other.read_from_ns),
+        output_skip(other.output_skip) {}
   RunningProgram& operator=(RunningProgram&&) = delete;
   ~RunningProgram();
 
@@ -85,15 +106,22 @@ RunningProgram StartProgram(const std::string& program, const std::string& direc
 // its time limit has passed since it started.
 ProgramResult CollectProgram(RunningProgram& running);
 
+// Runs `program` as StartProgram starts it and collects it.
+inline ProgramResult RunProgram(const std::string& program, const std::string& directory,
+                                const RunOptions& options) {
+  RunningProgram running = StartProgram(program, directory, options);
+  return CollectProgram(running);
+}
+
 // Runs `program` in `directory` with standard output captured, standard input
 // from /dev/null and exactly `environment` as its environment.  Kills it after
 // 60 seconds.
-ProgramResult RunProgram(const std::string& program, const std::string& directory,
-                         const std::map<std::string, std::string>& environment = {});
-
-// Runs `program` as StartProgram starts it and collects it.
-ProgramResult RunProgram(const std::string& program, const std::string& directory,
-                         const RunOptions& options);
+inline ProgramResult RunProgram(const std::string& program, const std::string& directory,
+                                const std::map<std::string, std::string>& environment = {}) {
+  RunOptions options;
+  options.environment = environment;
+  return RunProgram(program, directory, options);
+}
 
 // Same, for build/dupward.
 inline ProgramResult RunDupward(const std::string& directory,

@@ -13,7 +13,6 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <utility>
 
 #include "program_runner.h"
 
@@ -96,14 +95,9 @@ void EndProcess(HANDLE process) {
 
 }  // namespace
 
-RunningProgram::RunningProgram(RunningProgram&& other) noexcept
-    : pid(std::exchange(other.pid, -1)),
-      stdout_fd(std::exchange(other.stdout_fd, -1)),
-      stderr_fd(std::exchange(other.stderr_fd, -1)),
-      time_limit_seconds(other.time_limit_seconds),
-      started_ns(other.started_ns),
-      read_from_ns(other.read_from_ns),
-      output_skip(other.output_skip) {}
+bool CanTarget(StdoutTarget target) { return target != StdoutTarget::kDevFull; }
+
+const ProgramsAtOnce kProgramsAtOnce = {8, 8, 1};
 
 RunningProgram::~RunningProgram() {
   if (stdout_fd >= 0) _close(stdout_fd);
@@ -219,19 +213,6 @@ ProgramResult CollectProgram(RunningProgram& running) {
   running.pid = -1;
   running.stdout_fd = running.stderr_fd = -1;
   return result;
-}
-
-ProgramResult RunProgram(const std::string& program, const std::string& directory,
-                         const std::map<std::string, std::string>& environment) {
-  RunOptions options;
-  options.environment = environment;
-  return RunProgram(program, directory, options);
-}
-
-ProgramResult RunProgram(const std::string& program, const std::string& directory,
-                         const RunOptions& options) {
-  RunningProgram running = StartProgram(program, directory, options);
-  return CollectProgram(running);
 }
 
 }  // namespace dupward

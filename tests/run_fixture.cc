@@ -26,37 +26,14 @@ std::vector<std::string> ColouredLines(const std::string& bytes) {
       }
       i = end;
     } else if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-      lines.push_back(L(colour, text));
+      lines.push_back(InColour(colour, text));
       text.clear();
       ++i;
     } else {
       text += bytes[i];
     }
   }
-  if (!text.empty()) lines.push_back(L(colour, text + "<no line end>"));
-  return lines;
-}
-
-std::string L(int colour, const std::string& text) { return std::to_string(colour) + "|" + text; }
-
-const std::vector<std::string>& BannerLines() {
-  static const std::vector<std::string> lines = {
-      L(8, "DupWard V2.0 By Quillavon Of Qor - [212] 555-0147"),
-      L(1, std::string(77, '=')),
-      L(15, "CHECKING FOR DUPE ACCOUNT......."),
-  };
-  return lines;
-}
-
-const std::vector<std::string>& CreditLines() {
-  static const std::vector<std::string> lines = {
-      L(8, "DupWard V2.0 By Quillavon Of Qor"),
-      L(8, "The Inkwell BBS - [212] 555-0147"),
-      L(8, "Thanks For Using DupWard..."),
-      L(8, ""),
-      L(8, "DupWard Is Freeware From Quillavon Of Qor - Share It With Every Sysop!"),
-      L(8, ""),
-  };
+  if (!text.empty()) lines.push_back(InColour(colour, text + "<no line end>"));
   return lines;
 }
 

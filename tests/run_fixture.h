@@ -7,18 +7,12 @@
 #include <vector>
 
 #include "scratch_dir.h"
+#include "transcripts.h"
 
 namespace dupward {
 
-// Lines of a terminal transcript as "<colour>|<text>", colours in DOS order.
+// Lines of a terminal transcript as InColour shows them, "<colour>|<text>".
 std::vector<std::string> ColouredLines(const std::string& terminal_bytes);
-
-// "<colour>|<text>".
-std::string L(int colour, const std::string& text);
-
-// The opening banner and the closing credits, as ColouredLines shows them.
-const std::vector<std::string>& BannerLines();
-const std::vector<std::string>& CreditLines();
 
 // The drop file's line 3 holds this password; it must never leave the file.
 inline constexpr char kPassword[] = "SECRET-PASSWORD-42";

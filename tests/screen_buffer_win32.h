@@ -51,7 +51,7 @@ class ScreenBuffer {
     return attributes;
   }
 
-  // Row `y` as run_fixture's L() shows a line: "<colour>|<text>", where the
+  // Row `y` as InColour shows a line: "<colour>|<text>", where the
   // colour is the attribute of the text's cells; "?" when they differ and
   // "" for an empty row, whose colour no one can see.
   std::string Shown(SHORT y) const {

@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::map<std::string, std::string> kNodeEnvironment = {{"COMSPEC", "/bin/true"},
+const std::map<std::string, std::string> kNodeEnvironment = {{"COMSPEC", TRUE_BINARY},
                                                              {"COM1", "/dev/null"}};
 
 // On a node wired as the door's own command would wire it.
@@ -67,29 +67,12 @@ TEST(SysopProgramTest, HelpVersionAndAMistakenOption) {
 
 TEST(SysopProgramTest, CheckingANodeWritesNothingAtAll) {
   ScratchDir dir;
-  fs::create_directories("NODE1");
-  fs::create_directories("TRIBBS");
-  WriteWholeFile("dupward.cfg", ConfigBytes("Y", "C:NODE1\\TRIBBS.SYS", "tribbs\\joker.dat",
-                                            "TRIBBS\\CALLERS.LOG", "TRIBBS\\SYSOP.BBS"));
-  WriteWholeFile("NODE1/TRIBBS.SYS", DropFileBytes(Caller{}));
-  const auto before = Tree();
-  const ProgramResult result = Sysop({"--check"});
-  EXPECT_EQ(result.exit_status, 0) << result.output;
-  EXPECT_EQ(result.errors, "");
-  EXPECT_NE(result.output.find("ok    DUPWARD.CFG: found as dupward.cfg"), std::string::npos)
-      << result.output;
-  EXPECT_NE(result.output.find("ok    DUPWARD.CFG line 1, drop file: \"C:NODE1\\TRIBBS.SYS\" is " +
-                               dir.path() +
-                               "/NODE1/TRIBBS.SYS (the drive letter C: dropped, relative to the "
-                               "door folder), a file DupWard can read\n"),
-            std::string::npos)
-      << result.output;
-  EXPECT_NE(result.output.find("ok    COM1: COM1=/dev/null, a terminal or serial device"),
-            std::string::npos)
-      << result.output;
-  EXPECT_TRUE(result.output.ends_with("Nothing to fix.\n")) << result.output;
-  // Not even the missing DUPWARD.DAT is created.
-  EXPECT_EQ(Tree(), before);
+  ExpectLines(CheckATidyNode(kNodeEnvironment),
+              {"ok    DUPWARD.CFG: found as dupward.cfg",
+               "ok    DUPWARD.CFG line 1, drop file: \"C:NODE1\\TRIBBS.SYS\" is " + dir.path() +
+                   "/NODE1/TRIBBS.SYS (the drive letter C: dropped, relative to the door folder), "
+                   "a file DupWard can read\n",
+               "ok    COM1: COM1=/dev/null, a terminal or serial device"});
 }
 
 TEST(SysopProgramTest, CheckNamesWhatOnlyTheRealSystemShows) {
@@ -105,19 +88,19 @@ TEST(SysopProgramTest, CheckNamesWhatOnlyTheRealSystemShows) {
   const ProgramResult result =
       Sysop({"--check"}, {{"COMSPEC", dir.path() + "/NOTEXEC"}, {"COM1", dir.path() + "/PORT"}});
   EXPECT_EQ(result.exit_status, 1);
-  for (const std::string& line : std::vector<std::string>{
-           "FIX   DUPWARD.CFG line 1, drop file: \"TRIBBS.SYS\" is " + dir.path() +
-               "/TRIBBS.SYS (relative to the door folder), which is a named pipe, not a regular "
-               "file: DupWard uses regular files only",
-           "FIX   DUPWARD.CFG line 2, joker list: \"Joker.Dat\" matches several spellings that "
-           "differ only in letter case (JOKER.DAT, joker.dat), and DOS names ignore case: keep "
-           "only one of them\n",
-           "which is not executable: make it so (chmod +x)",
-           "FIX   COM1: COM1=" + dir.path() + "/PORT is a folder, not a device",
-           "A call now: shows \"TRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN DUPWARD.CFG!!!\"\n",
-       }) {
-    EXPECT_NE(result.output.find(line), std::string::npos) << line << "\nin\n" << result.output;
-  }
+  ExpectLines(
+      result.output,
+      {
+          "FIX   DUPWARD.CFG line 1, drop file: \"TRIBBS.SYS\" is " + dir.path() +
+              "/TRIBBS.SYS (relative to the door folder), which is a named pipe, not a regular "
+              "file: DupWard uses regular files only",
+          "FIX   DUPWARD.CFG line 2, joker list: \"Joker.Dat\" matches several spellings that "
+          "differ only in letter case (JOKER.DAT, joker.dat), and DOS names ignore case: keep "
+          "only one of them\n",
+          "which is not executable: make it so (chmod +x)",
+          "FIX   COM1: COM1=" + dir.path() + "/PORT is a folder, not a device",
+          "A call now: shows \"TRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN DUPWARD.CFG!!!\"\n",
+      });
   EXPECT_EQ(Tree(), before);
 }
 
@@ -136,8 +119,7 @@ struct SharedBoard {
       WriteWholeFile(node + "/TRIBBS.SYS", DropFileBytes(caller));
       fs::create_symlink("../SHARED/DUPWARD.DAT", node + "/DUPWARD.DAT");
       directories.push_back(node);
-      new_records.insert(caller.telephone + " " + caller.name + " Calling From " + caller.location +
-                         "\r\n");
+      new_records.insert(RecordOf(caller));
     }
   }
   std::vector<std::string> directories;
@@ -145,18 +127,8 @@ struct SharedBoard {
 };
 
 TEST(SysopProgramTest, ForgettingWhileNodesRegisterLosesNothing) {
-  constexpr int kRecords = 200'000;
   constexpr int kNodes = 16;
-  std::string database;
-  std::string kept;
-  for (int i = 0; i < kRecords; ++i) {
-    const std::string record =
-        i % 200 == 7 ? "555-7777 SECOND ACCOUNT " + std::to_string(i) + " Calling From X\r\n"
-                     : "555-0" + std::to_string(100'000 + i) + " CALLER " + std::to_string(i) +
-                           " Calling From Somewhere\r\n";
-    database += record;
-    if (i % 200 != 7) kept += record;
-  }
+  const auto [database, kept] = DatabaseWithSecondAccounts(200'000);
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ScratchDir dir;
@@ -167,7 +139,7 @@ TEST(SysopProgramTest, ForgettingWhileNodesRegisterLosesNothing) {
     forget.arguments = {"--forget", "555-7777"};
     RunningProgram sysop = StartProgram(DUPWARD_BINARY, dir.path() + "/SHARED", forget);
     RunOptions door;
-    door.environment = {{"COMSPEC", "/bin/true"}};
+    door.environment = {{"COMSPEC", TRUE_BINARY}};
     std::vector<RunningProgram> nodes;
     for (const std::string& node : board.directories) {
       nodes.push_back(StartProgram(DUPWARD_BINARY, node, door));
@@ -178,7 +150,7 @@ TEST(SysopProgramTest, ForgettingWhileNodesRegisterLosesNothing) {
         "removed 1000 records; DUPWARD.BAK holds DUPWARD.DAT as it was\n"));
     for (RunningProgram& node : nodes) {
       const ProgramResult result = CollectProgram(node);
-      EXPECT_EQ(result.exit_status, 0);
+      ExpectAnOrdinaryEnd(result);
       EXPECT_EQ(result.output, transcript::kRegistered);
     }
 
@@ -201,20 +173,8 @@ TEST(SysopProgramTest, ForgettingWhileNodesRegisterLosesNothing) {
 
 TEST(SysopProgramTest, TheRunLogSaysWhatTheConsoleCannot) {
   ScratchDir dir;
-  WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y", "TRIBBS.SYS", "C:\\NOWHERE\\JOKER.DAT"));
-  WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
-  WriteWholeFile("DUPWARD.DAT", "555-1234 JOHN SMITH Calling From Springfield, IL\r\n");
-  const ProgramResult plain = RunDupward(dir.path(), {{"COMSPEC", "/bin/true"}});
-  const ProgramResult logged =
-      RunDupward(dir.path(), {{"COMSPEC", "/bin/true"}, {"DUPWARD_LOG", "run.log"}});
-  EXPECT_EQ(logged.output, plain.output);
-  EXPECT_EQ(logged.exit_status, 0);
-  const std::string log = ReadWholeFile("run.log");
-  const std::string reason =
-      " failed at the joker list: caller \"JOHN SMITH\", number \"555-1234\"; DUPWARD.CFG line 2 "
-      "\"C:\\NOWHERE\\JOKER.DAT\": cannot open /NOWHERE/JOKER.DAT: No such file or directory\r\n";
-  ASSERT_GT(log.size(), 19u);
-  EXPECT_EQ(log.substr(19), reason) << log;
+  EXPECT_EQ(LogOfAJokerListInAMissingFolder(),
+            kJokerListInAMissingFolderLogged + "/NOWHERE/JOKER.DAT: No such file or directory");
 }
 
 }  // namespace

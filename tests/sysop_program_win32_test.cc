@@ -30,12 +30,6 @@ std::string WithBackslashes(std::string path) {
   return path;
 }
 
-void ExpectLines(const std::string& output, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) {
-    EXPECT_NE(output.find(line), std::string::npos) << line << "\nin\n" << output;
-  }
-}
-
 TEST(WindowsSysopProgramTest, HelpNamesOnlyWhatWindowsHas) {
   ScratchDir dir;
   const ProgramResult help = Sysop({"/?"}, {});
@@ -49,16 +43,8 @@ TEST(WindowsSysopProgramTest, HelpNamesOnlyWhatWindowsHas) {
 
 TEST(WindowsSysopProgramTest, CheckingANodeSaysWhereWindowsFindsEverythingAndWritesNothing) {
   ScratchDir dir;
-  fs::create_directories("NODE1");
-  fs::create_directories("TRIBBS");
-  WriteWholeFile("dupward.cfg", ConfigBytes("Y", "C:NODE1\\TRIBBS.SYS", "tribbs\\joker.dat",
-                                            "TRIBBS\\CALLERS.LOG", "TRIBBS\\SYSOP.BBS"));
-  WriteWholeFile("NODE1\\TRIBBS.SYS", DropFileBytes(Caller{}));
-  const auto before = Tree();
-  const ProgramResult result = Sysop({"--check"}, {{"COMSPEC", TRUE_BINARY}});
-  EXPECT_EQ(result.exit_status, 0) << result.output;
-  EXPECT_EQ(result.errors, "");
-  ExpectLines(result.output,
+  const std::string output = CheckATidyNode({{"COMSPEC", TRUE_BINARY}});
+  ExpectLines(output,
               {"DupWard 2.0: checking the node in " + dir.path() + " (nothing is written)\n",
                "ok    DUPWARD.CFG: \"DUPWARD.CFG\" is " + dir.path() +
                    "\\DUPWARD.CFG (relative to the door folder), a file DupWard can read\n",
@@ -70,10 +56,7 @@ TEST(WindowsSysopProgramTest, CheckingANodeSaysWhereWindowsFindsEverythingAndWri
                    " (from the root folder of drive Z:), a program that can be started\n",
                "ok    COM1: \\\\.\\COM1, a device of this system, to which the command "
                "interpreter writes as COM1\n"});
-  EXPECT_EQ(result.output.find("doscmd"), std::string::npos) << result.output;
-  EXPECT_TRUE(result.output.ends_with("Nothing to fix.\n")) << result.output;
-  // Not even the missing DUPWARD.DAT is created.
-  EXPECT_EQ(Tree(), before);
+  EXPECT_EQ(output.find("doscmd"), std::string::npos) << output;
 }
 
 TEST(WindowsSysopProgramTest, CheckNamesWhatOnlyWindowsShows) {
@@ -118,18 +101,8 @@ TEST(WindowsSysopProgramTest, CheckNamesWhatOnlyWindowsShows) {
 }
 
 TEST(WindowsSysopProgramTest, FindAndForgetWhileNodesCallLoseNothing) {
-  constexpr int kRecords = 20'000;
   constexpr int kNodes = 8;
-  std::string database;
-  std::string kept;
-  for (int i = 0; i < kRecords; ++i) {
-    const std::string record =
-        i % 200 == 7 ? "555-7777 SECOND ACCOUNT " + std::to_string(i) + " Calling From X\r\n"
-                     : "555-0" + std::to_string(100'000 + i) + " CALLER " + std::to_string(i) +
-                           " Calling From Somewhere\r\n";
-    database += record;
-    if (i % 200 != 7) kept += record;
-  }
+  const auto [database, kept] = DatabaseWithSecondAccounts(20'000);
   ScratchDir dir;
   WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
   WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
@@ -156,41 +129,16 @@ TEST(WindowsSysopProgramTest, FindAndForgetWhileNodesCallLoseNothing) {
   EXPECT_EQ(forgotten.exit_status, 0);
   EXPECT_TRUE(
       forgotten.output.ends_with("removed 100 records; DUPWARD.BAK holds DUPWARD.DAT as it was\n"));
-  int registered = 0;
-  for (RunningProgram& node : nodes) {
-    const ProgramResult result = CollectProgram(node);
-    EXPECT_EQ(result.exit_status, 0);
-    if (result.output == transcript::kRegistered) {
-      ++registered;
-    } else {
-      EXPECT_EQ(result.output, transcript::kLockedOut);
-    }
-  }
-  EXPECT_EQ(registered, 1);
-  EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"),
-            kept + "555-1234 JOHN SMITH Calling From Springfield, IL\r\n");
+  EXPECT_EQ(CollectRegistrations(nodes), 1);
+  EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), kept + kCallerRecord);
   EXPECT_TRUE(ReadWholeFile("DUPWARD.BAK").starts_with(database));
 }
 
 TEST(WindowsSysopProgramTest, TheRunLogSaysWhatTheConsoleCannotInTheSystemsWords) {
   ScratchDir dir;
-  WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y", "TRIBBS.SYS", "C:\\NOWHERE\\JOKER.DAT"));
-  WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
-  WriteWholeFile("DUPWARD.DAT", "555-1234 JOHN SMITH Calling From Springfield, IL\r\n");
-  const ProgramResult plain = RunDupward(dir.path(), {{"COMSPEC", TRUE_BINARY}});
-  const ProgramResult logged =
-      RunDupward(dir.path(), {{"COMSPEC", TRUE_BINARY}, {"DUPWARD_LOG", "run.log"}});
-  EXPECT_EQ(logged.output, plain.output);
-  EXPECT_EQ(logged.exit_status, 0);
-  const std::string log = ReadWholeFile("run.log");
-  const std::string reason =
-      " failed at the joker list: caller \"JOHN SMITH\", number \"555-1234\"; DUPWARD.CFG line 2 "
-      "\"C:\\NOWHERE\\JOKER.DAT\": cannot open C:\\NOWHERE\\JOKER.DAT: ";
-  ASSERT_GT(log.size(), 19u + reason.size() + 2);
-  EXPECT_EQ(log.substr(19, reason.size()), reason) << log;
-  // One whole line, ended as the board's files are.
-  EXPECT_EQ(log.find_first_of("\r\n"), log.size() - 2) << log;
-  EXPECT_TRUE(log.ends_with("\r\n"));
+  const std::string words = LogOfAJokerListInAMissingFolder();
+  const std::string start = kJokerListInAMissingFolderLogged + "C:\\NOWHERE\\JOKER.DAT: ";
+  EXPECT_TRUE(words.starts_with(start) && words.size() > start.size()) << words;
 }
 
 }  // namespace

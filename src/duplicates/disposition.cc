@@ -36,20 +36,20 @@ void AlertSysopQuietly(Env& env, const Config& config, const DropFile& drop) {
   AlertSysop(env, config.sysop_screen_name(), drop, AlertMode::kQuiet);
 }
 
-constexpr DuplicateStage kLockoutStages[] = {
-    {ErrorScope::kJoker, "| ADDING NAME TO JOKER.DAT !!!     |",
-     "| ERROR LOCATING JOKER.DAT !!!     |", kStatusBoxTop, AddToJokerList},
-    {ErrorScope::kCallersLog, "| ADDING TO CALLERS.LOG !!!        |",
-     "| ERROR LOCATING CALLERS.LOG !!!   |", kStatusBoxTop, AddToCallersLog},
-    {ErrorScope::kLockoutScreen, "| CREATING SYSOP LOGON SCREEN !!!  |",
-     "| ERROR CREATING SYSOP SCREEN !!!  |", kStatusBoxBottom, AlertSysopOfLockout},
-};
-
-constexpr DuplicateStage kQuietStage = {ErrorScope::kQuietScreen,
-                                        "CREATING LOGON SYSOP LOGON SCREEN",
-                                        "ERROR CREATING SYSOP LOGON SCREEN", "", AlertSysopQuietly};
-
 }  // namespace
+
+const DuplicateStage kJokerListStage = {"| ADDING NAME TO JOKER.DAT !!!     |",
+                                        "| ERROR LOCATING JOKER.DAT !!!     |", kStatusBoxTop,
+                                        AddToJokerList};
+const DuplicateStage kCallersLogStage = {"| ADDING TO CALLERS.LOG !!!        |",
+                                         "| ERROR LOCATING CALLERS.LOG !!!   |", kStatusBoxTop,
+                                         AddToCallersLog};
+const DuplicateStage kLockoutScreenStage = {"| CREATING SYSOP LOGON SCREEN !!!  |",
+                                            "| ERROR CREATING SYSOP SCREEN !!!  |",
+                                            kStatusBoxBottom, AlertSysopOfLockout};
+const DuplicateStage kQuietScreenStage = {"CREATING LOGON SYSOP LOGON SCREEN",
+                                          "ERROR CREATING SYSOP LOGON SCREEN", "",
+                                          AlertSysopQuietly};
 
 Disposition ChooseDisposition(std::string_view lockout_switch) {
   if (lockout_switch == "Y" || lockout_switch == "y") return Disposition::kLockout;
@@ -67,17 +67,6 @@ std::span<const std::string_view> Announcement(Disposition disposition) {
       break;
   }
   return kUnsureAnnouncement;
-}
-
-std::span<const DuplicateStage> LockoutStages() { return kLockoutStages; }
-
-const DuplicateStage& QuietStage() { return kQuietStage; }
-
-const DuplicateStage* StageUnder(ErrorScope scope) {
-  for (const DuplicateStage& stage : kLockoutStages) {
-    if (stage.scope == scope) return &stage;
-  }
-  return scope == kQuietStage.scope ? &kQuietStage : nullptr;
 }
 
 }  // namespace dupward

@@ -1,7 +1,7 @@
 // What happens once the caller's number is found again: lockout, quiet or
 // unsure, chosen by DUPWARD.CFG line 5.  Each disposition is described here,
-// its console words and the files it writes, each under its own error scope;
-// run control walks the description and does the speaking.
+// its console words and the files it writes; run control places each file's
+// stage on the run's road, under its own error scope, and does the speaking.
 #pragma once
 
 #include <span>
@@ -9,7 +9,6 @@
 
 #include "inputs/config.h"
 #include "inputs/drop_file.h"
-#include "io/error_scope.h"
 #include "platform/env.h"
 
 namespace dupward {
@@ -22,10 +21,8 @@ Disposition ChooseDisposition(std::string_view lockout_switch);
 // The lines that announce `disposition`, in red after an empty line.
 std::span<const std::string_view> Announcement(Disposition disposition);
 
-// One file a disposition writes, with the scope it runs under and what the
-// console shows for it.
+// One file a disposition writes, and what the console shows for it.
 struct DuplicateStage {
-  ErrorScope scope;
   // Shown in bright white before the stage starts.
   std::string_view progress;
   // Shown in light red when the stage fails; in lockout mode it takes the
@@ -44,15 +41,15 @@ inline constexpr std::string_view kStatusBoxTop = " ----------------------------
 inline constexpr std::string_view kStatusBoxBottom = " ---------------------------------- ";
 static_assert(kStatusBoxTop.size() == 35 && kStatusBoxBottom.size() == 36);
 
-// Lockout's stages, in order: the joker list, the callers log, the sysop
-// logon screen.  Each row stands between "|" in columns 1 and 36.
-std::span<const DuplicateStage> LockoutStages();
+// Lockout's stages, which run in this order: the joker list, the callers
+// log, the sysop logon screen.  Their rows stand between "|" in columns 1
+// and 36 of the status box.
+extern const DuplicateStage kJokerListStage;
+extern const DuplicateStage kCallersLogStage;
+extern const DuplicateStage kLockoutScreenStage;
 
-// Quiet mode's one stage: the sysop logon screen.
-const DuplicateStage& QuietStage();
-
-// The duplicate stage that runs under `scope`, or nullptr.
-const DuplicateStage* StageUnder(ErrorScope scope);
+// Quiet mode's one stage: the sysop logon screen, with no box around it.
+extern const DuplicateStage kQuietScreenStage;
 
 // Shown in light green once the caller has been told of the lockout.
 inline constexpr std::string_view kLockoutToldMessage =

@@ -27,7 +27,7 @@ std::string TimeText(const ClockReading& reading) {
          TwoDigits(seconds % 60);
 }
 
-std::string IncidentSentence1(Env& env, std::string_view name) {
+std::string FoundOnDateSentence(Env& env, std::string_view name) {
   std::string sentence = "Found ";
   sentence += name;
   sentence += " Trying To Gain A Second Account On ";
@@ -35,7 +35,7 @@ std::string IncidentSentence1(Env& env, std::string_view name) {
   return sentence;
 }
 
-std::string IncidentSentence2(std::string_view number, std::string_view closing) {
+std::string NumberUsedSentence(std::string_view number, std::string_view closing) {
   std::string sentence = "Using The Phone Number ";
   sentence += number;
   sentence += " ";
@@ -43,7 +43,7 @@ std::string IncidentSentence2(std::string_view number, std::string_view closing)
   return sentence;
 }
 
-std::string IncidentSentence3(Env& env, std::string_view name) {
+std::string CaughtAtTimeSentence(Env& env, std::string_view name) {
   std::string sentence = "Time Was ";
   sentence += TimeText(env.Now());
   sentence += " When ";

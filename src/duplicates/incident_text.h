@@ -17,11 +17,11 @@ std::string DateText(const ClockReading& reading);
 std::string TimeText(const ClockReading& reading);
 
 // "Found <name> Trying To Gain A Second Account On <date>".
-std::string IncidentSentence1(Env& env, std::string_view name);
+std::string FoundOnDateSentence(Env& env, std::string_view name);
 // "Using The Phone Number <number> <closing>".
-std::string IncidentSentence2(std::string_view number, std::string_view closing);
+std::string NumberUsedSentence(std::string_view number, std::string_view closing);
 // "Time Was <time> When <name> Was Caught!".
-std::string IncidentSentence3(Env& env, std::string_view name);
+std::string CaughtAtTimeSentence(Env& env, std::string_view name);
 
 inline constexpr std::string_view kLockoutClosing = "And Added This Account To JOKER.DAT!!";
 inline constexpr std::string_view kQuietClosing = "And Sent This Screen To Sysop!!";

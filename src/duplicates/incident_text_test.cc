@@ -37,11 +37,12 @@ TEST(IncidentText, ReadsTheClockForEachSentenceThatNeedsIt) {
   MemEnv env;
   env.clock = {ClockReading{1994, 3, 7, 23, 59, 59, 600'000'000},
                ClockReading{1994, 3, 8, 0, 0, 1, 0}};
-  EXPECT_EQ(IncidentSentence1(env, "JOHN SMITH"),
+  EXPECT_EQ(FoundOnDateSentence(env, "JOHN SMITH"),
             "Found JOHN SMITH Trying To Gain A Second Account On 03-07-1994");
-  EXPECT_EQ(IncidentSentence2("555-1234", kLockoutClosing),
+  EXPECT_EQ(NumberUsedSentence("555-1234", kLockoutClosing),
             "Using The Phone Number 555-1234 And Added This Account To JOKER.DAT!!");
-  EXPECT_EQ(IncidentSentence3(env, "JOHN SMITH"), "Time Was 00:00:01 When JOHN SMITH Was Caught!");
+  EXPECT_EQ(CaughtAtTimeSentence(env, "JOHN SMITH"),
+            "Time Was 00:00:01 When JOHN SMITH Was Caught!");
 }
 
 }  // namespace

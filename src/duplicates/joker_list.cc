@@ -22,9 +22,9 @@ void LogIncident(Env& env, std::string_view name, const DropFile& drop) {
   log.AddLine({"* - - - - -DupWard V2.0 By Quillavon- - - - - *"});
   log.AddLine({stars});
   log.AddLine({rule});
-  log.AddLine({IncidentSentence1(env, drop.caller_name())});
-  log.AddLine({IncidentSentence2(drop.telephone(), kLockoutClosing)});
-  log.AddLine({IncidentSentence3(env, drop.caller_name())});
+  log.AddLine({FoundOnDateSentence(env, drop.caller_name())});
+  log.AddLine({NumberUsedSentence(drop.telephone(), kLockoutClosing)});
+  log.AddLine({CaughtAtTimeSentence(env, drop.caller_name())});
   log.AddLine({rule});
   log.Close();
 }

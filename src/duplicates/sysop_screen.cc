@@ -31,9 +31,9 @@ void AlertSysop(Env& env, std::string_view name, const DropFile& drop, AlertMode
   screen.AddLine({});
   screen.AddLine({banner});
   screen.AddLine({});
-  screen.AddLine({"@X0F", IncidentSentence1(env, caller)});
-  screen.AddLine({IncidentSentence2(telephone, closing)});
-  screen.AddLine({IncidentSentence3(env, caller)});
+  screen.AddLine({"@X0F", FoundOnDateSentence(env, caller)});
+  screen.AddLine({NumberUsedSentence(telephone, closing)});
+  screen.AddLine({CaughtAtTimeSentence(env, caller)});
   screen.AddLine({});
   screen.AddLine({banner});
   screen.AddLine({});

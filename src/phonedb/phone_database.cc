@@ -8,7 +8,7 @@
 
 namespace dupward {
 
-CallerCheck CheckCaller(Env& env, const DropFile& drop) {
+CallerCheck FindOrRegisterCaller(Env& env, const DropFile& drop) {
   // Opening for reading and writing creates a missing database.
   const std::unique_ptr<File> database = env.Open(kPhoneDatabaseName, OpenMode::kReadWrite);
   database->Lock();

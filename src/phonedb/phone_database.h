@@ -23,6 +23,6 @@ enum class CallerCheck { kFound, kRegistered };
 // caller's record.  The search and the registration go through one handle
 // that holds the file's lock throughout, so copies of the program on several
 // nodes register one number once.  Prints nothing.
-CallerCheck CheckCaller(Env& env, const DropFile& drop);
+CallerCheck FindOrRegisterCaller(Env& env, const DropFile& drop);
 
 }  // namespace dupward

@@ -35,7 +35,7 @@ TEST_P(PhoneDatabaseTest, FindsTheNumberAsAnUpperCaseSubstring) {
   drop.lines[1] = caller.name;
   drop.lines[7] = caller.telephone;
   drop.lines[8] = caller.location;
-  const CallerCheck result = CheckCaller(env, drop);
+  const CallerCheck result = FindOrRegisterCaller(env, drop);
   EXPECT_EQ(result == CallerCheck::kFound, GetParam().found) << GetParam().what;
   if (GetParam().found) {
     EXPECT_EQ(env.ReadFile("DUPWARD.DAT"), GetParam().database);
@@ -81,7 +81,7 @@ TEST(PhoneDatabase, RegistersAMissingDatabaseAsItsFirstRecord) {
   drop.lines[1] = "JOHN SMITH";
   drop.lines[7] = "";
   drop.lines[8] = "Springfield, IL";
-  EXPECT_EQ(CheckCaller(env, drop), CallerCheck::kRegistered);
+  EXPECT_EQ(FindOrRegisterCaller(env, drop), CallerCheck::kRegistered);
   EXPECT_EQ(env.ReadFile("DUPWARD.DAT"), " JOHN SMITH Calling From Springfield, IL\r\n");
 }
 
@@ -92,7 +92,7 @@ TEST(PhoneDatabase, EndsALastLineWithoutLineEndBeforeTheRecord) {
   drop.lines[1] = "NEW";
   drop.lines[7] = "555-9999";
   drop.lines[8] = "Here";
-  EXPECT_EQ(CheckCaller(env, drop), CallerCheck::kRegistered);
+  EXPECT_EQ(FindOrRegisterCaller(env, drop), CallerCheck::kRegistered);
   EXPECT_EQ(env.ReadFile("DUPWARD.DAT"),
             "555-0000 OLD Calling From There\r\n555-9999 NEW Calling From Here\r\n");
 }
@@ -122,7 +122,7 @@ TEST(PhoneDatabase, RegisteringReadsTheDatabaseOnce) {
     drop.lines[1] = "NEW";
     drop.lines[7] = "555-9999";
     drop.lines[8] = "Here";
-    EXPECT_EQ(CheckCaller(env, drop), CallerCheck::kRegistered);
+    EXPECT_EQ(FindOrRegisterCaller(env, drop), CallerCheck::kRegistered);
     long reads = 0;
     for (const OperationRecord& operation : env.operation_log) {
       reads += operation.operation == Operation::kRead;

@@ -33,7 +33,7 @@ TEST(ConsoleScreen, ClearBlanksEverythingAndLinesScrollAboveTheLastRow) {
     const int colour = line % 2 == 0 ? 12 : 10;
     screen.Write(std::string(colour == 12 ? "\x1b[91;40m" : "\x1b[92;40m") + "LINE " +
                  std::to_string(line) + "\r\n");
-    if (line > 7) expected.push_back(L(colour, "LINE " + std::to_string(line)));
+    if (line > 7) expected.push_back(InColour(colour, "LINE " + std::to_string(line)));
   }
   expected.push_back("|");  // the cursor's row
   expected.push_back("|");  // the last row, blank since the clear

@@ -13,62 +13,63 @@ void Announce(Console& console, Disposition disposition) {
   for (std::string_view line : Announcement(disposition)) console.PrintLine(line);
 }
 
-Ending LockOut(Env& env, Console& console, ErrorScopes& scopes, const Config& config,
+// Lockout's files, in the order the road takes them.
+constexpr Step kLockoutFiles[] = {Step::kJokerList, Step::kCallersLog, Step::kLockoutScreen};
+
+Ending LockOut(Env& env, Console& console, RunCursor& cursor, const Config& config,
                const DropFile& drop, RunRecord& record) {
   Announce(console, Disposition::kLockout);
   console.SetColour(colour::kBrightWhite);
   console.PrintLine(kStatusBoxTop);
-  bool first = true;
-  for (const DuplicateStage& stage : LockoutStages()) {
-    if (!first) console.SetColour(colour::kBrightWhite);
-    first = false;
+  for (Step step : kLockoutFiles) {
+    const DuplicateStage& stage = *RowOf(step).writes;
+    if (step != kLockoutFiles[0]) console.SetColour(colour::kBrightWhite);
+    // A stage's row is still shown under the scope before it.
     console.PrintLine(stage.progress);
-    scopes.Activate(stage.scope);
-    record.Begin(StepUnder(stage.scope));
+    cursor.Advance(step);
     stage.perform(env, config, drop);
   }
   console.SetColour(colour::kBrightWhite);
   console.PrintLine(kStatusBoxBottom);
 
-  record.Begin(RunStep::kLockoutNotice);
+  cursor.Advance(Step::kLockoutNotice);
   NotifyLockout(env, console, drop);
   console.SetColour(colour::kLightGreen);
   console.PrintLine(kLockoutToldMessage);
   record.outcome = RunOutcome::kLockout;
-  return Ending::kGap;
+  return Ending::kEmptyLineThenCredits;
 }
 
-Ending AlertQuietly(Env& env, Console& console, ErrorScopes& scopes, const Config& config,
+Ending AlertQuietly(Env& env, Console& console, RunCursor& cursor, const Config& config,
                     const DropFile& drop, RunRecord& record) {
   Announce(console, Disposition::kQuiet);
-  const DuplicateStage& stage = QuietStage();
-  scopes.Activate(stage.scope);
-  record.Begin(StepUnder(stage.scope));
+  cursor.Advance(Step::kQuietScreen);
+  const DuplicateStage& stage = *cursor.row().writes;
   console.PrintLine("");
   console.SetColour(colour::kBrightWhite);
   console.PrintLine(stage.progress);
   stage.perform(env, config, drop);
   record.outcome = RunOutcome::kQuiet;
-  return Ending::kGap;
+  return Ending::kEmptyLineThenCredits;
 }
 
 }  // namespace
 
-Ending DisposeOfDuplicate(Env& env, Console& console, ErrorScopes& scopes, const Config& config,
+Ending DisposeOfDuplicate(Env& env, Console& console, RunCursor& cursor, const Config& config,
                           const DropFile& drop, RunRecord& record) {
-  record.Begin(RunStep::kDuplicate);
+  cursor.Advance(Step::kDuplicate);
   const Disposition disposition = ChooseDisposition(config.lockout_switch());
   switch (disposition) {
     case Disposition::kLockout:
-      return LockOut(env, console, scopes, config, drop, record);
+      return LockOut(env, console, cursor, config, drop, record);
     case Disposition::kQuiet:
-      return AlertQuietly(env, console, scopes, config, drop, record);
+      return AlertQuietly(env, console, cursor, config, drop, record);
     case Disposition::kUnsure:
       break;
   }
   Announce(console, disposition);
   record.outcome = RunOutcome::kUnsure;
-  return Ending::kGap;
+  return Ending::kEmptyLineThenCredits;
 }
 
 }  // namespace dupward

@@ -7,43 +7,43 @@
 #include "inputs/config.h"
 #include "inputs/drop_file.h"
 #include "io/console.h"
-#include "io/error_scope.h"
 #include "notify/caller_notifier.h"
 #include "phonedb/phone_database.h"
 #include "platform/failure.h"
 #include "run/dispositions.h"
+#include "run/error_scope.h"
+#include "run/run_steps.h"
 #include "run/scope_handlers.h"
 #include "sysop/run_log.h"
 
 namespace dupward {
 namespace {
 
-Ending RunStages(Env& env, Console& console, ErrorScopes& scopes, RunRecord& record) {
+Ending RunStages(Env& env, Console& console, RunCursor& cursor, RunRecord& record) {
   console.Clear();
-  scopes.Activate(ErrorScope::kConfig);
+  cursor.Advance(Step::kConfig);
   const Config config = ReadConfig(env);
   record.config = config;
   console.ShowOpeningBanner();
 
-  scopes.Activate(ErrorScope::kDropFile);
-  record.Begin(RunStep::kDropFile);
+  cursor.Advance(Step::kDropFile);
   const DropFile drop = ReadDropFile(env, config.drop_file_name());
   record.TakeCaller(drop);
-  record.Begin(RunStep::kPhoneDatabase);
-  if (CheckCaller(env, drop) == CallerCheck::kRegistered) {
+  cursor.Advance(Step::kPhoneDatabase);
+  if (FindOrRegisterCaller(env, drop) == CallerCheck::kRegistered) {
     console.PrintLine("");
     console.SetColour(colour::kLightCyan);
     console.PrintLine(kRegisteredMessage);
-    record.Begin(RunStep::kNewNumberNotice);
+    cursor.Advance(Step::kNewNumberNotice);
     NotifyNewNumber(env, console, drop);
     record.outcome = RunOutcome::kRegistered;
-    return Ending::kGap;
+    return Ending::kEmptyLineThenCredits;
   }
-  return DisposeOfDuplicate(env, console, scopes, config, drop, record);
+  return DisposeOfDuplicate(env, console, cursor, config, drop, record);
 }
 
 void End(Console& console, Ending ending) {
-  if (ending == Ending::kGap) console.PrintLine("");
+  if (ending == Ending::kEmptyLineThenCredits) console.PrintLine("");
   console.ShowClosingCredits();
 }
 
@@ -74,16 +74,16 @@ void ReportUncaught(Env& env, std::string_view what) noexcept {
 
 void Run(Env& env) {
   Console console(env);
-  ErrorScopes scopes;
+  RunCursor cursor;
   RunRecord record;
   try {
     try {
-      End(console, RunStages(env, console, scopes, record));
+      End(console, RunStages(env, console, cursor, record));
     } catch (const Failure& failure) {
       record.Fail(failure.what());
-      if (scopes.active() == ErrorScope::kNone) throw;
+      if (cursor.scope() == ErrorScope::kNone) throw;
       // From here on a failure is no longer caught by any scope.
-      End(console, RunScopeHandler(scopes.active(), console));
+      End(console, RunScopeHandler(cursor, console));
     }
   } catch (const std::exception& failure) {
     // A Failure after the handler started, or anything that is no Failure at
@@ -95,6 +95,7 @@ void Run(Env& env) {
     ReportUncaught(env, "unknown failure");
   }
   console.Release();
+  record.step = cursor.row().logged_as;
   AppendRunLog(env, record);
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "entries.h"
 #include "platform/failure.h"
 #include "platform/fault_env.h"
 #include "platform/mem_env.h"
@@ -14,7 +15,6 @@
 namespace dupward {
 namespace {
 
-const std::string kRecord = "555-1234 JOHN SMITH Calling From Springfield, IL\r\n";
 const std::string kCaller = "caller \"JOHN SMITH\", number \"555-1234\"";
 const std::string kAt = "1994-03-07 21:05:09 ";
 
@@ -29,7 +29,7 @@ void Board(MemEnv& env, const std::string& config, bool known = false, Caller ca
   env.environment["COMSPEC"] = "C:\\DOS\\COMMAND.COM";
   env.WriteFile("DUPWARD.CFG", config);
   env.WriteFile("TRIBBS.SYS", DropFileBytes(caller));
-  if (known) env.WriteFile("DUPWARD.DAT", kRecord);
+  if (known) env.WriteFile("DUPWARD.DAT", kCallerRecord);
 }
 
 void InterpreterMissing(MemEnv& env) {

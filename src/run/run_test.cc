@@ -6,33 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "entries.h"
 #include "io/text_file.h"
 #include "platform/failure.h"
 #include "platform/fault_env.h"
 #include "platform/mem_env.h"
 #include "run_fixture.h"
+#include "transcripts.h"
 
 namespace dupward {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-const std::string kJokerLine = "| ADDING NAME TO JOKER.DAT !!!     |";
-const std::string kCallersLine = "| ADDING TO CALLERS.LOG !!!        |";
-const std::string kScreenLine = "| CREATING SYSOP LOGON SCREEN !!!  |";
-const std::string kTop = " " + std::string(34, '-');
-const std::string kBottom = kTop + " ";
-
-const Lines kLockoutOpening = {
-    L(4, ""),
-    L(4, "DUPLICATE PHONE NUMBER!! DUPWARD SET FOR LOCKOUT MODE!!"),
-    L(4, "CALLER WILL BE LOCKED OUT AND SYSOP WILL BE INFORMED!!"),
-    L(4, ""),
-    L(15, kTop),
-    L(15, kJokerLine),
-};
-
-const std::string kRecord = "555-1234 JOHN SMITH Calling From Springfield, IL\r\n";
+using transcript::Coloured;
 
 // A run on a board in memory, with the console in terminal mode so the
 // transcript carries colours.
@@ -71,20 +57,14 @@ class RunTest : public ::testing::Test {
 
 TEST_F(RunTest, RegistersANewNumberAndTellsTheCaller) {
   Prepare("Y");
-  EXPECT_EQ(RunOnce(),
-            Concat({BannerLines(),
-                    {L(15, ""), L(11, "NO DUPLICATE NUMBER FOUND.... ADDING NUMBER TO DUPWARD.DAT"),
-                     L(11, "")},
-                    CreditLines()}));
-  EXPECT_EQ(env.ReadFile("DUPWARD.DAT"), kRecord);
+  EXPECT_EQ(RunOnce(), Coloured(transcript::kRegisteredLines));
+  EXPECT_EQ(env.ReadFile("DUPWARD.DAT"), kCallerRecord);
   std::vector<std::string> command_lines;
   for (const CommandCall& call : env.commands) {
     EXPECT_EQ(call.program, "C:\\DOS\\COMMAND.COM");
     command_lines.push_back(call.command_line);
   }
-  EXPECT_EQ(command_lines, (Lines{"ECHO DupWard V2.0 By Quillavon >> COM1",
-                                  "ECHO Adding Your Phone Number To Our Database.. >> COM1",
-                                  "ECHO - >> COM1", "EXIT"}));
+  EXPECT_EQ(command_lines, transcript::CommandLines(transcript::kNewNumberTexts));
   EXPECT_FALSE(env.Exists("JOKER.DAT"));
   EXPECT_EQ(env.MostHandlesOnOneFile(), 1u);
   ExpectPasswordNowhere();
@@ -106,18 +86,14 @@ TEST_F(RunTest, RedirectedOutputIsPlainTextAndColourGoesToTheTerminal) {
   Prepare("Y");
   env.stdout_is_terminal = false;
   dupward::Run(env);
-  EXPECT_EQ(env.stdout_bytes.find('\x1b'), std::string::npos);
-  EXPECT_EQ(env.stdout_bytes.substr(0, 51),
-            "DupWard V2.0 By Quillavon Of Qor - [212] 555-0147\r\n");
+  EXPECT_EQ(env.stdout_bytes, transcript::kRegistered);
   EXPECT_EQ(env.terminal_bytes.rfind("\x1b[2J\x1b[H\x1b[90;40m", 0), 0u);
 }
 
 TEST_F(RunTest, FindsAKnownNumberWithoutWritingIt) {
   Prepare("Q");
   env.WriteFile("DUPWARD.DAT", "555-1234X OTHER Calling From There\r\n");
-  const Lines unsure = {L(4, ""), L(4, "UNSURE IF I SHOULD LOCKOUT CALLER OR NOT ?"),
-                        L(4, "PLEASE CHECK LINE 5 IN DUPWARD.CFG!!"), L(4, "")};
-  EXPECT_EQ(RunOnce(), Concat({BannerLines(), unsure, CreditLines()}));
+  EXPECT_EQ(RunOnce(), Coloured(transcript::kUnsureLines));
   EXPECT_EQ(env.ReadFile("DUPWARD.DAT"), "555-1234X OTHER Calling From There\r\n");
   EXPECT_TRUE(env.commands.empty());
 }
@@ -158,7 +134,7 @@ TEST(RunOnAnOddFile, EveryAppendedFileShowsItsEntryOnLinesOfItsOwn) {
       board.environment["COMSPEC"] = "C:\\COMMAND.COM";
       board.WriteFile("DUPWARD.CFG", ConfigBytes(file.lockout_switch));
       board.WriteFile("TRIBBS.SYS", DropFileBytes(Caller{}));
-      if (std::string(file.file) != "DUPWARD.DAT") board.WriteFile("DUPWARD.DAT", kRecord);
+      if (std::string(file.file) != "DUPWARD.DAT") board.WriteFile("DUPWARD.DAT", kCallerRecord);
     };
     MemEnv fresh;
     prepare(fresh);
@@ -193,15 +169,8 @@ struct StageFailure {
   Lines transcript;
 };
 
-Lines ConfigFailure() {
-  return Concat({{L(4, "DUPWARD.CFG NOT FOUND IN CURRENT DIRECTORY!!!"), L(4, "")}, CreditLines()});
-}
-Lines DropFailure() {
-  return Concat(
-      {BannerLines(),
-       {L(15, ""), L(4, "TRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN DUPWARD.CFG!!!"), L(4, "")},
-       CreditLines()});
-}
+Lines ConfigFailure() { return Coloured(transcript::kConfigFailureLines); }
+Lines DropFailure() { return Coloured(transcript::kDropFileFailureLines); }
 
 std::string FirstLines(const std::string& bytes, int count) {
   size_t end = 0;
@@ -293,14 +262,9 @@ TEST_F(RunTest, EachEarlyFailureShowsItsScopesMessage) {
 TEST_F(RunTest, ANewNumberWhoseInterpreterCannotStartIsStillRegistered) {
   Prepare("Y");
   env.on_command = [](const CommandCall&) { throw dupward::Failure("cannot start"); };
-  const Lines expected = Concat(
-      {BannerLines(),
-       {L(15, ""), L(11, "NO DUPLICATE NUMBER FOUND.... ADDING NUMBER TO DUPWARD.DAT"), L(11, ""),
-        L(4, "TRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN DUPWARD.CFG!!!"), L(4, "")},
-       CreditLines()});
-  EXPECT_EQ(RunOnce(), expected);
+  EXPECT_EQ(RunOnce(), Coloured(transcript::kRegisteredNotToldLines));
   EXPECT_EQ(env.commands.size(), 1u);
-  EXPECT_EQ(env.ReadFile("DUPWARD.DAT"), kRecord);
+  EXPECT_EQ(env.ReadFile("DUPWARD.DAT"), kCallerRecord);
 }
 
 TEST_F(RunTest, AFailureAfterTheHandlerStartedIsReportedOnOneLine) {

@@ -2,12 +2,14 @@
 #pragma once
 
 #include "io/console.h"
-#include "io/error_scope.h"
+#include "run/error_scope.h"
+#include "run/run_steps.h"
 
 namespace dupward {
 
-// Prints the lines of the handler of `scope` (not kNone) and returns the
-// ending it takes.  Throws Failure when the console does.
-Ending RunScopeHandler(ErrorScope scope, Console& console);
+// Prints the lines of the handler of the scope active at `cursor` (not
+// ErrorScope::kNone) and returns the ending it takes.  Throws Failure when
+// the console does.
+Ending RunScopeHandler(const RunCursor& cursor, Console& console);
 
 }  // namespace dupward

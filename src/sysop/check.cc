@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -51,7 +50,7 @@ const std::string& EveryRunShowsDropFileMessage() {
 const std::string& InterpreterFailureWords() {
   static const std::string words =
       "a registration writes DUPWARD.DAT and then " + Shows(kDropFileFailureMessage) +
-      ", and a lockout writes every file and then " + Shows(LockoutStages()[2].failure);
+      ", and a lockout writes every file and then " + Shows(kLockoutScreenStage.failure);
   return words;
 }
 
@@ -327,16 +326,16 @@ DuplicateFiles CheckDuplicateFiles(CheckReport& report, const ConfigView& config
   // An unsure switch is to be mended into Y or N, so every file counts then.
   const bool quiet = config.mode == Disposition::kQuiet;
   const bool lockout = !quiet;
-  const std::span<const DuplicateStage> stages = LockoutStages();
   struct {
     int line;
     const char* meaning;
     std::string_view failure;
     bool used;
   } const rows[] = {
-      {2, "joker list", stages[0].failure, lockout},
-      {3, "callers log", stages[1].failure, lockout},
-      {4, "sysop logon screen", quiet ? QuietStage().failure : stages[2].failure, true},
+      {2, "joker list", kJokerListStage.failure, lockout},
+      {3, "callers log", kCallersLogStage.failure, lockout},
+      {4, "sysop logon screen", quiet ? kQuietScreenStage.failure : kLockoutScreenStage.failure,
+       true},
   };
   for (const auto& row : rows) {
     if (config.lines.size() < static_cast<size_t>(row.line)) break;
@@ -647,7 +646,8 @@ std::string Verdict(const ConfigView& config, const DropView& drop, const Databa
       if (files.first_failure) return verdict + ": a lockout, which " + *files.first_failure;
       if (!interpreter.startable) {
         return verdict + ": a lockout; every file is written, and then the console " +
-               Shows(LockoutStages()[2].failure) + ", as the command interpreter cannot be started";
+               Shows(kLockoutScreenStage.failure) +
+               ", as the command interpreter cannot be started";
       }
       return verdict + ": the caller is locked out" +
              (port_reached ? " and told on " + port : ", but " + port + " reaches no one");

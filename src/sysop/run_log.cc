@@ -107,22 +107,6 @@ void RunRecord::Fail(std::string_view text) noexcept {
   }
 }
 
-RunStep StepUnder(ErrorScope scope) {
-  switch (scope) {
-    case ErrorScope::kJoker:
-      return RunStep::kJokerList;
-    case ErrorScope::kCallersLog:
-      return RunStep::kCallersLog;
-    case ErrorScope::kNone:
-    case ErrorScope::kConfig:
-    case ErrorScope::kDropFile:
-    case ErrorScope::kLockoutScreen:
-    case ErrorScope::kQuietScreen:
-      break;
-  }
-  return RunStep::kSysopScreen;
-}
-
 std::string RunLogLine(Env& env, const RunRecord& record, const ClockReading& now) {
   std::string line = Timestamp(now) + " ";
   if (record.failure) {

@@ -9,7 +9,6 @@
 
 #include "inputs/config.h"
 #include "inputs/drop_file.h"
-#include "io/error_scope.h"
 #include "platform/env.h"
 
 namespace dupward {
@@ -33,7 +32,7 @@ enum class RunOutcome { kRegistered, kLockout, kQuiet, kUnsure };
 
 // What run control tells the log as a run goes along.
 struct RunRecord {
-  // The step under way, or the last one begun.
+  // The step the run had reached when it ended.
   RunStep step = RunStep::kConfig;
   // How the run ended, once it reached the end of its path.
   std::optional<RunOutcome> outcome;
@@ -45,15 +44,11 @@ struct RunRecord {
   // The text of the first failure, when there was one.
   std::optional<std::string> failure;
 
-  void Begin(RunStep next) { step = next; }
   void TakeCaller(const DropFile& drop);
   // Keeps the first failure only: what follows it is its consequence.  Never
   // throws, so it can be called while a failure is being handled.
   void Fail(std::string_view text) noexcept;
 };
-
-// The step of a duplicate that runs under `scope`.
-RunStep StepUnder(ErrorScope scope);
 
 // The line the log gets for `record`, read at `now`, without its line end.
 std::string RunLogLine(Env& env, const RunRecord& record, const ClockReading& now);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "entries.h"
 #include "pseudo_terminal.h"
 #include "run_fixture.h"
 #include "scratch_dir.h"
@@ -33,7 +34,7 @@ TEST(WineComPort, CmdExeSendsBothMessagesToThePortByteForByte) {
   EXPECT_EQ(locked_out.exit_status, 0);
   EXPECT_EQ(locked_out.output, transcript::kLockedOut);
   EXPECT_EQ(line.Drain(), transcript::kLockoutOnTheLine);
-  EXPECT_EQ(ReadWholeFile("JOKER.DAT"), "JOHN SMITH\r\nRECORD 0017\r\n");
+  EXPECT_EQ(ReadWholeFile("JOKER.DAT"), kCallerJokerEntry);
   // Nothing went to another port.
   for (const char* port : {"COM2", "COM3", "COM4"}) {
     EXPECT_EQ(ReadWholeFile(prefix.path() + "/ports/" + port), "") << port;

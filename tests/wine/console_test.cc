@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "coloured_transcripts.h"
+#include "entries.h"
 #include "run_fixture.h"
 #include "scratch_dir.h"
 #include "transcripts.h"
@@ -101,7 +101,7 @@ TEST(WineConsole, ALockoutInARealTerminalScrollsAboveABlankLastRow) {
   ScratchDir dir;
   WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
   WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
-  WriteWholeFile("DUPWARD.DAT", "555-1234 FIRST CALLER Calling From Home\r\n");
+  WriteWholeFile("DUPWARD.DAT", kEarlierRecordOfTheNumber);
 
   const std::string socket = dir.path() + "/tmux.socket";
   std::map<std::string, std::string> environment = prefix.Environment();
@@ -126,7 +126,8 @@ TEST(WineConsole, ALockoutInARealTerminalScrollsAboveABlankLastRow) {
 
   // The run prints 20 lines into the 15 rows of the scrolling area: the
   // last 14 of them stay above the cursor's row, and the last row is blank.
-  const std::vector<std::string> lines = coloured::AsShown(coloured::LockedOut());
+  const std::vector<std::string> lines =
+      transcript::AsShown(transcript::Coloured(transcript::kLockedOutLines));
   std::vector<std::string> expected(lines.end() - (kPaneRows - 2), lines.end());
   expected.push_back("|");
   expected.push_back("|");

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "door_runner.h"
+#include "entries.h"
 #include "program_runner.h"
 #include "run_fixture.h"
 #include "scratch_dir.h"
@@ -43,10 +45,9 @@ std::vector<Call> ReadCalls(const std::string& log) {
 
 std::vector<Call> ExpectedCalls(const std::vector<std::string>& texts, int port) {
   std::vector<Call> calls;
-  for (const std::string& text : texts) {
-    calls.push_back({ARGV_LOGGER_BINARY, "/C", "ECHO " + text + " >> COM" + std::to_string(port)});
+  for (const std::string& line : transcript::CommandLines(texts, port)) {
+    calls.push_back({ARGV_LOGGER_BINARY, "/C", line});
   }
-  calls.push_back({ARGV_LOGGER_BINARY, "/C", "EXIT"});
   return calls;
 }
 
@@ -59,10 +60,7 @@ class NotifyProgramTest : public ::testing::Test {
     WriteWholeFile("TRIBBS.SYS", DropFileBytes(caller));
   }
   std::string Run(const std::map<std::string, std::string>& environment) {
-    const ProgramResult result = RunDupward(dir.path(), environment);
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_FALSE(result.timed_out);
-    return result.output;
+    return Door(dir.path(), environment).output;
   }
   std::map<std::string, std::string> LoggingInterpreter(const std::string& status = "0") {
     return {{"COMSPEC", ARGV_LOGGER_BINARY},
@@ -126,17 +124,12 @@ TEST_F(NotifyProgramTest, AnInterpreterThatCannotStartGoesToTheDropFileMessage) 
       {{"COMSPEC", dir.path()}},
       {{"COMSPEC", ""}},
   };
-  const std::string expected =
-      transcript::kBanner +
-      "\r\nNO DUPLICATE NUMBER FOUND.... ADDING NUMBER TO DUPWARD.DAT\r\n"
-      "\r\nTRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN DUPWARD.CFG!!!\r\n\r\n" +
-      transcript::kCredits;
   for (const auto& environment : environments) {
     SCOPED_TRACE("COMSPEC=" + environment.at("COMSPEC"));
     fs::remove("DUPWARD.DAT");
     SetUpBbs("1");
-    EXPECT_EQ(Run(environment), expected);
-    EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), "555-1234 JOHN SMITH Calling From Springfield, IL\r\n");
+    EXPECT_EQ(Run(environment), transcript::kRegisteredNotTold);
+    EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), kCallerRecord);
     EXPECT_FALSE(FileExists("SHELL_RAN"));
   }
 }
@@ -149,22 +142,13 @@ TEST_F(NotifyProgramTest, AnInterpreterThatCannotStartInLockoutGoesToTheSysopScr
       {{"comspec", ARGV_LOGGER_BINARY}, {"DUPWARD_ARGV_LOG", log}},
       {{"COMSPEC", dir.path() + "/MISSING.COM"}},
   };
-  const std::string expected = transcript::kLockoutHead +
-                               "| ADDING TO CALLERS.LOG !!!        |\r\n"
-                               "| CREATING SYSOP LOGON SCREEN !!!  |\r\n"
-                               " " +
-                               std::string(34, '-') +
-                               " \r\n"
-                               "| ERROR CREATING SYSOP SCREEN !!!  |\r\n"
-                               " " +
-                               std::string(34, '-') + " \r\n" + transcript::kCredits;
   for (const auto& environment : environments) {
     SCOPED_TRACE(::testing::Message() << "environment entries: " << environment.size());
     for (const char* file : {"JOKER.DAT", "CALLERS.LOG", "SYSOP.BBS"}) fs::remove(file);
     SetUpBbs("1");
-    WriteWholeFile("DUPWARD.DAT", "555-1234 JOHN SMITH Calling From Springfield, IL\r\n");
-    EXPECT_EQ(Run(environment), expected);
-    EXPECT_EQ(ReadWholeFile("JOKER.DAT"), "JOHN SMITH\r\nRECORD 0017\r\n");
+    WriteWholeFile("DUPWARD.DAT", kCallerRecord);
+    EXPECT_EQ(Run(environment), transcript::kLockoutFailsTellingTheCaller);
+    EXPECT_EQ(ReadWholeFile("JOKER.DAT"), kCallerJokerEntry);
     EXPECT_NE(ReadWholeFile("CALLERS.LOG").find("Added This Account To JOKER.DAT!!"),
               std::string::npos);
     EXPECT_EQ(ReadWholeFile("SYSOP.BBS").substr(0, 7), "@CLS@\r\n");
