@@ -283,8 +283,8 @@ TEST(FaultTest, LosingTheFilesAtEveryOperationFailsTheStageAndRetakesNothing) {
 
         const std::string shown = clean.stdout_bytes.substr(0, clean.log[lost - 1].stdout_before);
         const Handler& handler = HandlerFor(shown);
-        EXPECT_EQ(board.stdout_bytes,
-                  shown + handler.lines + (handler.gap ? "\r\n" : "") + transcript::kCredits);
+        EXPECT_EQ(board.stdout_bytes, shown + Plain(handler.lines) + (handler.gap ? "\r\n" : "") +
+                                          transcript::kCredits);
         Files expected;
         for (const char* name : kReadOnly) expected[name] = clean.before.at(name);
         for (const char* name : kAppended) {
