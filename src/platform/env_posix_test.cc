@@ -237,14 +237,28 @@ TEST(PosixEnv, AWindowOfAFileThatShrinksFailsAndDoesNotCrash) {
   EXPECT_NO_THROW(again->Release());
 }
 
-TEST(PosixEnv, ReportsAnInterpreterThatCannotStart) {
+// What cannot be started is found out before anything is started.
+TEST(PosixEnv, FindsOnlyAProgramThatCanBeStarted) {
   ScratchDir dir;
   const auto env = NewSystemEnv();
+  WriteWholeFile("SCRIPT", "#!/bin/sh\nexit 3\n");
   WriteWholeFile("NOTEXEC", "#!/bin/sh\n");
-  for (const char* program : {"MISSING.EXE", "NOTEXEC", "", "."}) {
-    EXPECT_THROW(env->RunCommand(program, "EXIT"), Failure) << program;
+  WriteWholeFile("PLAIN", "echo not a program\n");
+  ::chmod("SCRIPT", 0755);
+  ::chmod("PLAIN", 0755);
+  fs::create_directory("FOLDER");
+  ASSERT_EQ(::mkfifo("FIFO", 0700), 0);
+  for (const char* program :
+       {"MISSING.EXE", "NOTEXEC", "PLAIN", "FOLDER", "FIFO", "", "A|B", "\\proc\\self\\status"}) {
+    EXPECT_THROW(env->FindProgram(program), Failure) << program;
   }
-  EXPECT_NO_THROW(env->RunCommand("/bin/false", "EXIT"));
+  // Finding it starts nothing and holds nothing open: the FIFO was not even
+  // opened, or finding it would have waited for a writer.
+  const std::unique_ptr<Program> script = env->FindProgram("script");
+  EXPECT_EQ(script->Run("EXIT"), 3);
+  EXPECT_EQ(script->Run("EXIT"), 3);
+  EXPECT_EQ(env->FindProgram("/bin/false")->Run("EXIT"), 1);
+  EXPECT_EQ(env->FindProgram("/bin/true")->Run("EXIT"), 0);
 }
 
 }  // namespace
