@@ -1,11 +1,13 @@
 // The built program, run as a BBS runs it, where what the names lead to is
-// POSIX's own: a link to /dev/zero, a FIFO, and names that differ only in
-// letter case.
+// POSIX's own: a link to /dev/zero, a FIFO, a file of procfs, and names that
+// differ only in letter case.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "program_runner.h"
 #include "run_fixture.h"
@@ -27,9 +29,47 @@ const std::string kDropFailure =
 const std::string kFrame35 = " " + std::string(34, '-') + "\r\n";
 const std::string kFrame36 = " " + std::string(34, '-') + " \r\n";
 
+// A file of the kernel's own that blocks its reader: /proc/kmsg waits for
+// the next kernel message.  Where it may not be read, another file of procfs
+// stands in, which is refused all the same.
+std::string BlockingKernelFile() {
+  return ::access("/proc/kmsg", R_OK) == 0 ? "/proc/kmsg" : "/proc/self/status";
+}
+
+enum class Impostor { kDevZero, kFifo, kKernelFile };
+
+// Puts `what` where the file `name` was.
+void PutInPlace(const std::string& name, Impostor what) {
+  fs::remove(name);
+  switch (what) {
+    case Impostor::kDevZero:
+      fs::create_symlink("/dev/zero", name);
+      break;
+    case Impostor::kFifo:
+      ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+      break;
+    case Impostor::kKernelFile:
+      fs::create_symlink(BlockingKernelFile(), name);
+      break;
+  }
+}
+
+const char* Name(Impostor what) {
+  switch (what) {
+    case Impostor::kDevZero:
+      return " as a link to /dev/zero";
+    case Impostor::kFifo:
+      return " as a FIFO";
+    case Impostor::kKernelFile:
+      return " as a link to a file of procfs";
+  }
+  return "";
+}
+
 // Each file DupWard opens by name, put in its place a symbolic link to
-// /dev/zero (which never ends) or a FIFO (whose other end never comes): the
-// run fails in that file's scope at once and holds no lock meanwhile.
+// /dev/zero (which never ends), a FIFO (whose other end never comes) or a
+// file of procfs (which looks regular, and may block its reader for good):
+// the run fails in that file's scope at once and holds no lock meanwhile.
 TEST(PosixProgramTest, EveryFileMustBeARegularFile) {
   const std::string config_failure =
       "DUPWARD.CFG NOT FOUND IN CURRENT DIRECTORY!!!\r\n\r\n" + kCredits;
@@ -51,19 +91,14 @@ TEST(PosixProgramTest, EveryFileMustBeARegularFile) {
                           "| ERROR LOCATING CALLERS.LOG !!!   |\r\n" + kFrame35 + kCredits},
       {"SYSOP.BBS", lockout_fails_at_screen},
   };
-  for (const bool fifo : {false, true}) {
+  for (const Impostor what : {Impostor::kDevZero, Impostor::kFifo, Impostor::kKernelFile}) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.file) + (fifo ? " as a FIFO" : " as a link to /dev/zero"));
+      SCOPED_TRACE(std::string(c.file) + Name(what));
       ScratchDir case_dir;
       WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
       WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
       WriteWholeFile("DUPWARD.DAT", "555-1234 FIRST CALLER Calling From Home\r\n");
-      fs::remove(c.file);
-      if (fifo) {
-        ASSERT_EQ(::mkfifo(c.file, 0600), 0);
-      } else {
-        fs::create_symlink("/dev/zero", c.file);
-      }
+      PutInPlace(c.file, what);
       RunOptions options;
       options.environment = {{"COMSPEC", "/bin/true"}};
       options.time_limit_seconds = 20;
@@ -71,8 +106,51 @@ TEST(PosixProgramTest, EveryFileMustBeARegularFile) {
       EXPECT_FALSE(result.timed_out);
       EXPECT_EQ(result.exit_status, 0);
       EXPECT_EQ(result.output, c.output);
-      EXPECT_EQ(fs::is_fifo(c.file), fifo);
+      EXPECT_EQ(fs::is_fifo(c.file), what == Impostor::kFifo);
     }
+  }
+}
+
+// The sysop's commands read the same files and refuse a file of procfs as
+// the door does, instead of waiting on it for good: --check names it as
+// something to fix, --find and --forget give up on DUPWARD.DAT.
+TEST(PosixProgramTest, TheSysopCommandsRefuseAFileOfTheKernelsOwn) {
+  const std::string cannot_read = "cannot be read: ";
+  const struct {
+    const char* file;
+    std::vector<std::string> arguments;
+    int exit_status;
+    std::string says;
+  } cases[] = {
+      {"DUPWARD.DAT", {"--find", "555-1234"}, 1, "cannot read DUPWARD.DAT: DUPWARD.DAT is on proc"},
+      {"DUPWARD.DAT", {"--forget", "555-1234"}, 1, "DUPWARD.DAT is as it was"},
+      {"DUPWARD.DAT", {"--check"}, 1, "FIX   DUPWARD.DAT: " + cannot_read},
+      {"DUPWARD.CFG", {"--check"}, 1, "FIX   DUPWARD.CFG: " + cannot_read},
+      {"TRIBBS.SYS", {"--check"}, 1, "drop file: " + cannot_read},
+      {"JOKER.DAT", {"--check"}, 1, "joker list: " + cannot_read},
+      {"CALLERS.LOG", {"--check"}, 1, "callers log: " + cannot_read},
+      {"SYSOP.BBS", {"--check"}, 1, "sysop logon screen: " + cannot_read},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.arguments[0]) + " with " + c.file + Name(Impostor::kKernelFile));
+    ScratchDir case_dir;
+    WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
+    WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
+    WriteWholeFile("DUPWARD.DAT", "555-1234 FIRST CALLER Calling From Home\r\n");
+    for (const char* appended : {"JOKER.DAT", "CALLERS.LOG", "SYSOP.BBS"}) {
+      WriteWholeFile(appended, "");
+    }
+    PutInPlace(c.file, Impostor::kKernelFile);
+    RunOptions options;
+    options.arguments = c.arguments;
+    options.environment = {{"COMSPEC", "/bin/true"}};
+    options.capture_stderr = true;
+    options.time_limit_seconds = 20;
+    const ProgramResult result = RunProgram(DUPWARD_BINARY, case_dir.path(), options);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_status, c.exit_status);
+    EXPECT_NE(result.output.find(c.says), std::string::npos) << result.output;
+    EXPECT_TRUE(fs::is_symlink(c.file));
   }
 }
 

@@ -12,6 +12,8 @@
 #include "platform/dos_name_posix.h"
 #include "platform/env.h"
 #include "platform/failure.h"
+#include "platform/file_system_posix.h"
+#include "platform/posix_fd.h"
 #include "scratch_dir.h"
 
 namespace dupward {
@@ -235,6 +237,46 @@ TEST(PosixEnv, AWindowOfAFileThatShrinksFailsAndDoesNotCrash) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->size(), 100u);
   EXPECT_NO_THROW(again->Release());
+}
+
+// The type the mount table gives the file system mounted at `folder`.
+std::string MountedAt(const std::string& folder) {
+  const std::string table = ReadWholeFile("/proc/self/mountinfo");
+  std::string type;
+  for (size_t start = 0; start < table.size();) {
+    const size_t end = table.find('\n', start);
+    const std::string line = table.substr(start, end - start);
+    start = end == std::string::npos ? table.size() : end + 1;
+    if (line.find(" " + folder + " ") == std::string::npos) continue;
+    const size_t separator = line.find(" - ");
+    if (separator != std::string::npos) {
+      type = line.substr(separator + 3, line.find(' ', separator + 3) - separator - 3);
+    }
+  }
+  return type;
+}
+
+// devtmpfs gives the magic number of tmpfs; only the mount table tells them
+// apart.  A file of procfs or devtmpfs is the kernel's own; one on disk is not.
+TEST(FileSystems, TheKernelsOwnAreToldFromDisksAndMemory) {
+  ScratchDir dir;
+  WriteWholeFile("DUPWARD.DAT", "x");
+  EXPECT_NE(FileSystemAt("DUPWARD.DAT").kind, FileSystemKind::kPseudo);
+  const FileSystemType proc = FileSystemAt("/proc/self/status");
+  EXPECT_EQ(proc.kind, FileSystemKind::kPseudo);
+  EXPECT_EQ(proc.name, "proc");
+  UniqueFd status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+  EXPECT_EQ(FileSystemOf(status.get()).name, "proc");
+  if (MountedAt("/dev") == "devtmpfs") {
+    EXPECT_EQ(FileSystemAt("/dev/null").name, "devtmpfs");
+    EXPECT_EQ(FileSystemAt("/dev/null").kind, FileSystemKind::kPseudo);
+  }
+  if (MountedAt("/dev/shm") == "tmpfs") {
+    EXPECT_EQ(FileSystemAt("/dev/shm").kind, FileSystemKind::kMemory);
+  }
+  EXPECT_EQ(ClassifyFileSystem(0x6969).kind, FileSystemKind::kNetwork);
+  EXPECT_EQ(ClassifyFileSystem(0x65735546).kind, FileSystemKind::kFuse);
+  EXPECT_EQ(ClassifyFileSystem(0x12345678).name, "0x12345678");
 }
 
 // What cannot be started is found out before anything is started.
