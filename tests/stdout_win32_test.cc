@@ -1,7 +1,7 @@
-// dupward.exe with a standard output that another program sharing it has put
-// in non-blocking mode (PIPE_NOWAIT), so a full pipe takes nothing instead of
-// blocking: a moment of that is waited out and the run is whole; a console
-// that takes nothing for good is given up on in bounded time.
+// dupward.exe with a standard output that is a full pipe, blocking or put in
+// non-blocking mode (PIPE_NOWAIT) by another program sharing it, so that it
+// takes nothing: a moment of that is waited out and the run is whole; a
+// console that takes nothing for good is given up on in bounded time.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,20 +16,26 @@ namespace {
 
 const std::string kKnownNumber = "555-1234 FIRST CALLER Calling From Home\r\n";
 
-TEST(WindowsStdoutTest, ANonBlockingPipeThatTakesNothingForAWhileIsWaitedFor) {
+TEST(WindowsStdoutTest, APipeThatTakesNothingForAWhileIsWaitedFor) {
   const struct {
+    StdoutTarget target;
     int read_delay_milliseconds;
     bool whole;
-  } cases[] = {{300, true}, {7000, false}};
+  } cases[] = {{StdoutTarget::kFullNonBlockingPipe, 300, true},
+               {StdoutTarget::kFullNonBlockingPipe, 7000, false},
+               {StdoutTarget::kFullBlockingPipe, 300, true},
+               {StdoutTarget::kFullBlockingPipe, 7000, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "read after " << c.read_delay_milliseconds << " ms");
+    SCOPED_TRACE(::testing::Message()
+                 << (c.target == StdoutTarget::kFullBlockingPipe ? "blocking" : "non-blocking")
+                 << ", read after " << c.read_delay_milliseconds << " ms");
     ScratchDir dir;
     WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
     WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
     WriteWholeFile("DUPWARD.DAT", kKnownNumber);
     RunOptions options;
     options.environment = {{"COMSPEC", TRUE_BINARY}};
-    options.stdout_target = StdoutTarget::kFullNonBlockingPipe;
+    options.stdout_target = c.target;
     options.stdout_read_delay_milliseconds = c.read_delay_milliseconds;
     options.capture_stderr = true;
     const ProgramResult result = RunProgram(DUPWARD_BINARY, dir.path(), options);

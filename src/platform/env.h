@@ -284,7 +284,8 @@ class TerminationHold {
 // SIGPIPE and SIGXFSZ so a closed pipe or a file-size limit shows up as a
 // failed write, and from the moment it is made it takes SIGHUP, SIGINT and
 // SIGTERM as termination requests (one the program was started with ignored
-// stays ignored).  On Windows it takes console control events as termination
+// stays ignored); SIGALRM is its own, for interrupting a console write that
+// blocks.  On Windows it takes console control events as termination
 // requests from the moment it is made (Ctrl-C stays ignored when the program
 // was started with it disabled).
 std::unique_ptr<Env> NewSystemEnv();
