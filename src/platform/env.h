@@ -177,8 +177,9 @@ class Program {
   // (Env::TerminationRequested) has arrived, starts nothing and returns
   // nothing; no request arrives between that last look and the start, so a
   // program is started either before a request arrives or not at all.  The
-  // program gets the signal mask and handling this process started with, not
-  // those it has now.  Throws Failure when the program cannot be started.
+  // program gets the signal mask this process started with, not the one it
+  // has now, and the default handling of the signals this process handles or
+  // ignores for itself.  Throws Failure when the program cannot be started.
   virtual std::optional<int> Run(std::string_view command_line) = 0;
 };
 
