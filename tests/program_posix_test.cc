@@ -36,34 +36,24 @@ std::string BlockingKernelFile() {
   return ::access("/proc/kmsg", R_OK) == 0 ? "/proc/kmsg" : "/proc/self/status";
 }
 
-enum class Impostor { kDevZero, kFifo, kKernelFile };
+// What stands where a file of the board should be, put there by `put`
+// (which may fail the test) in place of the file `name`.
+struct Impostor {
+  const char* description;
+  void (*put)(const std::string& name);
+};
 
-// Puts `what` where the file `name` was.
-void PutInPlace(const std::string& name, Impostor what) {
+const Impostor kDevZero{" as a link to /dev/zero",
+                        [](const std::string& name) { fs::create_symlink("/dev/zero", name); }};
+const Impostor kFifo{" as a FIFO",
+                     [](const std::string& name) { ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); }};
+const Impostor kKernelFile{" as a link to a file of procfs", [](const std::string& name) {
+                             fs::create_symlink(BlockingKernelFile(), name);
+                           }};
+
+void PutInPlace(const std::string& name, const Impostor& what) {
   fs::remove(name);
-  switch (what) {
-    case Impostor::kDevZero:
-      fs::create_symlink("/dev/zero", name);
-      break;
-    case Impostor::kFifo:
-      ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
-      break;
-    case Impostor::kKernelFile:
-      fs::create_symlink(BlockingKernelFile(), name);
-      break;
-  }
-}
-
-const char* Name(Impostor what) {
-  switch (what) {
-    case Impostor::kDevZero:
-      return " as a link to /dev/zero";
-    case Impostor::kFifo:
-      return " as a FIFO";
-    case Impostor::kKernelFile:
-      return " as a link to a file of procfs";
-  }
-  return "";
+  what.put(name);
 }
 
 // Each file DupWard opens by name, put in its place a symbolic link to
@@ -91,14 +81,14 @@ TEST(PosixProgramTest, EveryFileMustBeARegularFile) {
                           "| ERROR LOCATING CALLERS.LOG !!!   |\r\n" + kFrame35 + kCredits},
       {"SYSOP.BBS", lockout_fails_at_screen},
   };
-  for (const Impostor what : {Impostor::kDevZero, Impostor::kFifo, Impostor::kKernelFile}) {
+  for (const Impostor* what : {&kDevZero, &kFifo, &kKernelFile}) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.file) + Name(what));
+      SCOPED_TRACE(std::string(c.file) + what->description);
       ScratchDir case_dir;
       WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
       WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
       WriteWholeFile("DUPWARD.DAT", "555-1234 FIRST CALLER Calling From Home\r\n");
-      PutInPlace(c.file, what);
+      PutInPlace(c.file, *what);
       RunOptions options;
       options.environment = {{"COMSPEC", "/bin/true"}};
       options.time_limit_seconds = 20;
@@ -106,7 +96,7 @@ TEST(PosixProgramTest, EveryFileMustBeARegularFile) {
       EXPECT_FALSE(result.timed_out);
       EXPECT_EQ(result.exit_status, 0);
       EXPECT_EQ(result.output, c.output);
-      EXPECT_EQ(fs::is_fifo(c.file), what == Impostor::kFifo);
+      EXPECT_EQ(fs::is_fifo(c.file), what == &kFifo);
     }
   }
 }
@@ -132,7 +122,7 @@ TEST(PosixProgramTest, TheSysopCommandsRefuseAFileOfTheKernelsOwn) {
       {"SYSOP.BBS", {"--check"}, 1, "sysop logon screen: " + cannot_read},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.arguments[0]) + " with " + c.file + Name(Impostor::kKernelFile));
+    SCOPED_TRACE(std::string(c.arguments[0]) + " with " + c.file + kKernelFile.description);
     ScratchDir case_dir;
     WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
     WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
@@ -140,7 +130,7 @@ TEST(PosixProgramTest, TheSysopCommandsRefuseAFileOfTheKernelsOwn) {
     for (const char* appended : {"JOKER.DAT", "CALLERS.LOG", "SYSOP.BBS"}) {
       WriteWholeFile(appended, "");
     }
-    PutInPlace(c.file, Impostor::kKernelFile);
+    PutInPlace(c.file, kKernelFile);
     RunOptions options;
     options.arguments = c.arguments;
     options.environment = {{"COMSPEC", "/bin/true"}};

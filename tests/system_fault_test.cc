@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -34,6 +35,19 @@ RunOptions Options() {
   options.capture_stderr = true;
   options.time_limit_seconds = 20;
   return options;
+}
+
+// A lockout board in the current folder: the caller's number is known.
+void WriteKnownCallersBoard() {
+  WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
+  WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
+  WriteWholeFile("DUPWARD.DAT", kKnownNumber);
+}
+
+// The report of a run whose console failed, on one line of its own.
+void ExpectOneLineReport(const std::string& errors) {
+  EXPECT_TRUE(errors.starts_with("\r\n") && errors.ends_with("\r\n")) << errors;
+  EXPECT_EQ(errors.find_first_of("\r\n", 2), errors.size() - 2) << errors;
 }
 
 ProgramResult RunHere(const ScratchDir& dir, const RunOptions& options) {
@@ -129,17 +143,13 @@ TEST(SystemFaultTest, AStandardOutputThatTakesNothingEndsTheRunInOneLine) {
   for (StdoutTarget target : {StdoutTarget::kDevFull, StdoutTarget::kClosedPipe}) {
     SCOPED_TRACE(target == StdoutTarget::kDevFull ? "/dev/full" : "pipe without a reader");
     ScratchDir dir;
-    WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
-    WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
-    WriteWholeFile("DUPWARD.DAT", kKnownNumber);
+    WriteKnownCallersBoard();
     RunOptions options = Options();
     options.stdout_target = target;
     const ProgramResult result = RunHere(dir, options);
     // The banner is the first line to fail, so the configuration handler
     // fails too: the one-line report goes to standard error instead.
-    EXPECT_TRUE(result.errors.starts_with("\r\n") && result.errors.ends_with("\r\n"))
-        << result.errors;
-    EXPECT_EQ(result.errors.find_first_of("\r\n", 2), result.errors.size() - 2) << result.errors;
+    ExpectOneLineReport(result.errors);
     EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), kKnownNumber);
     EXPECT_FALSE(FileExists("JOKER.DAT"));
   }
@@ -153,9 +163,7 @@ TEST(SystemFaultTest, AStandardOutputThatTakesNothingForAWhileIsWaitedFor) {
        {StdoutTarget::kFullNonBlockingPipe, StdoutTarget::kFullBlockingPipe}) {
     SCOPED_TRACE(target == StdoutTarget::kFullBlockingPipe ? "blocking" : "non-blocking");
     ScratchDir dir;
-    WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
-    WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
-    WriteWholeFile("DUPWARD.DAT", kKnownNumber);
+    WriteKnownCallersBoard();
     RunOptions options = Options();
     options.stdout_target = target;
     options.stdout_read_delay_milliseconds = 300;
@@ -166,30 +174,15 @@ TEST(SystemFaultTest, AStandardOutputThatTakesNothingForAWhileIsWaitedFor) {
   }
 }
 
-TEST(SystemFaultTest, AStandardOutputThatTakesNothingForGoodIsGivenUp) {
-  ScratchDir dir;
-  WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
-  WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
-  WriteWholeFile("DUPWARD.DAT", kKnownNumber);
-  RunOptions options = Options();
-  options.stdout_target = StdoutTarget::kFullNonBlockingPipe;
-  // Longer than a console write waits: by then the run has given up.
-  options.stdout_read_delay_milliseconds = 7000;
-  const ProgramResult result = RunHere(dir, options);
-  EXPECT_EQ(result.output, "");
-  EXPECT_TRUE(result.errors.starts_with("\r\nDupWard stopped: ") && result.errors.ends_with("\r\n"))
-      << result.errors;
-  EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), kKnownNumber);
-  EXPECT_FALSE(FileExists("JOKER.DAT"));
-}
-
-// True once `pid` is seen waiting in (or about to enter again) the system
-// call `number`; false when it has not been within 10 seconds.
-bool SeenIn(pid_t pid, long number) {
+// True once `pid` is seen waiting in (or about to enter again) one of the
+// system calls `numbers`; false when it has not been within 10 seconds.
+bool SeenIn(pid_t pid, std::initializer_list<long> numbers) {
   const std::string call = "/proc/" + std::to_string(pid) + "/syscall";
   for (int tries = 0; tries < 1000; ++tries) {
     const std::string seen = ReadWholeFile(call);
-    if (seen.starts_with(std::to_string(number) + " ")) return true;
+    for (const long number : numbers) {
+      if (seen.starts_with(std::to_string(number) + " ")) return true;
+    }
     ::usleep(10'000);
   }
   return false;
@@ -213,19 +206,18 @@ long long MillisecondsUntilItEnds(pid_t pid) {
 }
 
 // A console that takes nothing for good, because its terminal is stopped
-// (the caller pressed Ctrl-S) or because nobody reads its blocking pipe:
-// each console write waits 5 seconds and is then given up, and the run ends
-// as with a failed console, having written nothing.  A hang-up or SIGTERM
-// during the wait ends it at once.
+// (the caller pressed Ctrl-S) or because nobody reads its pipe, blocking or
+// made non-blocking by another program sharing it: each console write waits
+// 5 seconds and is then given up, and the run ends as with a failed console,
+// having written nothing.  A hang-up or SIGTERM during the wait ends it at
+// once.
 class StalledConsoleTest : public ::testing::TestWithParam<StdoutTarget> {};
 
 TEST_P(StalledConsoleTest, IsGivenUpAfterItsWaitOrAtOnceOnAHangUp) {
   for (const int signal : {0, SIGHUP, SIGTERM}) {
     SCOPED_TRACE(signal == 0 ? "no signal" : strsignal(signal));
     ScratchDir dir;
-    WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
-    WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
-    WriteWholeFile("DUPWARD.DAT", kKnownNumber);
+    WriteKnownCallersBoard();
     RunOptions options = Options();
     options.stdout_target = GetParam();
     // A stopped terminal passes nothing on, so it is read all along; the
@@ -234,7 +226,8 @@ TEST_P(StalledConsoleTest, IsGivenUpAfterItsWaitOrAtOnceOnAHangUp) {
       options.stdout_read_delay_milliseconds = signal == 0 ? 7000 : 4500;
     }
     RunningProgram running = StartDupward(dir.path(), options);
-    ASSERT_TRUE(SeenIn(running.pid, SYS_write));
+    // Writing, or waiting for room.
+    ASSERT_TRUE(SeenIn(running.pid, {SYS_write, SYS_ppoll}));
     if (signal != 0) ::kill(running.pid, signal);
     const long long took = MillisecondsUntilItEnds(running.pid);
     const ProgramResult result = CollectProgram(running);
@@ -251,7 +244,7 @@ TEST_P(StalledConsoleTest, IsGivenUpAfterItsWaitOrAtOnceOnAHangUp) {
     EXPECT_EQ(result.output, "");
     EXPECT_TRUE(result.errors.starts_with("\r\nDupWard stopped: cannot write to the console: "))
         << result.errors;
-    EXPECT_EQ(result.errors.find_first_of("\r\n", 2), result.errors.size() - 2) << result.errors;
+    ExpectOneLineReport(result.errors);
     EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), kKnownNumber);
     EXPECT_FALSE(FileExists("JOKER.DAT"));
   }
@@ -259,11 +252,17 @@ TEST_P(StalledConsoleTest, IsGivenUpAfterItsWaitOrAtOnceOnAHangUp) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, StalledConsoleTest,
                          ::testing::Values(StdoutTarget::kStoppedTerminal,
-                                           StdoutTarget::kFullBlockingPipe),
+                                           StdoutTarget::kFullBlockingPipe,
+                                           StdoutTarget::kFullNonBlockingPipe),
                          [](const ::testing::TestParamInfo<StdoutTarget>& info) {
-                           return info.param == StdoutTarget::kStoppedTerminal
-                                      ? std::string("StoppedTerminal")
-                                      : std::string("FullBlockingPipe");
+                           switch (info.param) {
+                             case StdoutTarget::kStoppedTerminal:
+                               return std::string("StoppedTerminal");
+                             case StdoutTarget::kFullBlockingPipe:
+                               return std::string("FullBlockingPipe");
+                             default:
+                               return std::string("FullNonBlockingPipe");
+                           }
                          });
 
 // Another program holds DUPWARD.DAT's lock and does not let go (a node that
@@ -290,16 +289,14 @@ TEST(SystemFaultTest, AHangUpEndsAWaitForALockAtOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "the door" : c.arguments[0]);
     ScratchDir dir;
-    WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
-    WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
-    WriteWholeFile("DUPWARD.DAT", kKnownNumber);
+    WriteKnownCallersBoard();
     const int holder = ::open("DUPWARD.DAT", O_RDWR | O_CLOEXEC);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     RunOptions options = Options();
     options.arguments = c.arguments;
     RunningProgram running = StartDupward(dir.path(), options);
     // Waiting between two tries at the lock.
-    ASSERT_TRUE(SeenIn(running.pid, SYS_ppoll));
+    ASSERT_TRUE(SeenIn(running.pid, {SYS_ppoll}));
     ::kill(running.pid, c.signal);
     const long long took = MillisecondsUntilItEnds(running.pid);
     const ProgramResult result = CollectProgram(running);
