@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -301,6 +302,29 @@ TEST(PosixEnv, FindsOnlyAProgramThatCanBeStarted) {
   EXPECT_EQ(script->Run("EXIT"), 3);
   EXPECT_EQ(env->FindProgram("/bin/false")->Run("EXIT"), 1);
   EXPECT_EQ(env->FindProgram("/bin/true")->Run("EXIT"), 0);
+}
+
+// The interpreter is started while the termination signals are held, but
+// gets the signal mask the program started with, here one with SIGUSR2
+// blocked: a hang-up must still end it, and the BBS's own choice stays.
+TEST(PosixEnv, TheInterpreterGetsTheSignalMaskTheProgramStartedWith) {
+  ScratchDir dir;
+  sigset_t usr2, before;
+  sigemptyset(&usr2);
+  sigaddset(&usr2, SIGUSR2);
+  ::sigprocmask(SIG_BLOCK, &usr2, &before);
+  const auto env = NewSystemEnv();
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  // A shell clears its mask as it starts; perl keeps it.
+  WriteWholeFile("MASK.PL",
+                 "#!/usr/bin/perl\nopen(S, '/proc/self/status'); open(M, '>MASK');\n"
+                 "for (<S>) { print M $1 if /^SigBlk:\\s*(\\S+)/ }\n");
+  ::chmod("MASK.PL", 0755);
+  ASSERT_EQ(env->FindProgram("MASK.PL")->Run("EXIT"), 0);
+  const unsigned long long blocked = std::stoull(ReadWholeFile("MASK"), nullptr, 16);
+  const auto bit = [](int signal) { return 1ULL << (signal - 1); };
+  EXPECT_EQ(blocked & (bit(SIGHUP) | bit(SIGINT) | bit(SIGTERM)), 0u);
+  EXPECT_NE(blocked & bit(SIGUSR2), 0u);
 }
 
 }  // namespace
