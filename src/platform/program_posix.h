@@ -15,6 +15,8 @@ namespace dupward {
 // (platform/termination_posix.h) across the last look at a request and the
 // start, and gives the program the signal mask this process started with and
 // the default handling of SIGPIPE and SIGXFSZ, which this process ignores.
+// When the BBS started this process with SIGCHLD ignored, the system reaps
+// the program unseen and Run returns 0 for it.
 std::unique_ptr<Program> FindPosixProgram(std::string_view dos_name);
 
 }  // namespace dupward
