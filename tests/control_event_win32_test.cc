@@ -21,6 +21,7 @@
 #include "program_runner.h"
 #include "run_fixture.h"
 #include "scratch_dir.h"
+#include "transcripts.h"
 
 namespace dupward {
 namespace {
@@ -166,6 +167,62 @@ TEST_P(ConsoleControlEventRun, CtrlCAtAnyMomentLeavesWholeEntriesAndEndsTheRunAs
       "runs that started fewer commands\n",
       lockout ? "lockout" : "registration", static_cast<long long>(length.count()), kMoments,
       ended_early, shortened);
+}
+
+// The door waits for another node's lock on DUPWARD.DAT, or for a console
+// pipe nobody reads; a Ctrl-C ends either wait at once, long before the wait
+// would end by itself (60 and 5 seconds), and the run ends as after a
+// failure there.
+TEST(ConsoleControlEvent, CtrlCEndsAWaitForALockOrForTheConsoleAtOnce) {
+  ASSERT_TRUE(SetConsoleCtrlHandler(KeepRunning, TRUE));
+  const std::string known = "555-1234 FIRST CALLER Calling From Home\r\n";
+  for (const bool lock : {true, false}) {
+    SCOPED_TRACE(lock ? "a lock held by another process" : "a console pipe nobody reads");
+    ScratchDir dir;
+    WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
+    WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
+    WriteWholeFile("DUPWARD.DAT", known);
+    const HANDLE holder =
+        CreateFileA("DUPWARD.DAT", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    OVERLAPPED whole_file{};
+    if (lock) {
+      ASSERT_TRUE(LockFileEx(holder, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole_file));
+    }
+    RunOptions options;
+    options.environment = {{"COMSPEC", TRUE_BINARY}};
+    options.on_this_console = true;
+    options.capture_stderr = true;
+    if (!lock) {
+      options.stdout_target = StdoutTarget::kFullBlockingPipe;
+      options.stdout_read_delay_milliseconds = 9'000;
+    }
+    RunningProgram running = StartProgram(DUPWARD_BINARY, dir.path(), options);
+    // Well into the wait, and long after the program has taken the events over.
+    Sleep(1'000);
+    ASSERT_TRUE(SendCtrlC());
+    const auto sent = Clock::now();
+    const DWORD ended = WaitForSingleObject(reinterpret_cast<HANDLE>(running.pid), 20'000);
+    const auto took = Clock::now() - sent;
+    const ProgramResult result = CollectProgram(running);
+    if (lock) UnlockFileEx(holder, 0, MAXDWORD, MAXDWORD, &whole_file);
+    CloseHandle(holder);
+    EXPECT_EQ(ended, static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_LT(took, milliseconds(lock ? 15'000 : 3'000));
+    EXPECT_EQ(result.exit_status, 0);
+    if (lock) {
+      EXPECT_EQ(result.output,
+                transcript::kBanner +
+                    "\r\nTRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN DUPWARD.CFG!!!\r\n\r\n" +
+                    transcript::kCredits);
+    } else {
+      EXPECT_EQ(result.output, "");
+      EXPECT_TRUE(result.errors.starts_with("\r\nDupWard stopped: cannot write to the console: "))
+          << result.errors;
+    }
+    EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), known);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ConsoleControlEventRun, ::testing::Values(false, true),

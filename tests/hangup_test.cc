@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -59,19 +60,29 @@ bool StartsAProcess(uint64_t number) {
 struct Traced {
   ProgramResult result;
   long stops = 0;
-  // The program had asked for the signal to be handled by the time it came.
+  // The signal was delivered (its handler, or its default action, was about
+  // to run); a signal sent as the program ends may never be.
+  bool delivered = false;
+  // Processes it had started when the signal was sent: fewer than `started`
+  // when the program held the signal back until a start was done.
+  int started_when_sent = 0;
+  // The program had asked for the signal to be handled by the time it was
+  // delivered.
   bool taken_over = false;
   // Processes it had started by then.
   int started = 0;
 };
 
 // Runs the program traced and sends `signal` at system-call stop `moment`
-// (from 1), then lets it run untraced to its end.  With a moment past its
-// last stop it is not signalled and `stops` counts them all.
+// (from 1), and goes on tracing until the signal is delivered, which may be
+// later when the program holds it; then lets it run untraced to its end.
+// With a moment past its last stop it is not signalled and `stops` counts
+// them all.
 Traced RunSignalledAt(RunningProgram running, long moment, int signal) {
   Traced traced;
   const pid_t pid = running.pid;
   ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  bool sent = false;
   int pass_on = 0;
   for (;;) {
     if (::ptrace(PTRACE_SYSCALL, pid, nullptr, pass_on) != 0) {
@@ -98,6 +109,12 @@ Traced RunSignalledAt(RunningProgram running, long moment, int signal) {
       return traced;
     }
     if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      if (sent && WSTOPSIG(status) == signal) {
+        // Delivered now: let it go on with the signal.
+        traced.delivered = true;
+        ::ptrace(PTRACE_DETACH, pid, nullptr, signal);
+        break;
+      }
       pass_on = WSTOPSIG(status);  // a signal of its own, such as SIGCHLD
       continue;
     }
@@ -113,8 +130,8 @@ Traced RunSignalledAt(RunningProgram running, long moment, int signal) {
     }
     if (traced.stops == moment) {
       ::kill(pid, signal);
-      ::ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
-      break;
+      sent = true;
+      traced.started_when_sent = traced.started;
     }
   }
   traced.result = CollectProgram(running);
@@ -145,6 +162,7 @@ TEST_P(HangupTest, ASignalAtAnyMomentLeavesOnlyWholeEntriesAndEndsTheRunAsUsual)
   }
 
   long killed = 0;
+  long held = 0;
   for (long moment = 1; moment <= stops; ++moment) {
     const int signal = kSignals[moment % 3];
     SCOPED_TRACE("signal " + std::to_string(signal) + " at stop " + std::to_string(moment) +
@@ -161,19 +179,22 @@ TEST_P(HangupTest, ASignalAtAnyMomentLeavesOnlyWholeEntriesAndEndsTheRunAsUsual)
       ++killed;
       continue;
     }
+    held += traced.started > traced.started_when_sent;
     ASSERT_EQ(traced.result.exit_status, 0);
     EXPECT_EQ(traced.result.output, output);
     EXPECT_EQ(SnapshotBoardFiles(), after);
-    // The commands started before the signal came, and at most the one
-    // whose start was already under way.
+    // Exactly the commands started before the signal was delivered: none
+    // starts after it, and each one started before it ran to its end.
     const std::vector<std::string> run =
         FileExists("COMMANDS.LOG") ? LoggedCommands() : std::vector<std::string>{};
-    EXPECT_GE(run.size(), static_cast<size_t>(traced.started));
-    EXPECT_LE(run.size(), static_cast<size_t>(traced.started) + 1);
-    EXPECT_EQ(run, std::vector<std::string>(commands.begin(), commands.begin() + run.size()));
+    EXPECT_EQ(run.size(), static_cast<size_t>(traced.started)) << traced.delivered;
+    EXPECT_EQ(run, std::vector<std::string>(
+                       commands.begin(), commands.begin() + std::min(run.size(), commands.size())));
   }
-  std::printf("%s: signal sent at %ld system-call stops, %ld before the signals were taken over\n",
-              lockout ? "lockout" : "registration", stops, killed);
+  std::printf(
+      "%s: signal sent at %ld system-call stops, %ld before the signals were taken over, %ld "
+      "held back while a command started\n",
+      lockout ? "lockout" : "registration", stops, killed, held);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, HangupTest, ::testing::Values(false, true),

@@ -1,6 +1,7 @@
 // The built program, run as a BBS runs it, where what the names lead to is
-// POSIX's own: a link to /dev/zero, a FIFO, names that differ only in letter
-// case, and a file that another host creates at the moment this one does.
+// POSIX's own: a link to /dev/zero, a FIFO, a file of procfs, names that
+// differ only in letter case, and a file that another host creates at the
+// moment this one does.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ptrace.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "entries.h"
 #include "program_runner.h"
@@ -28,9 +30,37 @@ namespace fs = std::filesystem;
 using transcript::kDropFileFailure;
 using transcript::kRegistered;
 
+// A file of the kernel's own that blocks its reader: /proc/kmsg waits for
+// the next kernel message.  Where it may not be read, another file of procfs
+// stands in, which is refused all the same.
+std::string BlockingKernelFile() {
+  return ::access("/proc/kmsg", R_OK) == 0 ? "/proc/kmsg" : "/proc/self/status";
+}
+
+// What stands where a file of the board should be, put there by `put`
+// (which may fail the test) in place of the file `name`.
+struct Impostor {
+  const char* description;
+  void (*put)(const std::string& name);
+};
+
+const Impostor kDevZero{" as a link to /dev/zero",
+                        [](const std::string& name) { fs::create_symlink("/dev/zero", name); }};
+const Impostor kFifo{" as a FIFO",
+                     [](const std::string& name) { ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); }};
+const Impostor kKernelFile{" as a link to a file of procfs", [](const std::string& name) {
+                             fs::create_symlink(BlockingKernelFile(), name);
+                           }};
+
+void PutInPlace(const std::string& name, const Impostor& what) {
+  fs::remove(name);
+  what.put(name);
+}
+
 // Each file DupWard opens by name, put in its place a symbolic link to
-// /dev/zero (which never ends) or a FIFO (whose other end never comes): the
-// run fails in that file's scope at once and holds no lock meanwhile.
+// /dev/zero (which never ends), a FIFO (whose other end never comes) or a
+// file of procfs (which looks regular, and may block its reader for good):
+// the run fails in that file's scope at once and holds no lock meanwhile.
 TEST(PosixProgramTest, EveryFileMustBeARegularFile) {
   const struct {
     const char* file;
@@ -43,19 +73,14 @@ TEST(PosixProgramTest, EveryFileMustBeARegularFile) {
       {"CALLERS.LOG", transcript::kLockoutFailsAtCallersLog},
       {"SYSOP.BBS", transcript::kLockoutFailsAtSysopScreen},
   };
-  for (const bool fifo : {false, true}) {
+  for (const Impostor* what : {&kDevZero, &kFifo, &kKernelFile}) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.file) + (fifo ? " as a FIFO" : " as a link to /dev/zero"));
+      SCOPED_TRACE(std::string(c.file) + what->description);
       ScratchDir case_dir;
       WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
       WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
       WriteWholeFile("DUPWARD.DAT", kEarlierRecordOfTheNumber);
-      fs::remove(c.file);
-      if (fifo) {
-        ASSERT_EQ(::mkfifo(c.file, 0600), 0);
-      } else {
-        fs::create_symlink("/dev/zero", c.file);
-      }
+      PutInPlace(c.file, *what);
       RunOptions options;
       options.environment = {{"COMSPEC", TRUE_BINARY}};
       options.time_limit_seconds = 20;
@@ -63,8 +88,51 @@ TEST(PosixProgramTest, EveryFileMustBeARegularFile) {
       EXPECT_FALSE(result.timed_out);
       EXPECT_EQ(result.exit_status, 0);
       EXPECT_EQ(result.output, c.output);
-      EXPECT_EQ(fs::is_fifo(c.file), fifo);
+      EXPECT_EQ(fs::is_fifo(c.file), what == &kFifo);
     }
+  }
+}
+
+// The sysop's commands read the same files and refuse a file of procfs as
+// the door does, instead of waiting on it for good: --check names it as
+// something to fix, --find and --forget give up on DUPWARD.DAT.
+TEST(PosixProgramTest, TheSysopCommandsRefuseAFileOfTheKernelsOwn) {
+  const std::string cannot_read = "cannot be read: ";
+  const struct {
+    const char* file;
+    std::vector<std::string> arguments;
+    int exit_status;
+    std::string says;
+  } cases[] = {
+      {"DUPWARD.DAT", {"--find", "555-1234"}, 1, "cannot read DUPWARD.DAT: DUPWARD.DAT is on proc"},
+      {"DUPWARD.DAT", {"--forget", "555-1234"}, 1, "DUPWARD.DAT is as it was"},
+      {"DUPWARD.DAT", {"--check"}, 1, "FIX   DUPWARD.DAT: " + cannot_read},
+      {"DUPWARD.CFG", {"--check"}, 1, "FIX   DUPWARD.CFG: " + cannot_read},
+      {"TRIBBS.SYS", {"--check"}, 1, "drop file: " + cannot_read},
+      {"JOKER.DAT", {"--check"}, 1, "joker list: " + cannot_read},
+      {"CALLERS.LOG", {"--check"}, 1, "callers log: " + cannot_read},
+      {"SYSOP.BBS", {"--check"}, 1, "sysop logon screen: " + cannot_read},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.arguments[0]) + " with " + c.file + kKernelFile.description);
+    ScratchDir case_dir;
+    WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
+    WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
+    WriteWholeFile("DUPWARD.DAT", "555-1234 FIRST CALLER Calling From Home\r\n");
+    for (const char* appended : {"JOKER.DAT", "CALLERS.LOG", "SYSOP.BBS"}) {
+      WriteWholeFile(appended, "");
+    }
+    PutInPlace(c.file, kKernelFile);
+    RunOptions options;
+    options.arguments = c.arguments;
+    options.environment = {{"COMSPEC", "/bin/true"}};
+    options.capture_stderr = true;
+    options.time_limit_seconds = 20;
+    const ProgramResult result = RunProgram(DUPWARD_BINARY, case_dir.path(), options);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_status, c.exit_status);
+    EXPECT_NE(result.output.find(c.says), std::string::npos) << result.output;
+    EXPECT_TRUE(fs::is_symlink(c.file));
   }
 }
 

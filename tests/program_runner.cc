@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -65,9 +67,11 @@ RunningProgram StartProgram(const std::string& program, const std::string& direc
       stdout_child = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
       if (stdout_child < 0) throw std::runtime_error("cannot open /dev/full");
       break;
-    case StdoutTarget::kFullNonBlockingPipe: {
+    case StdoutTarget::kFullNonBlockingPipe:
+    case StdoutTarget::kFullBlockingPipe: {
       MakePipe(out);
-      ::fcntl(out[1], F_SETFL, ::fcntl(out[1], F_GETFL) | O_NONBLOCK);
+      const int flags = ::fcntl(out[1], F_GETFL);
+      ::fcntl(out[1], F_SETFL, flags | O_NONBLOCK);
       const std::string fill(4096, '#');
       for (;;) {
         const ssize_t written = ::write(out[1], fill.data(), fill.size());
@@ -81,7 +85,23 @@ RunningProgram StartProgram(const std::string& program, const std::string& direc
           throw std::runtime_error("cannot fill the pipe");
         }
       }
+      if (options.stdout_target == StdoutTarget::kFullBlockingPipe) {
+        ::fcntl(out[1], F_SETFL, flags);
+      }
       stdout_child = out[1];
+      break;
+    }
+    case StdoutTarget::kStoppedTerminal: {
+      out[0] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+      char name[128];
+      if (out[0] < 0 || ::grantpt(out[0]) != 0 || ::unlockpt(out[0]) != 0 ||
+          ::ptsname_r(out[0], name, sizeof name) != 0) {
+        throw std::runtime_error("no pseudo-terminal");
+      }
+      stdout_child = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (stdout_child < 0 || ::tcflow(stdout_child, TCOOFF) != 0) {
+        throw std::runtime_error("cannot stop the pseudo-terminal");
+      }
       break;
     }
     case StdoutTarget::kClosedPipe:

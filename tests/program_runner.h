@@ -34,6 +34,13 @@ enum class StdoutTarget {
   // RunOptions::stdout_read_delay_milliseconds after the start.  The bytes
   // that filled it are not in ProgramResult::output.
   kFullNonBlockingPipe,
+  // The same, but blocking, as a BBS leaves a pipe nobody reads: a write
+  // that finds no room waits.
+  kFullBlockingPipe,
+  // A pseudo-terminal whose output is stopped, as flow control stops it when
+  // the caller presses Ctrl-S (POSIX only).  Nothing written reaches
+  // ProgramResult::output.
+  kStoppedTerminal,
 };
 
 // Whether this system's runner can give a program `target`.

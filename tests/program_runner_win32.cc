@@ -67,9 +67,10 @@ void ReadAll(int fd, std::string& bytes) {
   _close(fd);
 }
 
-// Puts the write end of `pipe` in non-blocking mode, as another program that
-// shares it may, and fills it; returns how many bytes that took.
-size_t FillNonBlocking(const Pipe& pipe) {
+// Fills `pipe` through its write end, which it leaves in non-blocking mode,
+// as another program that shares it may put it, unless `blocking`; returns
+// how many bytes that took.
+size_t Fill(const Pipe& pipe, bool blocking) {
   DWORD mode = PIPE_NOWAIT;
   if (!SetNamedPipeHandleState(pipe.child, &mode, nullptr, nullptr)) {
     throw std::runtime_error("cannot make the pipe non-blocking");
@@ -85,6 +86,10 @@ size_t FillNonBlocking(const Pipe& pipe) {
     // A chunk that no longer fits may leave room for single bytes.
     if (written == 0) chunk = chunk > 1 ? 1 : 0;
   }
+  mode = PIPE_WAIT;
+  if (blocking && !SetNamedPipeHandleState(pipe.child, &mode, nullptr, nullptr)) {
+    throw std::runtime_error("cannot make the pipe blocking again");
+  }
   return filled;
 }
 
@@ -95,7 +100,9 @@ void EndProcess(HANDLE process) {
 
 }  // namespace
 
-bool CanTarget(StdoutTarget target) { return target != StdoutTarget::kDevFull; }
+bool CanTarget(StdoutTarget target) {
+  return target != StdoutTarget::kDevFull && target != StdoutTarget::kStoppedTerminal;
+}
 
 const ProgramsAtOnce kProgramsAtOnce = {8, 8, 1};
 
@@ -114,6 +121,9 @@ RunningProgram StartProgram(const std::string& program, const std::string& direc
   if (options.file_size_limit) throw std::runtime_error("Windows has no file-size limit");
   if (options.stdout_target == StdoutTarget::kDevFull) throw std::runtime_error("no /dev/full");
   if (options.stopped_for_tracer) throw std::runtime_error("no ptrace on Windows");
+  if (options.stdout_target == StdoutTarget::kStoppedTerminal) {
+    throw std::runtime_error("no terminal flow control on Windows");
+  }
 
   std::string block;
   for (const auto& [name, value] : options.environment) {
@@ -132,9 +142,10 @@ RunningProgram StartProgram(const std::string& program, const std::string& direc
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   HANDLE null = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             &inherited, OPEN_EXISTING, 0, nullptr);
-  const bool full = options.stdout_target == StdoutTarget::kFullNonBlockingPipe;
+  const bool blocking = options.stdout_target == StdoutTarget::kFullBlockingPipe;
+  const bool full = blocking || options.stdout_target == StdoutTarget::kFullNonBlockingPipe;
   const Pipe out = MakePipe(true, full ? 4096 : 0);
-  const size_t filled = full ? FillNonBlocking(out) : 0;
+  const size_t filled = full ? Fill(out, blocking) : 0;
   Pipe err{nullptr, null};
   if (options.capture_stderr) err = MakePipe(true);
   if (options.stdout_target == StdoutTarget::kClosedPipe) {

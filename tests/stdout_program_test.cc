@@ -1,7 +1,7 @@
 // The built program with a standard output that takes nothing: a pipe whose
-// reader is gone, a device that is full, or a non-blocking pipe that another
-// program sharing it has filled, as a full pipe or a terminal under flow
-// control answers.  A moment of that is waited out and the run is whole; a
+// reader is gone, a device that is full, or a pipe nobody reads, blocking or
+// made non-blocking by another program sharing it, as a full pipe or a
+// terminal under flow control answers.  A moment of that is waited out and the run is whole; a
 // console that takes nothing for good ends the run in one line on standard
 // error, in bounded time and with no file written.
 #include <gtest/gtest.h>
@@ -53,20 +53,26 @@ TEST(StdoutProgramTest, AStandardOutputThatTakesNothingEndsTheRunInOneLine) {
   }
 }
 
-TEST(StdoutProgramTest, ANonBlockingPipeThatTakesNothingForAWhileIsWaitedFor) {
+TEST(StdoutProgramTest, APipeThatTakesNothingForAWhileIsWaitedFor) {
   const struct {
+    StdoutTarget target;
     int read_delay_milliseconds;
     bool whole;
   } cases[] = {
-      {300, true},
+      {StdoutTarget::kFullNonBlockingPipe, 300, true},
+      {StdoutTarget::kFullBlockingPipe, 300, true},
       // Longer than a console write waits: by then the run has given up.
-      {7000, false},
+      {StdoutTarget::kFullNonBlockingPipe, 7000, false},
+      {StdoutTarget::kFullBlockingPipe, 7000, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "read after " << c.read_delay_milliseconds << " ms");
+    if (!CanTarget(c.target)) continue;
+    SCOPED_TRACE(::testing::Message()
+                 << (c.target == StdoutTarget::kFullBlockingPipe ? "blocking" : "non-blocking")
+                 << ", read after " << c.read_delay_milliseconds << " ms");
     ScratchDir dir;
     WriteLockoutBoard();
-    RunOptions options = Options(StdoutTarget::kFullNonBlockingPipe);
+    RunOptions options = Options(c.target);
     options.stdout_read_delay_milliseconds = c.read_delay_milliseconds;
     const ProgramResult result = DoorWith(dir.path(), options);
     if (c.whole) {

@@ -1,6 +1,7 @@
 #include "notify/caller_notifier.h"
 
 #include <initializer_list>
+#include <memory>
 
 #include "platform/failure.h"
 
@@ -12,14 +13,17 @@ constexpr size_t kMaxCommandLine = 124;
 
 void RunCommands(Env& env, Console& console, const DropFile& drop,
                  std::initializer_list<std::string_view> texts) {
-  const int port = PortNumber(drop.port());
-  const std::string interpreter = CommandInterpreter(env);
   // Once the line is gone (a hang-up has arrived) there is no one left to
   // tell: the rest of the set is not started.
+  if (env.TerminationRequested()) return;
+  const int port = PortNumber(drop.port());
+  // Found once, before the first command, so that a hang-up that comes
+  // while the name is being looked up still keeps that command from
+  // starting.
+  const std::unique_ptr<Program> interpreter = env.FindProgram(CommandInterpreter(env));
   auto run = [&](const std::string& command_line) {
     if (command_line.size() > kMaxCommandLine) throw Failure("command line too long");
-    if (env.TerminationRequested()) return false;
-    env.RunCommand(interpreter, command_line);
+    if (!interpreter->Run(command_line)) return false;
     console.Resume();
     return true;
   };

@@ -22,8 +22,10 @@ std::string EchoCommand(std::string_view text, int port);
 std::string CommandInterpreter(Env& env);
 
 // Runs the new-number set of commands, each waited for, ending with EXIT.
-// After a termination request (Env::TerminationRequested) no further command
-// of the set is started, and that is no failure.
+// The interpreter is found once, before the first command (Env::FindProgram);
+// one that cannot be found fails before any command.  After a termination
+// request (Env::TerminationRequested) no further command of the set is
+// started, and that is no failure; what the commands return is not looked at.
 void NotifyNewNumber(Env& env, Console& console, const DropFile& drop);
 
 // Runs the lockout set of commands in the same way.

@@ -24,8 +24,9 @@ namespace dupward {
 inline constexpr int kLockWaitMilliseconds = 60'000;
 
 // Longest a console write waits for room when the console takes nothing for
-// the moment (a non-blocking descriptor shared with another program, a
-// terminal held by flow control).  After that the write counts as failed.
+// the moment (a pipe nobody reads, a terminal held by flow control: the
+// caller pressed Ctrl-S), whether its descriptor blocks or not.  After that
+// the write counts as failed.
 inline constexpr int kConsoleWaitMilliseconds = 5'000;
 
 // Offsets of File::MapWindow are multiples of this.  (It is the size of the
@@ -58,7 +59,8 @@ class File {
   virtual ~File() = default;
 
   // Reads up to `n` bytes at the current position.  Returns 0 only at the
-  // physical end of the file.
+  // physical end of the file.  A read that blocks and is interrupted by a
+  // termination request fails.
   virtual size_t Read(char* buffer, size_t n) = 0;
 
   // Writes all `n` bytes at the current position, or throws.
@@ -93,7 +95,8 @@ class File {
 
   // Takes an exclusive lock on the whole file for this handle, waiting up to
   // kLockWaitMilliseconds while another handle (of this or another process)
-  // holds one, and throws Failure when the wait gives up.  The lock is held
+  // holds one, and throws Failure when the wait gives up or a termination
+  // request (Env::TerminationRequested) ends it.  The lock is held
   // until the file is closed or destroyed.  Copies of DupWard on other nodes
   // take turns through it.  On some systems it is mandatory: no other handle
   // can read or write the file meanwhile, so whatever is done under the lock
@@ -169,6 +172,25 @@ struct ComPortRoute {
   std::optional<std::string> device;
 };
 
+// A program found by Env::FindProgram, such as the command interpreter, to
+// be started any number of times.
+class Program {
+ public:
+  virtual ~Program() = default;
+
+  // Starts the program with the arguments "/C" and `command_line` and the
+  // whole environment of this process, waits for it to end, and returns its
+  // exit status (on POSIX 128 plus the signal's number for one ended by a
+  // signal, as shells give it).  When a termination request
+  // (Env::TerminationRequested) has arrived, starts nothing and returns
+  // nothing; no request arrives between that last look and the start, so a
+  // program is started either before a request arrives or not at all.  The
+  // program gets the signal mask this process started with, not the one it
+  // has now, and the default handling of the signals this process handles or
+  // ignores for itself.  Throws Failure when the program cannot be started.
+  virtual std::optional<int> Run(std::string_view command_line) = 0;
+};
+
 // A local time reading of the system clock.
 struct ClockReading {
   int year = 1980;  // four digits
@@ -189,6 +211,10 @@ class Env {
   // cannot be used, a missing file (kRead), a missing directory, or anything
   // but a regular file once links are followed (a directory, device, FIFO or
   // socket) fails; opening never waits for a device or a FIFO's other end.
+  // So does a file that only looks regular, one of a file system that the
+  // kernel makes up as it is read (procfs, sysfs, debugfs, devtmpfs, ...):
+  // a read of one may block for good (/proc/kmsg) or never end.  Network and
+  // FUSE file systems are fine: boards share their files over them.
   virtual std::unique_ptr<File> Open(std::string_view name, OpenMode mode) = 0;
 
   // Finds what stands behind `name` (taken as `syntax` says) without opening,
@@ -202,7 +228,8 @@ class Env {
   // Rows of the terminal on stdout, 0 when unknown.
   virtual int TerminalRows() = 0;
   // Writes all bytes to standard output at once, or throws.  While it takes
-  // nothing, waits up to kConsoleWaitMilliseconds for room.
+  // nothing, blocking or not, waits up to kConsoleWaitMilliseconds for room;
+  // once it has taken nothing for that long, a later write does not wait.
   virtual void WriteStdout(std::string_view bytes) = 0;
   // Writes to the controlling terminal when there is one; never fails.  A
   // terminal that takes nothing for kConsoleWaitMilliseconds is given up.
@@ -222,16 +249,22 @@ class Env {
   // (1..4).  Looks at the environment only; never fails.
   virtual ComPortRoute RouteComPort(int port) = 0;
 
-  // Starts `program` (a DOS file name) with the arguments "/C" and
-  // `command_line`, and the whole environment of this process, and waits for
-  // it to end.  Its status is not reported; failing to start it throws.
-  virtual void RunCommand(std::string_view program, std::string_view command_line) = 0;
+  // Finds the program that the DOS file name `dos_name` stands for (no
+  // search path, no extension added), without starting it or changing
+  // anything.  Throws Failure exactly when starting it would fail for a
+  // reason that can be seen beforehand: a name that cannot be used or
+  // mapped, nothing there, a folder, anything but a regular file, a file that
+  // may not be executed, and on POSIX a file that is neither an ELF program
+  // nor a "#!" script.
+  virtual std::unique_ptr<Program> FindProgram(std::string_view dos_name) = 0;
 
   // A request to end arrives when the caller's line is gone or someone wants
   // the door stopped: SIGHUP, SIGINT or SIGTERM on POSIX, a console control
   // event on Windows.  It never ends the program by itself.  The run goes on
   // to its end (the files it still writes take milliseconds), but starts no
-  // further command for the caller and waits for no key.
+  // further command for the caller and waits for no key.  Every wait of the
+  // Env ends when one arrives: a console write waiting for room, a lock
+  // wait, a read that blocks (each then fails), and the wait for a key.
   //
   // True once such a request has arrived; it stays true.
   virtual bool TerminationRequested() = 0;
@@ -260,7 +293,8 @@ class TerminationHold {
 // SIGPIPE and SIGXFSZ so a closed pipe or a file-size limit shows up as a
 // failed write, and from the moment it is made it takes SIGHUP, SIGINT and
 // SIGTERM as termination requests (one the program was started with ignored
-// stays ignored).  On Windows it takes console control events as termination
+// stays ignored); SIGALRM is its own, for interrupting a console write that
+// blocks.  On Windows it takes console control events as termination
 // requests from the moment it is made (Ctrl-C stays ignored when the program
 // was started with it disabled).
 std::unique_ptr<Env> NewSystemEnv();

@@ -3,12 +3,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,35 +25,13 @@
 #include "platform/env.h"
 #include "platform/examine_posix.h"
 #include "platform/failure.h"
+#include "platform/file_system_posix.h"
 #include "platform/posix_fd.h"
-
-extern char** environ;
+#include "platform/program_posix.h"
+#include "platform/termination_posix.h"
 
 namespace dupward {
 namespace {
-
-// Set by the signal handler; read by TerminationRequested().
-volatile sig_atomic_t termination_requested = 0;
-
-void NoteTerminationRequest(int) { termination_requested = 1; }
-
-// SIGHUP, SIGINT and SIGTERM only set the flag from here on.  Without
-// SA_RESTART, so a wait for a key ends when one arrives; every other call is
-// retried on EINTR.  A signal the program was started with ignored stays
-// ignored, as a shell's background jobs and nohup expect.
-void TakeTerminationSignalsAsRequests() {
-  for (const int signal_number : {SIGHUP, SIGINT, SIGTERM}) {
-    struct sigaction current {};
-    if (::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
-      continue;
-    }
-    struct sigaction request {};
-    request.sa_handler = NoteTerminationRequest;
-    sigemptyset(&request.sa_mask);
-    request.sa_flags = 0;
-    ::sigaction(signal_number, &request, nullptr);
-  }
-}
 
 // ---- Mapped windows ----
 //
@@ -192,7 +168,10 @@ class PosixFile final : public File {
     for (;;) {
       const ssize_t got = ::read(fd_.get(), buffer, n);
       if (got >= 0) return static_cast<size_t>(got);
-      if (errno != EINTR) ThrowSystemFailure("cannot read " + path_, errno);
+      // Only a read that blocks is interrupted: one a hang-up ends fails.
+      if (errno != EINTR || TerminationRequestPending()) {
+        ThrowSystemFailure("cannot read " + path_, errno);
+      }
     }
   }
 
@@ -237,26 +216,6 @@ class PosixFile final : public File {
   std::string path_;
 };
 
-// Spawn attributes that are destroyed on every path.
-class SpawnAttributes {
- public:
-  SpawnAttributes() {
-    const int error = posix_spawnattr_init(&attributes_);
-    if (error != 0) ThrowSystemFailure("cannot prepare to start the command interpreter", error);
-  }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  posix_spawnattr_t* get() { return &attributes_; }
-  // Throws when a posix_spawnattr_* call reported `error`.
-  static void Check(int error, const std::string& program) {
-    if (error != 0) ThrowSystemFailure("cannot prepare to start " + program, error);
-  }
-
- private:
-  posix_spawnattr_t attributes_;
-};
-
 class PosixEnv final : public Env {
  public:
   PosixEnv() {
@@ -277,14 +236,20 @@ class PosixEnv final : public Env {
     // A device, FIFO or socket is refused before it is opened (opening some
     // devices does something), and once more after, in case the name was
     // changed meanwhile: reading /dev/zero would never end, and a FIFO
-    // could hold a read for ever.
+    // could hold a read for ever.  So is a file of the kernel's own file
+    // systems, which only looks like one: a read of /proc/kmsg waits for the
+    // next kernel message.
     struct stat info;
-    if (::stat(path.c_str(), &info) == 0) RequireRegularFile(info, path);
+    if (::stat(path.c_str(), &info) == 0) {
+      RequireRegularFile(info, path);
+      RequireFileOfADisk(FileSystemAt(path), path);
+    }
     UniqueFd owned =
         OpenWithoutWaiting(path, mode == OpenMode::kRead ? O_RDONLY : (O_RDWR | O_CREAT));
     const int fd = owned.get();
     if (::fstat(fd, &info) != 0) ThrowSystemFailure("cannot examine " + path, errno);
     RequireRegularFile(info, path);
+    RequireFileOfADisk(FileSystemOf(fd), path);
     // Reads and writes of regular files may block as usual.
     if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
       ThrowSystemFailure("cannot open " + path, errno);
@@ -303,8 +268,8 @@ class PosixEnv final : public Env {
   // A console that once took nothing for the whole wait is not waited for
   // again: every later line would wait as long, and the run must end.
   void WriteStdout(std::string_view bytes) override {
-    if (!WriteAll(STDOUT_FILENO, bytes.data(), bytes.size(),
-                  stdout_stalled_ ? 0 : kConsoleWaitMilliseconds)) {
+    if (!WriteShared(STDOUT_FILENO, bytes.data(), bytes.size(),
+                     stdout_stalled_ ? 0 : kConsoleWaitMilliseconds)) {
       stdout_stalled_ = stdout_stalled_ || errno == EAGAIN;
       ThrowSystemFailure("cannot write to the console", errno);
     }
@@ -323,8 +288,8 @@ class PosixEnv final : public Env {
   }
 
   void WriteStderr(std::string_view bytes) override {
-    if (!WriteAll(STDERR_FILENO, bytes.data(), bytes.size(),
-                  stderr_stalled_ ? 0 : kConsoleWaitMilliseconds)) {
+    if (!WriteShared(STDERR_FILENO, bytes.data(), bytes.size(),
+                     stderr_stalled_ ? 0 : kConsoleWaitMilliseconds)) {
       stderr_stalled_ = stderr_stalled_ || errno == EAGAIN;
     }
   }
@@ -341,22 +306,21 @@ class PosixEnv final : public Env {
     }
     // The termination signals are blocked except inside ppoll(), so one
     // that arrives just before the wait still ends it.
-    sigset_t requests, unblocked;
-    sigemptyset(&requests);
-    for (const int signal_number : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&requests, signal_number);
-    ::sigprocmask(SIG_BLOCK, &requests, &unblocked);
-    while (termination_requested == 0) {
-      pollfd key_press{STDIN_FILENO, POLLIN, 0};
-      const int ready = ::ppoll(&key_press, 1, nullptr, &unblocked);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready > 0 && (key_press.revents & POLLIN) != 0) {
-        char key;
-        while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
-        }
+    bool key_ready = false;
+    {
+      const TerminationSignalsBlocked blocked;
+      while (!TerminationRequestPending()) {
+        pollfd key_press{STDIN_FILENO, POLLIN, 0};
+        const int ready = ::ppoll(&key_press, 1, nullptr, blocked.unblocked());
+        if (ready < 0 && errno == EINTR) continue;
+        key_ready = ready > 0 && (key_press.revents & POLLIN) != 0;
+        break;
       }
-      break;
     }
-    ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+    // Another program on the terminal may take the key first, and the read
+    // then waits for the next one, or for a hang-up.
+    char key;
+    if (key_ready) ReadShared(STDIN_FILENO, &key, 1);
     if (raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   }
 
@@ -390,31 +354,11 @@ class PosixEnv final : public Env {
     return route;
   }
 
-  void RunCommand(std::string_view program, std::string_view command_line) override {
-    const std::string path = MapDosName(program);
-    std::string program_arg = path;
-    std::string switch_arg = "/C";
-    std::string command_arg(command_line);
-    char* argv[] = {program_arg.data(), switch_arg.data(), command_arg.data(), nullptr};
-
-    // The interpreter gets the default SIGPIPE and SIGXFSZ back: we ignore
-    // them only for ourselves.
-    SpawnAttributes attributes;
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGXFSZ);
-    attributes.Check(posix_spawnattr_setsigdefault(attributes.get(), &defaults), path);
-    attributes.Check(posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF), path);
-    pid_t child;
-    const int error = ::posix_spawn(&child, path.c_str(), nullptr, attributes.get(), argv, environ);
-    if (error != 0) ThrowSystemFailure("cannot start the command interpreter " + path, error);
-    int status;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+  std::unique_ptr<Program> FindProgram(std::string_view dos_name) override {
+    return FindPosixProgram(dos_name);
   }
 
-  bool TerminationRequested() override { return termination_requested != 0; }
+  bool TerminationRequested() override { return TerminationRequestPending(); }
 
   // Nothing to do: a termination signal only sets a flag here, so it cannot
   // end the program in the middle of anything.
@@ -425,6 +369,13 @@ class PosixEnv final : public Env {
   static void RequireRegularFile(const struct stat& info, const std::string& path) {
     if (S_ISDIR(info.st_mode)) throw Failure(path + " is a directory");
     if (!S_ISREG(info.st_mode)) throw Failure(path + " is not a regular file");
+  }
+
+  // Network and FUSE file systems pass: boards share their files over them.
+  static void RequireFileOfADisk(const FileSystemType& file_system, const std::string& path) {
+    if (file_system.kind == FileSystemKind::kPseudo) {
+      throw Failure(path + " is on " + file_system.name + ", a file system of the kernel's own");
+    }
   }
 
   bool stdout_is_terminal_ = false;

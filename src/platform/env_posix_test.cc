@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,8 @@
 #include "platform/dos_name_posix.h"
 #include "platform/env.h"
 #include "platform/failure.h"
+#include "platform/file_system_posix.h"
+#include "platform/posix_fd.h"
 #include "scratch_dir.h"
 
 namespace dupward {
@@ -237,14 +240,91 @@ TEST(PosixEnv, AWindowOfAFileThatShrinksFailsAndDoesNotCrash) {
   EXPECT_NO_THROW(again->Release());
 }
 
-TEST(PosixEnv, ReportsAnInterpreterThatCannotStart) {
+// The type the mount table gives the file system mounted at `folder`.
+std::string MountedAt(const std::string& folder) {
+  const std::string table = ReadWholeFile("/proc/self/mountinfo");
+  std::string type;
+  for (size_t start = 0; start < table.size();) {
+    const size_t end = table.find('\n', start);
+    const std::string line = table.substr(start, end - start);
+    start = end == std::string::npos ? table.size() : end + 1;
+    if (line.find(" " + folder + " ") == std::string::npos) continue;
+    const size_t separator = line.find(" - ");
+    if (separator != std::string::npos) {
+      type = line.substr(separator + 3, line.find(' ', separator + 3) - separator - 3);
+    }
+  }
+  return type;
+}
+
+// devtmpfs gives the magic number of tmpfs; only the mount table tells them
+// apart.  A file of procfs or devtmpfs is the kernel's own; one on disk is not.
+TEST(FileSystems, TheKernelsOwnAreToldFromDisksAndMemory) {
+  ScratchDir dir;
+  WriteWholeFile("DUPWARD.DAT", "x");
+  EXPECT_NE(FileSystemAt("DUPWARD.DAT").kind, FileSystemKind::kPseudo);
+  const FileSystemType proc = FileSystemAt("/proc/self/status");
+  EXPECT_EQ(proc.kind, FileSystemKind::kPseudo);
+  EXPECT_EQ(proc.name, "proc");
+  UniqueFd status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+  EXPECT_EQ(FileSystemOf(status.get()).name, "proc");
+  if (MountedAt("/dev") == "devtmpfs") {
+    EXPECT_EQ(FileSystemAt("/dev/null").name, "devtmpfs");
+    EXPECT_EQ(FileSystemAt("/dev/null").kind, FileSystemKind::kPseudo);
+  }
+  if (MountedAt("/dev/shm") == "tmpfs") {
+    EXPECT_EQ(FileSystemAt("/dev/shm").kind, FileSystemKind::kMemory);
+  }
+  EXPECT_EQ(ClassifyFileSystem(0x6969).kind, FileSystemKind::kNetwork);
+  EXPECT_EQ(ClassifyFileSystem(0x65735546).kind, FileSystemKind::kFuse);
+  EXPECT_EQ(ClassifyFileSystem(0x12345678).name, "0x12345678");
+}
+
+// What cannot be started is found out before anything is started.
+TEST(PosixEnv, FindsOnlyAProgramThatCanBeStarted) {
   ScratchDir dir;
   const auto env = NewSystemEnv();
+  WriteWholeFile("SCRIPT", "#!/bin/sh\nexit 3\n");
   WriteWholeFile("NOTEXEC", "#!/bin/sh\n");
-  for (const char* program : {"MISSING.EXE", "NOTEXEC", "", "."}) {
-    EXPECT_THROW(env->RunCommand(program, "EXIT"), Failure) << program;
+  WriteWholeFile("PLAIN", "echo not a program\n");
+  ::chmod("SCRIPT", 0755);
+  ::chmod("PLAIN", 0755);
+  fs::create_directory("FOLDER");
+  ASSERT_EQ(::mkfifo("FIFO", 0700), 0);
+  for (const char* program :
+       {"MISSING.EXE", "NOTEXEC", "PLAIN", "FOLDER", "FIFO", "", "A|B", "\\proc\\self\\status"}) {
+    EXPECT_THROW(env->FindProgram(program), Failure) << program;
   }
-  EXPECT_NO_THROW(env->RunCommand("/bin/false", "EXIT"));
+  // Finding it starts nothing and holds nothing open: the FIFO was not even
+  // opened, or finding it would have waited for a writer.
+  const std::unique_ptr<Program> script = env->FindProgram("script");
+  EXPECT_EQ(script->Run("EXIT"), 3);
+  EXPECT_EQ(script->Run("EXIT"), 3);
+  EXPECT_EQ(env->FindProgram("/bin/false")->Run("EXIT"), 1);
+  EXPECT_EQ(env->FindProgram("/bin/true")->Run("EXIT"), 0);
+}
+
+// The interpreter is started while the termination signals are held, but
+// gets the signal mask the program started with, here one with SIGUSR2
+// blocked: a hang-up must still end it, and the BBS's own choice stays.
+TEST(PosixEnv, TheInterpreterGetsTheSignalMaskTheProgramStartedWith) {
+  ScratchDir dir;
+  sigset_t usr2, before;
+  sigemptyset(&usr2);
+  sigaddset(&usr2, SIGUSR2);
+  ::sigprocmask(SIG_BLOCK, &usr2, &before);
+  const auto env = NewSystemEnv();
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  // A shell clears its mask as it starts; perl keeps it.
+  WriteWholeFile("MASK.PL",
+                 "#!/usr/bin/perl\nopen(S, '/proc/self/status'); open(M, '>MASK');\n"
+                 "for (<S>) { print M $1 if /^SigBlk:\\s*(\\S+)/ }\n");
+  ::chmod("MASK.PL", 0755);
+  ASSERT_EQ(env->FindProgram("MASK.PL")->Run("EXIT"), 0);
+  const unsigned long long blocked = std::stoull(ReadWholeFile("MASK"), nullptr, 16);
+  const auto bit = [](int signal) { return 1ULL << (signal - 1); };
+  EXPECT_EQ(blocked & (bit(SIGHUP) | bit(SIGINT) | bit(SIGTERM)), 0u);
+  EXPECT_NE(blocked & bit(SIGUSR2), 0u);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The Env of Windows.  Files, looking at names, the console screen, the
-// interpreter and termination requests each have a file of their own
-// (file_win32.h, examine_win32.h, console_win32.h, interpreter_win32.h,
-// termination_win32.h); this ties them together with the standard handles,
-// the clock and the environment.
+// interpreter, writes to shared handles and termination requests each have a
+// file of their own (file_win32.h, examine_win32.h, console_win32.h,
+// interpreter_win32.h, shared_write_win32.h, termination_win32.h); this ties
+// them together with the standard handles, the clock and the environment.
 #include <windows.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include "platform/failure.h"
 #include "platform/file_win32.h"
 #include "platform/interpreter_win32.h"
+#include "platform/shared_write_win32.h"
 #include "platform/termination_win32.h"
 #include "platform/win32_handle.h"
 
@@ -26,36 +27,6 @@ namespace {
 bool IsConsole(HANDLE handle) {
   DWORD mode;
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
-}
-
-// Writes every byte through WriteFile, so a file or pipe gets them exactly:
-// no text-mode translation of line ends.  A pipe that another program sharing
-// it has put in non-blocking mode (PIPE_NOWAIT) takes nothing while it is
-// full; that is waited out, `wait_milliseconds` in all at most, and then the
-// error is ERROR_TIMEOUT.  Such a pipe cannot be waited on, so the wait goes
-// in short sleeps with a fresh write after each.  A blocking pipe simply
-// blocks until its reader takes the bytes, as a blocking descriptor does on
-// POSIX.
-bool WriteAll(HANDLE handle, std::string_view bytes, DWORD* error, DWORD wait_milliseconds = 0) {
-  const ULONGLONG give_up = MonotonicMilliseconds() + wait_milliseconds;
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    const DWORD n = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1 << 20));
-    if (!WriteFile(handle, bytes.data(), n, &written, nullptr)) {
-      *error = GetLastError();
-      return false;
-    }
-    if (written > 0) {
-      bytes.remove_prefix(written);
-      continue;
-    }
-    if (MonotonicMilliseconds() >= give_up) {
-      *error = ERROR_TIMEOUT;
-      return false;
-    }
-    Sleep(10);
-  }
-  return true;
 }
 
 bool IsModifierKey(WORD key) {
@@ -104,7 +75,7 @@ class WindowsEnv final : public Env {
   }
 
   std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override {
-    return OpenWindowsFile(name, mode);
+    return OpenWindowsFile(name, mode, requests_.arrival());
   }
 
   NameInfo Examine(std::string_view name, NameSyntax syntax) override {
@@ -123,7 +94,8 @@ class WindowsEnv final : public Env {
       return;
     }
     DWORD error = 0;
-    if (!WriteAll(stdout_, bytes, &error, stdout_stalled_ ? 0 : kConsoleWaitMilliseconds)) {
+    if (!WriteShared(stdout_, bytes, stdout_stalled_ ? 0 : kConsoleWaitMilliseconds,
+                     requests_.arrival(), &error)) {
       stdout_stalled_ = stdout_stalled_ || error == ERROR_TIMEOUT;
       ThrowWindowsFailure("cannot write to the console", error);
     }
@@ -139,7 +111,8 @@ class WindowsEnv final : public Env {
 
   void WriteStderr(std::string_view bytes) override {
     DWORD error = 0;
-    if (!WriteAll(stderr_, bytes, &error, stderr_stalled_ ? 0 : kConsoleWaitMilliseconds)) {
+    if (!WriteShared(stderr_, bytes, stderr_stalled_ ? 0 : kConsoleWaitMilliseconds,
+                     requests_.arrival(), &error)) {
       stderr_stalled_ = stderr_stalled_ || error == ERROR_TIMEOUT;
     }
   }
@@ -202,8 +175,8 @@ class WindowsEnv final : public Env {
     return route;
   }
 
-  void RunCommand(std::string_view program, std::string_view command_line) override {
-    RunInterpreter(program, command_line, screen_ != nullptr);
+  std::unique_ptr<Program> FindProgram(std::string_view dos_name) override {
+    return FindWindowsProgram(dos_name, screen_ != nullptr, requests_);
   }
 
   bool TerminationRequested() override { return requests_.Requested(); }

@@ -314,14 +314,15 @@ TEST(WindowsEnv, EnvironmentNamesMatchWithoutRegardToCase) {
   SetEnvironmentVariableA("DupWard_Test_Empty", nullptr);
 }
 
-TEST(WindowsEnv, TheInterpreterGetsOneCommandLineAndItsStatusIsNotLookedAt) {
+TEST(WindowsEnv, TheInterpreterGetsOneCommandLineAndGivesItsStatus) {
   ScratchDir dir;
   const auto env = NewSystemEnv();
   const std::string log = dir.path() + "\\COMMANDS.LOG";
   SetEnvironmentVariableA("DUPWARD_COMMAND_LOG", log.c_str());
   SetEnvironmentVariableA("DUPWARD_STAND_IN_STATUS", "7");
-  EXPECT_NO_THROW(env->RunCommand(TRUE_BINARY, "ECHO Allowed Per Phone Number... >> COM2"));
-  EXPECT_NO_THROW(env->RunCommand(TRUE_BINARY, "EXIT"));
+  const std::unique_ptr<Program> interpreter = env->FindProgram(TRUE_BINARY);
+  EXPECT_EQ(interpreter->Run("ECHO Allowed Per Phone Number... >> COM2"), 7);
+  EXPECT_EQ(interpreter->Run("EXIT"), 7);
   SetEnvironmentVariableA("DUPWARD_COMMAND_LOG", nullptr);
   SetEnvironmentVariableA("DUPWARD_STAND_IN_STATUS", nullptr);
   const std::string program = "\"" + std::string(TRUE_BINARY) + "\"";
@@ -332,17 +333,27 @@ TEST(WindowsEnv, TheInterpreterGetsOneCommandLineAndItsStatusIsNotLookedAt) {
 TEST(WindowsEnv, AnInterpreterThatCannotStartIsAFailureInTheSystemsWords) {
   ScratchDir dir;
   const auto env = NewSystemEnv();
+  WriteWholeFile("PLAIN.COM", "not a program");
   fs::create_directory("DIR.EXE");
-  // No plain file named .COM: a 32-bit Windows starts any as a DOS program
-  // in NTVDM, and Wine starts it with winevdm wherever 32-bit Wine is there.
-  for (const std::string program : {"MISSING.EXE", "DIR.EXE", "\\COMMAND.COM"}) {
-    const std::string text = FailureText([&] { env->RunCommand(program, "EXIT"); });
+  const auto starts_as_failure = [](const std::string& program, const std::string& text) {
     const std::string start = "cannot start the command interpreter " + program + ": ";
-    EXPECT_TRUE(text.starts_with(start) && text.size() > start.size() + 3) << text;
+    return text.starts_with(start) && text.size() > start.size() + 3;
+  };
+  // Found out before anything is started.
+  for (const std::string program : {"MISSING.EXE", "DIR.EXE", "\\COMMAND.COM", "NUL"}) {
+    const std::string text = FailureText([&] { env->FindProgram(program); });
+    EXPECT_TRUE(starts_as_failure(program, text)) << text;
   }
-  EXPECT_EQ(FailureText([&] { env->RunCommand("", "EXIT"); }), "unusable file name \"\"");
-  EXPECT_EQ(FailureText([&] { env->RunCommand("CMD\".EXE", "EXIT"); }),
+  EXPECT_EQ(FailureText([&] { env->FindProgram(""); }), "unusable file name \"\"");
+  EXPECT_EQ(FailureText([&] { env->FindProgram("CMD\".EXE"); }),
             "unusable file name \"CMD\".EXE\"");
+  // Whether a file is a program, Windows says only when it starts it (with
+  // NTVDM a .COM file needs no header).  Wine hands a DOS program to a
+  // runner of its own, which ends with a failing status.
+  const std::unique_ptr<Program> plain = env->FindProgram("PLAIN.COM");
+  std::optional<int> status;
+  const std::string text = FailureText([&] { status = plain->Run("EXIT"); });
+  EXPECT_TRUE(starts_as_failure("PLAIN.COM", text) || (status && *status != 0)) << text;
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ class EnvWrapper : public Env {
     return target_.GetEnvironment(name);
   }
   ComPortRoute RouteComPort(int port) override { return target_.RouteComPort(port); }
-  void RunCommand(std::string_view program, std::string_view command_line) override {
-    target_.RunCommand(program, command_line);
+  std::unique_ptr<Program> FindProgram(std::string_view dos_name) override {
+    return target_.FindProgram(dos_name);
   }
   bool TerminationRequested() override { return target_.TerminationRequested(); }
   void HoldTermination() override { target_.HoldTermination(); }

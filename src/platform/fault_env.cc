@@ -136,9 +136,28 @@ void FaultInjectionEnv::WriteStdout(std::string_view bytes) {
   stdout_written_ += bytes.size();
 }
 
-void FaultInjectionEnv::RunCommand(std::string_view program, std::string_view command_line) {
-  Count(Operation::kCommand);
-  EnvWrapper::RunCommand(program, command_line);
+namespace {
+
+class FaultInjectionProgram final : public Program {
+ public:
+  FaultInjectionProgram(FaultInjectionEnv& env, std::unique_ptr<Program> program)
+      : env_(env), program_(std::move(program)) {}
+
+  std::optional<int> Run(std::string_view command_line) override {
+    if (env_.TerminationRequested()) return std::nullopt;
+    env_.Count(Operation::kCommand);
+    return program_->Run(command_line);
+  }
+
+ private:
+  FaultInjectionEnv& env_;
+  std::unique_ptr<Program> program_;
+};
+
+}  // namespace
+
+std::unique_ptr<Program> FaultInjectionEnv::FindProgram(std::string_view dos_name) {
+  return std::make_unique<FaultInjectionProgram>(*this, EnvWrapper::FindProgram(dos_name));
 }
 
 void FaultInjectionEnv::WaitForKey() {

@@ -71,7 +71,9 @@ class FaultInjectionEnv : public EnvWrapper {
 
   std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override;
   void WriteStdout(std::string_view bytes) override;
-  void RunCommand(std::string_view program, std::string_view command_line) override;
+  // Each start of a program it finds is an Operation::kCommand, counted (and
+  // failed) only when it would be started: not after a termination request.
+  std::unique_ptr<Program> FindProgram(std::string_view dos_name) override;
   // A wait for a key ends at once after a request has arrived here.
   void WaitForKey() override;
   bool TerminationRequested() override;

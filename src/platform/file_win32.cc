@@ -18,8 +18,8 @@ constexpr size_t kMaxTransfer = 1 << 30;
 
 class WindowsFile final : public File {
  public:
-  WindowsFile(UniqueHandle handle, std::string name)
-      : handle_(std::move(handle)), name_(std::move(name)) {}
+  WindowsFile(UniqueHandle handle, std::string name, HANDLE stop_waiting)
+      : handle_(std::move(handle)), name_(std::move(name)), stop_waiting_(stop_waiting) {}
 
   ~WindowsFile() override {
     // The system releases the locks of a closed handle only in its own time,
@@ -94,7 +94,10 @@ class WindowsFile final : public File {
       if (MonotonicMilliseconds() - start >= static_cast<ULONGLONG>(kLockWaitMilliseconds)) {
         throw Failure("gave up waiting for the lock on " + name_);
       }
-      Sleep(pause);
+      if (stop_waiting_ != nullptr && WaitForSingleObject(stop_waiting_, pause) == WAIT_OBJECT_0) {
+        throw Failure("gave up waiting for the lock on " + name_ + ": asked to end");
+      }
+      if (stop_waiting_ == nullptr) Sleep(pause);
       pause = pause < 32 ? pause * 2 : 32;
     }
   }
@@ -121,6 +124,7 @@ class WindowsFile final : public File {
 
   UniqueHandle handle_;
   std::string name_;
+  HANDLE stop_waiting_;
   bool locked_ = false;
 };
 
@@ -131,7 +135,8 @@ bool IsDirectory(const std::string& name) {
 
 }  // namespace
 
-std::unique_ptr<File> OpenWindowsFile(std::string_view dos_name, OpenMode mode) {
+std::unique_ptr<File> OpenWindowsFile(std::string_view dos_name, OpenMode mode,
+                                      HANDLE stop_waiting) {
   const std::string name(dos_name);
   const std::optional<DosPath> parsed = ParseDosName(name);
   if (!parsed) throw Failure("unusable file name \"" + name + "\"");
@@ -167,7 +172,7 @@ std::unique_ptr<File> OpenWindowsFile(std::string_view dos_name, OpenMode mode) 
   if (GetFileType(handle.get()) != FILE_TYPE_DISK) {
     throw Failure("cannot open " + name + ": not a disk file");
   }
-  return std::make_unique<WindowsFile>(std::move(handle), name);
+  return std::make_unique<WindowsFile>(std::move(handle), name, stop_waiting);
 }
 
 }  // namespace dupward

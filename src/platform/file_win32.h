@@ -2,6 +2,8 @@
 // "\" and "/" and case-insensitive lookup are the system's own.
 #pragma once
 
+#include <windows.h>
+
 #include <memory>
 #include <string_view>
 
@@ -17,7 +19,8 @@ namespace dupward {
 // pipe's other end: CreateFile answers at once when a pipe is busy.  The handle is not
 // inherited by programs this process starts.  File::Lock locks the whole file
 // with LockFileEx, which is mandatory: other handles can neither read nor
-// write it meanwhile.
-std::unique_ptr<File> OpenWindowsFile(std::string_view name, OpenMode mode);
+// write it meanwhile; its wait for another holder ends when the event
+// `stop_waiting` is signalled (a termination request).
+std::unique_ptr<File> OpenWindowsFile(std::string_view name, OpenMode mode, HANDLE stop_waiting);
 
 }  // namespace dupward

@@ -2,8 +2,10 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/dos_name.h"
+#include "platform/examine_win32.h"
 #include "platform/failure.h"
 #include "platform/win32_handle.h"
 
@@ -33,42 +35,69 @@ void LetStandardHandlesBeInherited(const STARTUPINFOA& startup) {
   }
 }
 
+class WindowsProgram final : public Program {
+ public:
+  WindowsProgram(std::string program, bool has_console, ConsoleControlRequests& requests)
+      : program_(std::move(program)), has_console_(has_console), requests_(requests) {}
+
+  std::optional<int> Run(std::string_view command_line) override {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    LetStandardHandlesBeInherited(startup);
+    const DWORD flags = has_console_ ? 0 : CREATE_NO_WINDOW;
+
+    PROCESS_INFORMATION started{};
+    for (int attempt = 1;; ++attempt) {
+      // CreateProcessA may write into the command line.
+      std::string line = "\"" + program_ + "\" /C ";
+      line += command_line;
+      BOOL created = FALSE;
+      DWORD error = 0;
+      if (!requests_.StartUnlessRequested([&] {
+            created = CreateProcessA(program_.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
+                                     nullptr, nullptr, &startup, &started);
+            error = GetLastError();
+          })) {
+        return std::nullopt;
+      }
+      if (created) break;
+      if (attempt == kInterpreterStartAttempts || !PassingStartFailure(error)) {
+        ThrowWindowsFailure("cannot start the command interpreter " + program_, error);
+      }
+      Sleep(25u << attempt);
+    }
+    UniqueHandle process(started.hProcess);
+    CloseHandle(started.hThread);
+    WaitForSingleObject(process.get(), INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.get(), &code);
+    return static_cast<int>(code);
+  }
+
+ private:
+  std::string program_;
+  bool has_console_;
+  ConsoleControlRequests& requests_;
+};
+
 }  // namespace
 
-void RunInterpreter(std::string_view program_name, std::string_view command_line,
-                    bool has_console) {
-  const std::string program(program_name);
+std::unique_ptr<Program> FindWindowsProgram(std::string_view dos_name, bool has_console,
+                                            ConsoleControlRequests& requests) {
+  const std::string program(dos_name);
   const std::optional<DosPath> parsed = ParseDosName(program);
   if (!parsed) throw Failure("unusable file name \"" + program + "\"");
   if (parsed->names_directory) throw Failure("\"" + program + "\" names a directory");
-
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  LetStandardHandlesBeInherited(startup);
-  const DWORD flags = has_console ? 0 : CREATE_NO_WINDOW;
-
-  PROCESS_INFORMATION started{};
-  for (int attempt = 1;; ++attempt) {
-    // CreateProcessA may write into the command line.
-    std::string line = "\"" + program + "\" /C ";
-    line += command_line;
-    if (CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                       nullptr, &startup, &started)) {
-      break;
-    }
-    const DWORD error = GetLastError();
-    if (attempt == kInterpreterStartAttempts || !PassingStartFailure(error)) {
-      ThrowWindowsFailure("cannot start the command interpreter " + program, error);
-    }
-    Sleep(25u << attempt);
-  }
-  UniqueHandle process(started.hProcess);
-  CloseHandle(started.hThread);
-  WaitForSingleObject(process.get(), INFINITE);
+  const std::string cannot = "cannot start the command interpreter " + program;
+  if (DeviceNameOf(program)) throw Failure(cannot + ": it is a device");
+  const DWORD attributes = GetFileAttributesA(program.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) ThrowWindowsFailure(cannot, GetLastError());
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) throw Failure(cannot + ": it is a folder");
+  return std::make_unique<WindowsProgram>(program, has_console, requests);
 }
 
 }  // namespace dupward

@@ -348,10 +348,34 @@ ComPortRoute MemEnv::RouteComPort(int port) {
   return route;
 }
 
-void MemEnv::RunCommand(std::string_view program, std::string_view command_line) {
-  CommandCall call{std::string(program), std::string(command_line)};
-  commands.push_back(call);
-  if (on_command) on_command(call);
+namespace {
+
+class MemProgram final : public Program {
+ public:
+  MemProgram(MemEnv& env, std::string name) : env_(env), name_(std::move(name)) {}
+
+  std::optional<int> Run(std::string_view command_line) override {
+    if (env_.termination_requested) return std::nullopt;
+    const CommandCall call{name_, std::string(command_line)};
+    env_.commands.push_back(call);
+    if (env_.on_command) env_.on_command(call);
+    return env_.command_exit_status;
+  }
+
+ private:
+  MemEnv& env_;
+  std::string name_;
+};
+
+}  // namespace
+
+std::unique_ptr<Program> MemEnv::FindProgram(std::string_view dos_name) {
+  const Resolved path = Resolve(dos_name);
+  const Node* node = Find(path.key);
+  if (path.names_directory || (node != nullptr && node->directory)) {
+    throw Failure("cannot start the command interpreter " + path.spelling + ": it is a directory");
+  }
+  return std::make_unique<MemProgram>(*this, std::string(dos_name));
 }
 
 void MemEnv::HoldTermination() {

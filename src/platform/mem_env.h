@@ -31,7 +31,7 @@
 
 namespace dupward {
 
-// One call of Env::RunCommand.
+// One start of a program found by Env::FindProgram.
 struct CommandCall {
   std::string program;
   std::string command_line;
@@ -88,10 +88,14 @@ class MemEnv : public Env {
 
   // --- the environment and the command interpreter ---
   std::map<std::string, std::string> environment;
+  // Every program started, in order.  A program that is not started (a
+  // termination request had arrived) is not logged.
   std::vector<CommandCall> commands;
-  // When set, RunCommand calls it after logging the call; it may throw
+  // When set, each start calls it after logging the call; it may throw
   // Failure to stand for an interpreter that cannot be started.
   std::function<void(const CommandCall&)> on_command;
+  // What each started program returns.
+  int command_exit_status = 0;
 
   // --- termination requests ---
   // Set by the test to stand for a hang-up that has arrived.
@@ -121,7 +125,9 @@ class MemEnv : public Env {
   // As the stand-in interpreter of a system without one reaches a port:
   // through the entry COM<n> of `environment`.
   ComPortRoute RouteComPort(int port) override;
-  void RunCommand(std::string_view program, std::string_view command_line) override;
+  // Any usable DOS name that names no folder stands for a program: the
+  // board has an interpreter behind every name.
+  std::unique_ptr<Program> FindProgram(std::string_view dos_name) override;
   bool TerminationRequested() override { return termination_requested; }
   void HoldTermination() override;
   void ReleaseTermination() override;

@@ -2,15 +2,19 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "platform/failure.h"
+#include "platform/termination_posix.h"
 
 namespace dupward {
 
@@ -35,10 +39,59 @@ long long MonotonicMilliseconds() {
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
-bool WriteAll(int fd, const char* data, size_t n, int wait_milliseconds) {
+namespace {
+
+void OnTick(int) {}
+
+// SIGALRM only interrupts what this process is doing, without SA_RESTART,
+// so a write that blocks returns.  Set up on first use.
+bool TicksInstalled() {
+  static const bool installed = [] {
+    struct sigaction tick {};
+    tick.sa_handler = OnTick;
+    sigemptyset(&tick.sa_mask);
+    tick.sa_flags = 0;
+    if (::sigaction(SIGALRM, &tick, nullptr) != 0) return false;
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    return ::sigprocmask(SIG_UNBLOCK, &alarm, nullptr) == 0;
+  }();
+  return installed;
+}
+
+// SIGALRM after `first_milliseconds` (at most a slice), then every
+// kWriteSliceMilliseconds while it lives.  Timers are not inherited by the
+// programs this one starts.
+class Ticks {
+ public:
+  explicit Ticks(int first_milliseconds) {
+    const suseconds_t slice = kWriteSliceMilliseconds * 1000;
+    const suseconds_t first = std::clamp(first_milliseconds, 1, kWriteSliceMilliseconds) * 1000;
+    const itimerval every{{0, slice}, {0, first}};
+    armed_ = TicksInstalled() && ::setitimer(ITIMER_REAL, &every, nullptr) == 0;
+  }
+  ~Ticks() {
+    const itimerval off{};
+    if (armed_) ::setitimer(ITIMER_REAL, &off, nullptr);
+  }
+  Ticks(const Ticks&) = delete;
+  Ticks& operator=(const Ticks&) = delete;
+
+ private:
+  bool armed_ = false;
+};
+
+bool IsRegularFile(int fd) {
+  struct stat info;
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// WriteAll; with `interruptible`, a write that a signal interrupts counts as
+// one that found no room.
+bool WriteWithin(int fd, const char* data, size_t n, int wait_milliseconds, bool interruptible) {
   // Not every device wakes a poller when room frees up, so the wait goes in
   // short slices with a fresh write after each.
-  constexpr long long kSliceMilliseconds = 100;
   const long long give_up = MonotonicMilliseconds() + wait_milliseconds;
   bool room_reported = false;
   while (n > 0) {
@@ -52,18 +105,31 @@ bool WriteAll(int fd, const char* data, size_t n, int wait_milliseconds) {
       errno = EIO;
       return false;
     }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    const long long left = give_up - MonotonicMilliseconds();
-    if (left <= 0) {
+    const bool interrupted = errno == EINTR;
+    if (interrupted && !interruptible) continue;
+    if (!interrupted && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    if (TerminationRequestPending() || give_up - MonotonicMilliseconds() <= 0) {
       errno = EAGAIN;
       return false;
     }
+    if (interrupted) continue;
     // Room that poll() reports but a write does not find must not make
     // this spin until the time is up.
     if (room_reported) SleepMilliseconds(10);
+    const long long slice =
+        std::min<long long>(give_up - MonotonicMilliseconds(), kWriteSliceMilliseconds);
     pollfd room{fd, POLLOUT, 0};
-    const int ready = ::poll(&room, 1, static_cast<int>(std::min(left, kSliceMilliseconds)));
+    int ready;
+    {
+      // A request that comes before the wait still ends it.
+      const TerminationSignalsBlocked blocked;
+      if (TerminationRequestPending()) {
+        errno = EAGAIN;
+        return false;
+      }
+      const timespec pause{0, (slice > 0 ? slice : 0) * 1'000'000L};
+      ready = ::ppoll(&room, 1, &pause, blocked.unblocked());
+    }
     if (ready < 0 && errno != EINTR) return false;
     if (ready > 0 && (room.revents & POLLOUT) == 0) {
       errno = EPIPE;
@@ -72,6 +138,40 @@ bool WriteAll(int fd, const char* data, size_t n, int wait_milliseconds) {
     room_reported = ready > 0;
   }
   return true;
+}
+
+}  // namespace
+
+bool WriteAll(int fd, const char* data, size_t n, int wait_milliseconds) {
+  return WriteWithin(fd, data, n, wait_milliseconds, false);
+}
+
+bool WriteShared(int fd, const char* data, size_t n, int wait_milliseconds) {
+  bool written;
+  int error;
+  {
+    std::optional<Ticks> ticks;
+    if (!IsRegularFile(fd)) ticks.emplace(std::max(wait_milliseconds, kLeastWriteMilliseconds));
+    written = WriteWithin(fd, data, n, wait_milliseconds, true);
+    error = errno;
+  }
+  errno = error;
+  return written;
+}
+
+ssize_t ReadShared(int fd, char* buffer, size_t n) {
+  ssize_t got;
+  int error;
+  {
+    std::optional<Ticks> ticks;
+    if (!IsRegularFile(fd)) ticks.emplace(kWriteSliceMilliseconds);
+    do {
+      got = ::read(fd, buffer, n);
+    } while (got < 0 && errno == EINTR && !TerminationRequestPending());
+    error = errno;
+  }
+  errno = error;
+  return got;
 }
 
 UniqueFd OpenWithoutWaiting(const std::string& path, int flags) {
@@ -102,8 +202,10 @@ void LockExclusive(int fd, const std::string& path, int wait_milliseconds) {
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) ThrowSystemFailure("cannot lock " + path, errno);
-    if (waited >= wait_milliseconds) throw Failure("gave up waiting for the lock on " + path);
-    SleepMilliseconds(pause);
+    if (waited >= wait_milliseconds || !SleepUnlessTerminated(pause)) {
+      throw Failure("gave up waiting for the lock on " + path +
+                    (TerminationRequestPending() ? ": asked to end" : ""));
+    }
     waited += pause;
     pause = pause < 32 ? pause * 2 : 32;
   }

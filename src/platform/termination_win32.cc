@@ -16,9 +16,12 @@ ConsoleControlRequests::ConsoleControlRequests(DWORD run_end_grace_milliseconds,
     : run_end_grace_(run_end_grace_milliseconds),
       hold_grace_(hold_grace_milliseconds),
       arrived_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
-      released_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+      released_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {
+  InitializeCriticalSection(&arrivals_);
+}
 
 ConsoleControlRequests::~ConsoleControlRequests() {
+  DeleteCriticalSection(&arrivals_);
   if (arrived_ != nullptr) CloseHandle(arrived_);
   if (released_ != nullptr) CloseHandle(released_);
 }
@@ -52,8 +55,11 @@ bool ConsoleControlRequests::Answer(DWORD event) {
     default:
       return false;
   }
-  requested_.store(true);
-  if (arrived_ != nullptr) SetEvent(arrived_);
+  {
+    const ArrivalsHeld held(arrivals_);
+    requested_.store(true);
+    if (arrived_ != nullptr) SetEvent(arrived_);
+  }
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return true;
 
   // The process ends once this returns.

@@ -45,12 +45,37 @@ class ConsoleControlRequests {
   // A manual-reset event, signalled from the first request on.
   HANDLE arrival() const { return arrived_; }
 
+  // Calls `start` unless a request has arrived, and says whether it did.  A
+  // request that comes meanwhile is taken only once `start` has returned,
+  // so none comes between the look and the start: what `start` starts, it
+  // starts before the request or not at all.
+  template <typename Start>
+  bool StartUnlessRequested(Start&& start) {
+    const ArrivalsHeld held(arrivals_);
+    if (Requested()) return false;
+    start();
+    return true;
+  }
+
   // What the console control handler does with `event`, as described above.
   // Returns whether the event was handled; an event it does not know goes on
   // to the next handler.
   bool Answer(DWORD event);
 
  private:
+  class ArrivalsHeld {
+   public:
+    explicit ArrivalsHeld(CRITICAL_SECTION& arrivals) : arrivals_(arrivals) {
+      EnterCriticalSection(&arrivals_);
+    }
+    ~ArrivalsHeld() { LeaveCriticalSection(&arrivals_); }
+    ArrivalsHeld(const ArrivalsHeld&) = delete;
+    ArrivalsHeld& operator=(const ArrivalsHeld&) = delete;
+
+   private:
+    CRITICAL_SECTION& arrivals_;
+  };
+
   const DWORD run_end_grace_;
   const DWORD hold_grace_;
   std::atomic<bool> requested_{false};
@@ -58,6 +83,8 @@ class ConsoleControlRequests {
   HANDLE arrived_;
   // Signalled when the outermost hold ends.
   HANDLE released_;
+  // Held while a request is taken, and while StartUnlessRequested starts.
+  CRITICAL_SECTION arrivals_;
 };
 
 }  // namespace dupward

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "entries.h"
 #include "io/text_file.h"
+#include "platform/env_wrapper.h"
 #include "platform/failure.h"
 #include "platform/fault_env.h"
 #include "platform/mem_env.h"
@@ -265,6 +267,44 @@ TEST_F(RunTest, ANewNumberWhoseInterpreterCannotStartIsStillRegistered) {
   EXPECT_EQ(RunOnce(), Coloured(transcript::kRegisteredNotToldLines));
   EXPECT_EQ(env.commands.size(), 1u);
   EXPECT_EQ(env.ReadFile("DUPWARD.DAT"), kCallerRecord);
+}
+
+// The interpreter is found once per set of commands, before the first one,
+// so a hang-up that comes while it is being found (after the run's last look
+// at the line) still keeps the first command from starting.
+TEST_F(RunTest, TheInterpreterIsFoundBeforeTheFirstCommandAndAHangUpThenStartsNone) {
+  class Finding final : public EnvWrapper {
+   public:
+    Finding(MemEnv& board, bool hang_up) : EnvWrapper(board), board_(board), hang_up_(hang_up) {}
+    std::unique_ptr<Program> FindProgram(std::string_view dos_name) override {
+      commands_before.push_back(board_.commands.size());
+      if (hang_up_) board_.termination_requested = true;
+      return EnvWrapper::FindProgram(dos_name);
+    }
+    std::vector<size_t> commands_before;
+
+   private:
+    MemEnv& board_;
+    bool hang_up_;
+  };
+  for (const bool hang_up : {false, true}) {
+    SCOPED_TRACE(hang_up ? "a hang-up while it is found" : "no hang-up");
+    MemEnv board;
+    board.stdout_is_terminal = true;
+    board.WriteFile("DUPWARD.CFG", ConfigBytes("Y"));
+    board.WriteFile("TRIBBS.SYS", DropFileBytes(caller));
+    board.WriteFile("DUPWARD.DAT", kRecord);
+    Finding finding(board, hang_up);
+    dupward::Run(finding);
+    EXPECT_EQ(finding.commands_before, std::vector<size_t>{0});
+    EXPECT_EQ(board.commands.size(), hang_up ? 0u : 11u);
+    const Lines shown = ColouredLines(board.stdout_bytes);
+    EXPECT_EQ(shown.back(), CreditLines().back());
+    EXPECT_NE(std::find(shown.begin(), shown.end(),
+                        L(10, "CALLER ON-LINE HAS BEEN INFORMED OF THEIR LOCK-OUT")),
+              shown.end());
+    EXPECT_EQ(board.keys_waited, 0);
+  }
 }
 
 TEST_F(RunTest, AFailureAfterTheHandlerStartedIsReportedOnOneLine) {

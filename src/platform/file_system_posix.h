@@ -1,0 +1,45 @@
+// What kind of file system a file lives on, as the kernel names it in
+// statfs(): a disk of this machine, memory, a network share, a file system in
+// user space (FUSE), or one of the kernel's own views (procfs, sysfs, ...),
+// whose files only look like files and may block a reader for good.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+namespace dupward {
+
+enum class FileSystemKind {
+  kLocalDisk,  // ext4, XFS, Btrfs, FAT, NTFS, ZFS, overlay, ...
+  kMemory,     // tmpfs, ramfs: gone when the machine starts again
+  kNetwork,    // NFS, SMB/CIFS, AFS, Ceph, 9P, ...
+  kFuse,       // a file system in user space: GlusterFS, sshfs, NTFS-3G, ...
+  kPseudo,     // the kernel's own: procfs, sysfs, debugfs, devtmpfs, ...
+  kUnknown,    // a magic number not in the table
+};
+
+struct FileSystemType {
+  FileSystemKind kind = FileSystemKind::kUnknown;
+  // The file system's usual name ("ext4", "NFS", "SMB/CIFS", "proc"); for
+  // FUSE "FUSE", or "FUSE glusterfs" when the mount table names its subtype;
+  // the magic number in hexadecimal when it is unknown.
+  std::string name;
+};
+
+// The kind and name that the statfs() magic number `magic` (f_type) stands
+// for.  Some magic numbers stand for more than one file system (devtmpfs has
+// tmpfs's), so FileSystemOf says more where it can.
+FileSystemType ClassifyFileSystem(uint32_t magic);
+
+// The file system of the open descriptor `fd`, found with fstatfs() and, for
+// the magic numbers that need it (tmpfs, FUSE), the mount that
+// /proc/self/mountinfo gives for the file's device.  Nothing is opened but
+// the mount table.  Kind kUnknown, with an empty name, when fstatfs() fails.
+FileSystemType FileSystemOf(int fd);
+
+// The same for `path`, found with statfs() and stat() without opening it.
+FileSystemType FileSystemAt(const std::string& path);
+
+}  // namespace dupward
