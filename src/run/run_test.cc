@@ -293,16 +293,16 @@ TEST_F(RunTest, TheInterpreterIsFoundBeforeTheFirstCommandAndAHangUpThenStartsNo
     board.stdout_is_terminal = true;
     board.WriteFile("DUPWARD.CFG", ConfigBytes("Y"));
     board.WriteFile("TRIBBS.SYS", DropFileBytes(caller));
-    board.WriteFile("DUPWARD.DAT", kRecord);
+    board.WriteFile("DUPWARD.DAT", kEarlierRecordOfTheNumber);
     Finding finding(board, hang_up);
     dupward::Run(finding);
     EXPECT_EQ(finding.commands_before, std::vector<size_t>{0});
     EXPECT_EQ(board.commands.size(), hang_up ? 0u : 11u);
     const Lines shown = ColouredLines(board.stdout_bytes);
-    EXPECT_EQ(shown.back(), CreditLines().back());
-    EXPECT_NE(std::find(shown.begin(), shown.end(),
-                        L(10, "CALLER ON-LINE HAS BEEN INFORMED OF THEIR LOCK-OUT")),
-              shown.end());
+    EXPECT_EQ(shown.back(), Coloured(transcript::kCreditLines).back());
+    EXPECT_NE(
+        std::find(shown.begin(), shown.end(), Coloured(transcript::kLockoutToldLines).front()),
+        shown.end());
     EXPECT_EQ(board.keys_waited, 0);
   }
 }
