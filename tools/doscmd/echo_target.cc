@@ -11,14 +11,13 @@
 #include <utility>
 
 #include "echo_target.h"
+#include "io/dos_text.h"
 #include "platform/dos_name_posix.h"
 #include "platform/failure.h"
 #include "platform/posix_fd.h"
 
 namespace dupward::doscmd {
 namespace {
-
-constexpr char kEndOfFileMark = '\x1a';
 
 // A point in time after which an echo is given up.
 class Deadline {
@@ -63,7 +62,7 @@ void PositionForAppend(const Target& file) {
       got = ::pread(file.get(), &last, 1, position - 1);
     } while (got < 0 && errno == EINTR);
     if (got < 0) ThrowSystemFailure("cannot read " + file.path, errno);
-    if (got == 1 && last == kEndOfFileMark) --position;
+    if (got == 1 && last == kCtrlZ) --position;
   }
   if (::lseek(file.get(), position, SEEK_SET) < 0) {
     ThrowSystemFailure("cannot position in " + file.path, errno);
