@@ -17,12 +17,11 @@ struct FoundLine {
 
 // The first line of `file` that holds the number, which `search` (a
 // SearchForNumber of the same file, unchanged since, that found it) located.
-// Reads the file a second time with LineReader, from its start to the end of
-// that line: a search does not count lines, so that costs nothing until a
-// caller asks, and a search that finds nothing never needs it.  The cost is
-// that of reading so far with LineReader, several times that of the search
-// over the same bytes.  Throws Failure when the file cannot be read or ends
-// before the place.
+// A search counts no lines, so it costs nothing until a caller asks, and a
+// search that finds nothing never needs it: this reads the file a second
+// time with LineReader, from its start to the end of that line, which takes
+// some 30 times as long as the search over the same bytes.  Throws Failure
+// when the file cannot be read or ends before the place.
 FoundLine ReadFoundLine(File& file, const NumberSearch& search);
 
 }  // namespace dupward

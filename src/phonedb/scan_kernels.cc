@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "io/dos_text.h"
+#include "platform/ascii.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define DUPWARD_HAVE_AVX2_KERNELS 1
@@ -453,7 +454,7 @@ bool ProcessorHasAvx2() {
 }  // namespace
 
 FoldedByte FoldedByteFor(unsigned char upper) {
-  const bool letter = upper >= 'A' && upper <= 'Z';
+  const bool letter = IsAsciiLetter(static_cast<char>(upper));
   const unsigned char mask = letter ? 0x20 : 0x00;
   return {mask, static_cast<unsigned char>(upper | mask)};
 }
