@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The widest search loops, then the portable ones, which the widest stand
   // in for here, through reads cut another way and the other of windows and
   // reads.
-  std::optional<dupward::NumberSearch> widest;
+  std::optional<dupward::NumberSearch> first;
   for (const dupward::scan::Kernels* kernels :
        {&dupward::scan::BestKernels(), &dupward::scan::PortableKernels()}) {
     env.read_pattern = reads;
@@ -98,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(dupward::LineEndBefore(*search.ending) ==
                  dupward::reference::LineEndAfterText(contents));
     }
-    if (widest) FUZZ_CHECK(search.ending == widest->ending);
-    widest = search;
+    if (first) FUZZ_CHECK(search.ending == first->ending);
+    first = search;
     reads.seed ^= 0x5555;
     reads.mappable = !reads.mappable;
   }

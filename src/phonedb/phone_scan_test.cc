@@ -36,7 +36,7 @@ std::optional<uint64_t> ReferenceAnswer(MemEnv& env, const std::string& upper_nu
 // ReadPattern says.  The portable search loops must give the same answer as
 // the widest; where the number is not found, the search must tell how the
 // text ends as the reference does.
-std::optional<uint64_t> ScanAnswer(MemEnv& env, const std::string& upper_number) {
+std::optional<uint64_t> CheckedScanAnswer(MemEnv& env, const std::string& upper_number) {
   const std::optional<uint64_t> answer =
       ScanAnswer(*env.Open(kFileName, OpenMode::kRead), upper_number);
   EXPECT_EQ(
@@ -260,9 +260,9 @@ TEST_P(ScanAgreesWithTheReference, OnGeneratedFiles) {
     const std::optional<uint64_t> expected = ReferenceAnswer(env, number);
     found += expected.has_value();
     env.read_pattern = ReadPattern();
-    ASSERT_EQ(ScanAnswer(env, number), expected) << "seed " << seed;
+    ASSERT_EQ(CheckedScanAnswer(env, number), expected) << "seed " << seed;
     env.read_pattern = ChoppyReads(seed);
-    ASSERT_EQ(ScanAnswer(env, number), expected) << "seed " << seed << ", short reads";
+    ASSERT_EQ(CheckedScanAnswer(env, number), expected) << "seed " << seed << ", short reads";
   }
   // The files must not all go one way, or they test little.
   if (!number.empty() && number.find('a') == std::string::npos) {
@@ -313,9 +313,9 @@ TEST(ScanEdges, NoWindowOrBlockEdgeChangesTheAnswer) {
       const std::optional<uint64_t> expected = ReferenceAnswer(env, number);
       found += expected.has_value();
       env.read_pattern = ReadPattern();
-      ASSERT_EQ(ScanAnswer(env, number), expected) << "seed " << seed << ", windows";
+      ASSERT_EQ(CheckedScanAnswer(env, number), expected) << "seed " << seed << ", windows";
       env.read_pattern.mappable = false;
-      ASSERT_EQ(ScanAnswer(env, number), expected) << "seed " << seed << ", blocks";
+      ASSERT_EQ(CheckedScanAnswer(env, number), expected) << "seed " << seed << ", blocks";
     }
   }
   EXPECT_GT(found, 3);
@@ -336,7 +336,7 @@ class ScanFixedFiles : public ::testing::TestWithParam<FixedCase> {};
 TEST_P(ScanFixedFiles, GivesTheFirstMatchingLine) {
   MemEnv env;
   env.WriteFile(kFileName, GetParam().file);
-  EXPECT_EQ(ScanAnswer(env, GetParam().number), GetParam().line);
+  EXPECT_EQ(CheckedScanAnswer(env, GetParam().number), GetParam().line);
   EXPECT_EQ(ReferenceAnswer(env, GetParam().number), GetParam().line);
 }
 
@@ -374,7 +374,7 @@ TEST(ScanFixedFiles, TellsHowTheTextEndsWhereTheNumberIsNotFound) {
       env.WriteFile(kFileName, c.file);
       // (The empty number is in every line that holds a byte.)
       if (number.empty() && ReferenceAnswer(env, number)) continue;
-      EXPECT_EQ(ScanAnswer(env, number), std::nullopt) << c.what;
+      EXPECT_EQ(CheckedScanAnswer(env, number), std::nullopt) << c.what;
       const auto file = env.Open(kFileName, OpenMode::kRead);
       EXPECT_EQ(SearchForNumber(*file, number).ending, c.ending) << c.what << ", " << number;
     }
