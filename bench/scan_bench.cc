@@ -20,7 +20,7 @@ void ScanFor(benchmark::State& state, const char* number) {
   int64_t bytes = 0;
   for (auto _ : state) {
     const std::unique_ptr<dupward::File> file = env->Open("DUPWARD.DAT", dupward::OpenMode::kRead);
-    const bool found = dupward::FileHoldsNumber(*file, number);
+    const bool found = dupward::SearchForNumber(*file, number).found;
     benchmark::DoNotOptimize(found);
     if (found) state.SkipWithError("the number is in the file");
   }

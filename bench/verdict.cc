@@ -14,30 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "io/text_file.h"
-#include "phonedb/phone_match.h"
-#include "phonedb/phone_scan.h"
+#include "platform/ascii.h"
 #include "platform/env.h"
-
-namespace {
-
-std::optional<uint64_t> PlainAnswer(dupward::File& file, const std::string& upper_number) {
-  dupward::LineReader reader(file);
-  std::string line;
-  for (uint64_t index = 0; !reader.AtEnd(); ++index) {
-    reader.ReadLine(line);
-    if (dupward::LineHoldsNumber(dupward::UpperCaseAscii(line), upper_number)) return index;
-  }
-  return std::nullopt;
-}
-
-std::optional<uint64_t> ScanAnswer(dupward::File& file, const std::string& upper_number) {
-  const dupward::NumberScanResult result = dupward::ScanForNumber(file, upper_number);
-  if (!result.found) return std::nullopt;
-  return result.line;
-}
-
-}  // namespace
+#include "scan_answers.h"
 
 int main(int argc, char** argv) {
   const std::string_view way = argc == 3 ? argv[1] : "";
@@ -50,7 +29,7 @@ int main(int argc, char** argv) {
     const std::unique_ptr<dupward::File> file = env->Open("DUPWARD.DAT", dupward::OpenMode::kRead);
     const std::string number = dupward::UpperCaseAscii(argv[2]);
     const std::optional<uint64_t> line =
-        way == "plain" ? PlainAnswer(*file, number) : ScanAnswer(*file, number);
+        way == "plain" ? dupward::PlainAnswer(*file, number) : dupward::ScanAnswer(*file, number);
     if (line) {
       std::printf("line %llu\n", static_cast<unsigned long long>(*line));
     } else {

@@ -10,22 +10,16 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "io/text_file.h"
-#include "phonedb/phone_match.h"
 #include "platform/failure.h"
 #include "platform/fault_env.h"
 #include "platform/mem_env.h"
 #include "sysop/records.h"
+#include "text_reference.h"
 
 namespace {
 
-std::vector<std::string> Lines(dupward::MemEnv& env) {
-  dupward::LineReader reader(env, "DUPWARD.DAT");
-  std::vector<std::string> lines;
-  while (!reader.AtEnd()) lines.push_back(reader.ReadLine());
-  reader.Close();
-  return lines;
-}
+using dupward::reference::Line;
+using dupward::reference::ReadLines;
 
 // The bytes from the first Ctrl-Z on, which no reader sees.
 std::string_view Hidden(std::string_view bytes) {
@@ -45,11 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   dupward::MemEnv board;
   board.WriteFile("DUPWARD.DAT", before);
-  const std::vector<std::string> old_lines = Lines(board);
-  std::vector<std::string> kept;
-  const std::string upper = dupward::UpperCaseAscii(number);
-  for (const std::string& line : old_lines) {
-    if (!dupward::LineHoldsNumber(dupward::UpperCaseAscii(line), upper)) kept.push_back(line);
+  const std::vector<Line> old_lines = ReadLines(before);
+  std::vector<Line> kept;
+  const std::string upper = dupward::reference::UpperCase(number);
+  for (const Line& line : old_lines) {
+    if (!dupward::reference::LineHolds(line.text, upper)) kept.push_back(line);
   }
 
   dupward::FaultInjectionEnv env(board);
@@ -68,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   FUZZ_CHECK(!number.empty() && kept.size() < old_lines.size());
-  FUZZ_CHECK(Lines(board) == kept);
+  FUZZ_CHECK(ReadLines(after) == kept);
   FUZZ_CHECK(Hidden(after) == Hidden(before));
   FUZZ_CHECK(board.ReadFile("DUPWARD.BAK") == before);
   return 0;

@@ -1,15 +1,15 @@
-// The phone-database scan against the plain reading of the same file: each
-// line read with LineReader, upper-cased and tested with LineHoldsNumber.
-// Both forms of the scan, with the widest search loops and with the portable
-// ones, must give the plain reader's answer, whatever the contents, the
-// number and the lengths the file's reads hand out.
+// The phone-database scan against the reference reading of the same file
+// (tests/text_reference.h).  Both forms of the scan, with the widest search
+// loops and with the portable ones, must give the reference's answer,
+// whatever the contents, the number and the lengths the file's reads hand
+// out.
 //
 // The input: a control byte (how reads are cut, whether the file maps
 // windows, whether the contents are repeated past the scan's read block), a
-// number byte, then the contents.  A
-// number byte below 0x80 is the length of a number written out in the input
-// after it; from 0x80 on, the number is cut from the contents themselves (so
-// it is often found), at an offset given by the next two bytes.
+// number byte, then the contents.  A number byte below 0x80 is the length of
+// a number written out in the input after it; from 0x80 on, the number is
+// cut from the contents themselves (so it is often found), at an offset
+// given by the next two bytes.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,12 +17,13 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "io/text_file.h"
-#include "memory_file.h"
-#include "phonedb/phone_match.h"
+#include "io/dos_text.h"
+#include "phonedb/found_line.h"
 #include "phonedb/phone_scan.h"
 #include "phonedb/scan_kernels.h"
-#include "text_rules.h"
+#include "platform/ascii.h"
+#include "platform/mem_env.h"
+#include "text_reference.h"
 
 namespace {
 
@@ -31,18 +32,7 @@ constexpr size_t kLongestReads[] = {1, 2, 3, 5, 8, 13, 40, 64, 127, 4096, 65536,
 // Long contents read in short reads only repeat what short contents show.
 constexpr size_t kRepeatedSize = 136 * 1024;
 
-// Not traced for coverage: the reference only slows the fuzzer down.
-__attribute__((no_sanitize("coverage"))) std::optional<uint64_t> PlainAnswer(
-    std::string_view contents, std::string_view upper_number) {
-  MemoryFile file(contents, 1 << 20);
-  dupward::LineReader reader(file);
-  std::string line;
-  for (uint64_t index = 0; !reader.AtEnd(); ++index) {
-    reader.ReadLine(line);
-    if (dupward::LineHoldsNumber(dupward::UpperCaseAscii(line), upper_number)) return index;
-  }
-  return std::nullopt;
-}
+constexpr char kName[] = "DUPWARD.DAT";
 
 }  // namespace
 
@@ -74,31 +64,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string unit = contents;
     while (contents.size() < kRepeatedSize) contents += unit;
   }
-  size_t longest_read = kLongestReads[(control & 0x0F) % std::size(kLongestReads)];
-  if (contents.size() >= kRepeatedSize) longest_read = std::max<size_t>(longest_read, 4096);
-  const uint64_t seed = (control & 0x10) ? 0x9E3779B97F4A7C15ULL + size : 0;
-
-  const std::optional<uint64_t> plain = PlainAnswer(contents, number);
-
+  dupward::ReadPattern reads;
+  reads.longest_read = kLongestReads[(control & 0x0F) % std::size(kLongestReads)];
+  if (contents.size() >= kRepeatedSize)
+    reads.longest_read = std::max<size_t>(reads.longest_read, 4096);
+  reads.seed = (control & 0x10) ? 0x9E3779B97F4A7C15ULL + size : 0;
   // Mapped in windows, or read.
-  const bool mappable = (control & 0x20) != 0;
-  MemoryFile file(contents, longest_read, seed, mappable);
-  const dupward::NumberScanResult result = dupward::ScanForNumber(file, number);
-  FUZZ_CHECK(result.found == plain.has_value());
-  if (plain) FUZZ_CHECK(result.line == *plain);
+  reads.mappable = (control & 0x20) != 0;
 
-  MemoryFile again(contents, longest_read, seed ^ 0x5555, !mappable);
-  FUZZ_CHECK(dupward::FileHoldsNumber(again, number) == plain.has_value());
+  const std::optional<size_t> expected = dupward::reference::FirstLineHolding(contents, number);
+  dupward::MemEnv env;
+  env.WriteFile(kName, contents);
 
-  // The portable search loops, which the widest ones stand in for here.
-  MemoryFile portable_file(contents, longest_read, seed ^ 0xAAAA, mappable);
-  const dupward::NumberScanResult portable =
-      dupward::scan::ScanForNumberWith(dupward::scan::PortableKernels(), portable_file, number);
-  FUZZ_CHECK(portable.found == result.found && portable.line == result.line);
-  FUZZ_CHECK(portable.ending == result.ending);
-  // Not found: the end of the text is told as a reader takes it, for the
-  // record that follows (a number no line can hold is not followed).
-  if (!result.found && result.ending)
-    FUZZ_CHECK(*result.ending == dupward::EndingByTheRules(contents));
+  // The widest search loops, then the portable ones, which the widest stand
+  // in for here, through reads cut another way and the other of windows and
+  // reads.
+  std::optional<dupward::NumberSearch> first;
+  for (const dupward::scan::Kernels* kernels :
+       {&dupward::scan::BestKernels(), &dupward::scan::PortableKernels()}) {
+    env.read_pattern = reads;
+    const auto file = env.Open(kName, dupward::OpenMode::kRead);
+    const dupward::NumberSearch search =
+        dupward::scan::SearchForNumberWith(*kernels, *file, number);
+    FUZZ_CHECK(search.found == expected.has_value());
+    if (expected) {
+      const dupward::FoundLine line = dupward::ReadFoundLine(*file, search);
+      FUZZ_CHECK(line.number == *expected + 1);
+      FUZZ_CHECK(line.text == dupward::reference::ReadLines(contents)[*expected].text);
+    }
+    // Not found: the end of the text is told as a reader takes it, for the
+    // record that follows (a number no line can hold is not followed).
+    if (search.ending) {
+      FUZZ_CHECK(dupward::LineEndBefore(*search.ending) ==
+                 dupward::reference::LineEndAfterText(contents));
+    }
+    if (first) FUZZ_CHECK(search.ending == first->ending);
+    first = search;
+    reads.seed ^= 0x5555;
+    reads.mappable = !reads.mappable;
+  }
   return 0;
 }

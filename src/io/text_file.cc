@@ -3,95 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "io/read_at.h"
 #include "platform/failure.h"
 
 namespace dupward {
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
 constexpr size_t kReadBlock = 64 * 1024;
-constexpr size_t kAppendLookBack = 128;
-constexpr size_t kLookBackBlock = 4096;
-
-// Up to `n` bytes of `file` from `offset`; fewer only at the physical end.
-std::string ReadAt(File& file, uint64_t offset, size_t n) {
-  std::string bytes(n, '\0');
-  file.Seek(offset);
-  size_t got = 0;
-  while (got < n) {
-    const size_t more = file.Read(bytes.data() + got, n - got);
-    if (more == 0) break;
-    got += more;
-  }
-  bytes.resize(got);
-  return bytes;
-}
-
-bool IsCtrlZ(char c) { return c == kCtrlZ; }
-bool IsLineEndOrNul(char c) { return c == '\r' || c == '\n' || c == '\0'; }
-
-// Where the run of bytes that `in_run` accepts and that ends at `end` begins:
-// the byte before it is not accepted, or it starts the file.
-uint64_t RunStart(File& file, uint64_t end, bool (*in_run)(char)) {
-  uint64_t start = end;
-  while (start > 0) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(start, kLookBackBlock));
-    const std::string block = ReadAt(file, start - n, n);
-    if (block.size() < n) return start;  // shorter than it was a moment ago
-    size_t i = n;
-    while (i > 0 && in_run(block[i - 1])) --i;
-    start -= n - i;
-    if (i > 0) break;
-  }
-  return start;
-}
-
-// How the bytes of `file` before `end` end, as LineReader would take them.
-// Only the bytes after the last ordinary byte (one that is neither CR, LF nor
-// NUL) can decide it, so only they are read.  A reader sees nothing after a
-// Ctrl-Z, so what follows one is judged as if it began a file.
-TextEnding EndingAt(File& file, uint64_t end) {
-  const uint64_t anchor = RunStart(file, end, IsLineEndOrNul);
-  bool inside = anchor > 0 && ReadAt(file, anchor - 1, 1) != std::string(1, kCtrlZ);
-  bool after_data_line_feed = false;
-  bool after_line_end = false;
-  for (uint64_t at = anchor; at < end;) {
-    const std::string block =
-        ReadAt(file, at, static_cast<size_t>(std::min<uint64_t>(end - at, kReadBlock)));
-    if (block.empty()) break;
-    at += block.size();
-    for (const char c : block) {
-      if (c == '\0') continue;
-      if (after_line_end) {
-        after_line_end = false;
-        if (c == '\n') continue;
-      }
-      if (c == '\r' && !after_data_line_feed) {
-        inside = false;
-        after_line_end = true;
-        continue;
-      }
-      inside = true;
-      after_data_line_feed = c == '\n';
-    }
-  }
-  if (!inside) return TextEnding::kLineEnded;
-  return after_data_line_feed ? TextEnding::kAfterDataLineFeed : TextEnding::kInsideLine;
-}
 
 }  // namespace
-
-std::string_view LineEndBefore(TextEnding ending) {
-  switch (ending) {
-    case TextEnding::kLineEnded:
-      break;
-    case TextEnding::kInsideLine:
-      return "\r\n";
-    case TextEnding::kAfterDataLineFeed:
-      return "\r\r\n";
-  }
-  return "";
-}
 
 LineReader::LineReader(Env& env, std::string_view name)
     : owned_(env.Open(name, OpenMode::kRead)), file_(owned_.get()), buffer_(kReadBlock) {}
@@ -118,8 +38,9 @@ bool LineReader::Fill() {
 
 bool LineReader::AtEnd() {
   while (Fill()) {
-    if (buffer_[position_] != '\0') return false;
+    if (!IsDropped(buffer_[position_])) return false;
     ++position_;
+    ++nuls_dropped_;
   }
   return true;
 }
@@ -135,26 +56,30 @@ void LineReader::ReadLine(std::string& line) {
   line.clear();
   joined_ = false;
   line_was_cut_ = false;
-  bool after_data_line_feed = false;
-  auto keep = [this, &line](char c) {
+  ByteRole role = kRoleBeforeText;
+  while (Fill()) {
+    const char c = buffer_[position_++];
+    if (IsDropped(c)) {
+      ++nuls_dropped_;
+      continue;
+    }
+    role = RoleAfter(role, c);
+    if (role == ByteRole::kLineEnd) {
+      // The line end takes the LF after it along, past any NULs between.
+      if (!AtEnd() && RoleAfter(role, buffer_[position_]) == ByteRole::kLineEndFeed) {
+        role = ByteRole::kLineEndFeed;
+        ++position_;
+      }
+      break;
+    }
+    if (role == ByteRole::kDataReturn) joined_ = true;
     if (line.size() < kMaxLineLength) {
       line.push_back(c);
     } else {
       line_was_cut_ = true;
     }
-  };
-  while (Fill()) {
-    const char c = buffer_[position_++];
-    if (c == '\0') continue;
-    if (c == '\r' && !after_data_line_feed) {
-      while (Fill() && buffer_[position_] == '\0') ++position_;
-      if (Fill() && buffer_[position_] == '\n') ++position_;
-      return;
-    }
-    if (c == '\r') joined_ = true;
-    after_data_line_feed = c == '\n';
-    keep(c);
   }
+  last_role_ = role;
 }
 
 void LineReader::Close() {
@@ -181,29 +106,21 @@ void ReadFirstLines(Env& env, std::string_view name, std::span<std::string> line
 LineAppender::LineAppender(Env& env, std::string_view name)
     : env_(env), owned_(env.Open(name, OpenMode::kReadWrite)), file_(owned_.get()) {
   file_->Lock();
-  TakePosition(std::nullopt);
+  TakePlace(FindAppendPlace(*file_));
 }
 
 LineAppender::LineAppender(Env& env, File& file, std::optional<TextEnding> ending)
     : env_(env), file_(&file) {
-  TakePosition(ending);
+  TakePlace(FindAppendPlace(file, ending));
+}
+
+void LineAppender::TakePlace(const AppendPlace& place) {
+  position_ = place.offset;
+  size_ = place.file_size;
+  line_end_needed_ = place.line_end;
 }
 
 LineAppender::~LineAppender() = default;
-
-void LineAppender::TakePosition(std::optional<TextEnding> ending) {
-  size_ = file_->Size();
-  position_ = size_;
-  if (size_ > 0) {
-    const uint64_t look_from = size_ - std::min<uint64_t>(size_, kAppendLookBack);
-    const std::string last = ReadAt(*file_, look_from, static_cast<size_t>(size_ - look_from));
-    const size_t mark = last.find(kCtrlZ);
-    // A transfer padded with a long run of Ctrl-Z bytes must not hide the
-    // new text behind the first of them.
-    if (mark != std::string::npos) position_ = RunStart(*file_, look_from + mark, IsCtrlZ);
-  }
-  line_end_needed_ = LineEndBefore(ending ? *ending : EndingAt(*file_, position_));
-}
 
 void LineAppender::AddLine(std::initializer_list<std::string_view> pieces) {
   for (std::string_view piece : pieces) entry_ += piece;

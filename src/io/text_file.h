@@ -1,9 +1,11 @@
-// DOS text files: lines end in CR or CR LF, the first Ctrl-Z (0x1A) ends the
-// file, NUL bytes are dropped, and appended lines overwrite a Ctrl-Z near the
-// end instead of following it.
+// DOS text files read line by line and extended by whole entries, by the
+// rules of io/dos_text.h: lines end in CR or CR LF, the first Ctrl-Z ends the
+// text, NUL bytes are dropped, and appended entries overwrite a Ctrl-Z near
+// the end instead of following it.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -12,19 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "io/dos_text.h"
 #include "platform/env.h"
 
 namespace dupward {
 
-// The longest line a reader keeps.  The rest of a longer line is skipped, so
-// memory stays bounded whatever a file holds.
-inline constexpr size_t kMaxLineLength = 32767;
-
-// Reads lines from a DOS text file.
-//
-// A CR ends a line and a LF right after it is consumed with it.  A LF that
-// does not follow a line-ending CR is data, and so is a CR right after such a
-// LF.  NUL bytes are dropped wherever they stand, as if they were not there.
+// Reads the lines of a DOS text file, each without its line end.
 class LineReader {
  public:
   // Opens an existing file; throws Failure when it cannot be opened.
@@ -53,6 +48,14 @@ class LineReader {
   // bytes of one line lie from Offset() before ReadLine to Offset() after.
   uint64_t Offset() const { return block_start_ + position_; }
 
+  // The same as a position in the text (NULs left out).
+  uint64_t TextOffset() const { return Offset() - nuls_dropped_; }
+
+  // The role of the last byte the line read last took: kLineEnd when a CR
+  // alone ended it, kLineEndFeed when CR LF did, and a role inside a line
+  // when the text ended in it.
+  ByteRole LastRole() const { return last_role_; }
+
   // True when the line read last was longer than kMaxLineLength, so that
   // its end was skipped.
   bool LineWasCut() const { return line_was_cut_; }
@@ -74,6 +77,8 @@ class LineReader {
   uint64_t block_start_ = 0;  // offset in the file of buffer_[0]
   size_t block_size_ = 0;     // bytes the last read gave, before any Ctrl-Z cut
   bool line_was_cut_ = false;
+  uint64_t nuls_dropped_ = 0;
+  ByteRole last_role_ = kRoleBeforeText;
 };
 
 // What ReadFirstLines does with a line that holds a CR taken as data.
@@ -82,18 +87,6 @@ enum class JoinedLines {
   // Such a line is two lines of the writer's joined by a stray LF: fail.
   kRefuse,
 };
-
-// How the text of a file ends, to a reader of it (the text: the bytes up to
-// the first Ctrl-Z, NULs left out).
-enum class TextEnding {
-  kLineEnded,         // empty, or its last line has its line end
-  kInsideLine,        // its last line has no line end
-  kAfterDataLineFeed  // the same, and its last byte is a LF taken as data
-};
-
-// What new text after such an end must start with to start a line of its
-// own: nothing, CR LF, or CR CR LF (after a data LF a first CR is data).
-std::string_view LineEndBefore(TextEnding ending);
 
 // Reads the first `lines.size()` lines of the file `name` into `lines`.
 // Throws Failure when the file cannot be opened, ends before the last one, or
@@ -108,12 +101,12 @@ void ReadFirstLines(Env& env, std::string_view name, std::span<std::string> line
 class LineAppender {
  public:
   // Opens the file for appending, creating it empty when missing, locks it
-  // (File::Lock) until Close, and takes the position (below).
+  // (File::Lock) until Close, and finds its AppendPlace.
   LineAppender(Env& env, std::string_view name);
   // Appends through `file`, which the caller has opened for reading and
-  // writing, locked, and closes when the appender is done; the position is
-  // taken as below.  A caller that has read the file's whole text passes how
-  // it ends, which saves reading its last bytes again.
+  // writing, locked, and closes when the appender is done.  A caller that
+  // has read the file's whole text passes how it ends (see FindAppendPlace),
+  // which saves reading its last bytes again.
   LineAppender(Env& env, File& file, std::optional<TextEnding> ending = std::nullopt);
   ~LineAppender();
   LineAppender(const LineAppender&) = delete;
@@ -123,16 +116,11 @@ class LineAppender {
   // reaches the file yet.
   void AddLine(std::initializer_list<std::string_view> pieces);
 
-  // Writes the entry in one write.  The first entry goes where the DOS rules
-  // place appended text: at the first Ctrl-Z among the last 128 bytes, or at
-  // the first of a run of Ctrl-Z bytes that ends there (as XMODEM and YMODEM
-  // pad a file), else at the end; bytes after it that the entry does not
-  // reach stay.  When the text ends inside a line by LineReader's rules, the
-  // entry starts with CR LF, or with CR CR LF after a data LF (where a first
-  // CR would be data), so it starts a line of its own.  (Without a given
-  // ending this is judged from the bytes before the position, NULs aside,
-  // back to the last Ctrl-Z before them: the same unless an earlier Ctrl-Z
-  // already hides the entry from every reader.)  Termination requests are
+  // Writes the entry in one write.  The first entry goes to the file's
+  // AppendPlace (io/dos_text.h), taken when the appender was made: near the
+  // end, over a Ctrl-Z or a padding run of them, and after the line end the
+  // text still needs so that the entry starts a line of its own.  Bytes
+  // after it that the entry does not reach stay.  Termination requests are
   // held from here until the appender has closed its file or is gone
   // (Env::HoldTermination).  The entry is synced (File::Sync) before Commit
   // returns, so it has reached the file's storage before the lock is
@@ -146,7 +134,7 @@ class LineAppender {
   void Close();
 
  private:
-  void TakePosition(std::optional<TextEnding> ending);
+  void TakePlace(const AppendPlace& place);
   void TakeBack(uint64_t start, const std::string& covered);
 
   Env& env_;

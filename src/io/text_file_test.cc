@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/failure.h"
 #include "platform/fault_env.h"
 #include "platform/mem_env.h"
+#include "text_reference.h"
 
 namespace dupward {
 namespace {
@@ -36,6 +38,12 @@ TEST_P(LineReaderTest, ReadsTheLinesTheDosRulesGive) {
   MemEnv env;
   env.WriteFile("TEXT.TXT", GetParam().bytes);
   EXPECT_EQ(ReadAll(env, "TEXT.TXT"), GetParam().lines) << GetParam().what;
+  // The reference the generated files are checked against reads them so too.
+  Lines reference;
+  for (const reference::Line& line : reference::ReadLines(GetParam().bytes)) {
+    reference.push_back(line.text);
+  }
+  EXPECT_EQ(reference, GetParam().lines) << GetParam().what;
 }
 
 using namespace std::string_literals;
@@ -161,6 +169,16 @@ void PrintTo(const AppendCase& c, std::ostream* out) { *out << c.what; }
 
 class LineAppenderTest : public ::testing::TestWithParam<AppendCase> {};
 
+// What appending one entry of `lines` to `before` gives by the reference.
+std::string AppendedByTheReference(const std::string& before, const Lines& lines) {
+  if (lines.empty()) return before;
+  const reference::Entry entry = reference::PlaceEntry(before);
+  std::string after = before.substr(0, entry.position) + entry.line_end;
+  for (const std::string& line : lines) after += line + "\r\n";
+  if (after.size() < before.size()) after += before.substr(after.size());
+  return after;
+}
+
 TEST_P(LineAppenderTest, AppendsWhereTheDosRulesPlaceIt) {
   MemEnv env;
   if (GetParam().before) env.WriteFile("LOG.TXT", *GetParam().before);
@@ -168,6 +186,9 @@ TEST_P(LineAppenderTest, AppendsWhereTheDosRulesPlaceIt) {
   for (const std::string& line : GetParam().lines) appender.AddLine({line});
   appender.Close();
   EXPECT_EQ(env.ReadFile("LOG.TXT"), GetParam().after) << GetParam().what;
+  EXPECT_EQ(AppendedByTheReference(GetParam().before.value_or(""), GetParam().lines),
+            GetParam().after)
+      << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -230,6 +251,46 @@ INSTANTIATE_TEST_SUITE_P(
                    "x" + Repeat("\r\n", 5000) + "\n",
                    {"y"},
                    "x" + Repeat("\r\n", 5000) + "\n\r\r\ny\r\n"}));
+
+// Files drawn from an alphabet in which every byte the rules treat
+// specially is common, read in reads of random lengths and appended to, by
+// the program and by the reference.
+TEST(TextFile, ReadsAndAppendsAsTheReferenceOnGeneratedFiles) {
+  std::mt19937 random(1994);
+  const std::string alphabet = std::string("\r\n\0ab", 5);
+  for (uint32_t round = 1; round <= 4000; ++round) {
+    std::string bytes;
+    const size_t size = random() % (round % 50 == 0 ? 70'000 : 200);
+    while (bytes.size() < size) {
+      if (random() % 400 == 0) {
+        bytes += '\x1a';
+      } else if (random() % 2000 == 0) {
+        bytes += std::string(kMaxLineLength - 2 + random() % 5, 'x');
+      } else {
+        bytes += alphabet[random() % alphabet.size()];
+      }
+    }
+    SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(bytes.size()) + " bytes");
+    MemEnv env;
+    env.read_pattern = {.longest_read = 1 + random() % 70, .seed = round};
+    env.WriteFile("F.TXT", bytes);
+    LineReader reader(env, "F.TXT");
+    std::vector<reference::Line> lines;
+    while (!reader.AtEnd()) {
+      reference::Line line;
+      line.text = reader.ReadLine();
+      line.joined = reader.LastLineJoined();
+      line.cut = reader.LineWasCut();
+      lines.push_back(line);
+    }
+    ASSERT_EQ(lines, reference::ReadLines(bytes));
+
+    LineAppender appender(env, "F.TXT");
+    appender.AddLine({"ENTRY"});
+    appender.Close();
+    ASSERT_EQ(env.ReadFile("F.TXT"), AppendedByTheReference(bytes, {"ENTRY"}));
+  }
+}
 
 TEST(LineAppender, WritesPiecesBackToBack) {
   MemEnv env;

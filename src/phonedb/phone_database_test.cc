@@ -112,7 +112,7 @@ TEST(PhoneDatabase, RegisteringReadsTheDatabaseOnce) {
     {
       FaultInjectionEnv env(memory);
       const auto file = env.Open("DUPWARD.DAT", OpenMode::kRead);
-      EXPECT_FALSE(FileHoldsNumber(*file, "555-9999"));
+      EXPECT_FALSE(SearchForNumber(*file, "555-9999").found);
       for (const OperationRecord& operation : env.operation_log) {
         search_reads += operation.operation == Operation::kRead;
       }

@@ -1,13 +1,12 @@
-// The duplicate test: does a database line hold the caller's number?
+// The duplicate test: does a database line hold the caller's number?  Both
+// sides are upper-cased with UpperCaseAscii (platform/ascii.h) first.
 #pragma once
 
-#include <string>
 #include <string_view>
 
-namespace dupward {
+#include "platform/ascii.h"
 
-// `text` with a..z turned into A..Z and every other byte unchanged.
-std::string UpperCaseAscii(std::string_view text);
+namespace dupward {
 
 // True when `upper_line` (already upper-cased) contains `upper_number`.  An
 // empty line never matches; an empty number matches every other line.

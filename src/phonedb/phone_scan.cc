@@ -2,10 +2,8 @@
 //
 // The scan gives exactly the answer of reading DUPWARD.DAT with LineReader
 // and testing each line, but it never builds a line.  It works on the text:
-// the file's bytes up to the first Ctrl-Z with every NUL dropped.  In the
-// text a line ends at each carriage return except one right after a data
-// line feed; a line feed right after a line-ending carriage return belongs
-// to the line end; every other byte belongs to a line.  So a line holds the
+// the file's bytes up to the first Ctrl-Z with every NUL dropped, whose bytes
+// fall into lines by the roles io/dos_text.h gives them.  So a line holds the
 // number exactly when the number stands somewhere in the text such that
 //   - no line-ending carriage return is among its bytes,
 //   - it does not begin with the line feed of a line end, and
@@ -24,7 +22,7 @@
 // Where the file cannot be mapped, it is read in blocks of kBlockSize, which
 // are made text in place from their first NUL or Ctrl-Z on.
 //
-// Finding the number (numbers up to scan::kLongestQuickNumber bytes).  Two
+// Finding the number (numbers up to scan::kLongestProbedNumber bytes).  Two
 // bytes of the number, the probes, are chosen on a sample of the file's
 // first block: the pair of positions whose bytes stand together least often
 // there.  The search loop (scan_kernels.cc) tests 128 places a step for both
@@ -35,30 +33,33 @@
 // every step).  Letters compare in both cases through a mask (FoldedByte).
 // Longer numbers are matched a byte at a time with a Knuth-Morris-Pratt
 // matcher, which stays linear however the number repeats itself.  The empty
-// number needs no search: it is in the first line that holds a byte, that
-// is, at the first byte that is neither a CR nor a LF, or at a LF right after
-// a LF (a LF at the very start counts as after one).
+// number needs no search: it is in the first line that holds a byte, at the
+// first byte of the text whose role is in a line.
 //
 // Placing a find.  Whether a carriage return ends a line depends on the
-// bytes before it: in a run of alternating CRs and LFs, every byte is data
-// when the run begins with a LF, and every CR ends a line when it begins with
-// a CR.  To place a find, the scan searches back from its end for the last
-// line-ending carriage return, no further than it has looked before.
+// bytes before it, but only back to the start of the run of CRs and LFs it
+// stands in, or to the second of two equal bytes in that run (a CR after a
+// CR ends a line, a LF after a LF is data, whatever came before them).  To
+// place a find, the scan searches back from its end for the last carriage
+// return, walks the rules forward from where that run starts to learn whether
+// it ends a line, and goes on back while it does not, no further than it has
+// looked before.
 //
 // Block edges.  The scan's state carries over from block to block, so a
 // block edge costs nothing, however the file's reads or windows fall:
-//   - every place before `next_` has been searched;
+//   - every place before `searched_to_` has been searched;
 //   - every line end before `resolved_to_` is known: the last of them, the
-//     start of the line after it, and what the byte just before
-//     `resolved_to_` is (so a run of CRs and LFs can go on in the next block);
-//   - the bytes from min(`next_`, `resolved_to_`) on, and the one before
-//     them, are still at hand.
+//     start of the line after it, and the role of the byte just before
+//     `resolved_to_` (so a run of CRs and LFs can go on in the next block);
+//   - the bytes from min(`searched_to_`, `resolved_to_`) on, and the one
+//     before them, are still at hand.
 // Those bytes (a few dozen at most) move to just before the next block's
 // bytes: into the room a window has in front, or the front of the buffer a
 // block is read or copied into.
 //
-// Line numbers serve only the tests: ScanForNumber reads the file a second
-// time, up to the find, to count the line ends before it.
+// The search tells where it found the number, as a position in the text;
+// ReadFoundLine (phonedb/found_line.h) reads the file a second time, up to
+// there, for the line's number and text.
 #include "phonedb/phone_scan.h"
 
 #include <algorithm>
@@ -67,21 +68,20 @@
 #include <cstring>
 #include <vector>
 
-#include "io/text_file.h"
+#include "io/dos_text.h"
 #include "phonedb/scan_kernels.h"
+#include "platform/ascii.h"
 
 namespace dupward {
 namespace {
 
 using scan::FoldedByte;
 using scan::Kernels;
-using scan::kLongestQuickNumber;
+using scan::kLongestProbedNumber;
 using scan::kReadAhead;
 
-constexpr unsigned char kNul = 0x00;
-constexpr unsigned char kLineFeed = 0x0A;
-constexpr unsigned char kReturn = 0x0D;
-constexpr unsigned char kCtrlZ = 0x1A;
+constexpr unsigned char kLineFeed = '\n';
+constexpr unsigned char kReturn = '\r';
 
 // The file is mapped a window at a time where it can be (the search then
 // reads the system's cache of the file without a copy).  One window is
@@ -94,7 +94,7 @@ constexpr size_t kWindowSize = 2 * kMapWindowAlignment;
 constexpr size_t kBlockSize = 128 * 1024;
 constexpr size_t kPageSize = 4096;
 // Room in front of each block for the bytes carried over from the last one
-// (at most kLongestQuickNumber + 3).
+// (at most kLongestProbedNumber + 3).
 constexpr size_t kCarryRoom = 128;
 // The room a window needs around its bytes: for those carried over, and for
 // the search loops' reading ahead.
@@ -106,10 +106,25 @@ constexpr size_t kProbeSample = 32 * 1024;
 constexpr size_t kProbeCandidates = 8;
 
 unsigned char FoldCase(unsigned char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+  return static_cast<unsigned char>(AsciiUpper(static_cast<char>(c)));
 }
 
 bool IsLineEndByte(unsigned char c) { return c == kReturn || c == kLineFeed; }
+
+// Whether the role of a byte `c` that comes right after `before` is the same
+// whatever role the byte before `before` has: then the rules can be walked
+// from `c` on without looking further back.
+constexpr bool RoleIsSetBy(char before, char c) {
+  const ByteRole settled = RoleAfter(RoleAfter(kRoleBeforeText, before), c);
+  for (const ByteRole earlier : {ByteRole::kContent, ByteRole::kLineEnd, ByteRole::kLineEndFeed,
+                                 ByteRole::kDataFeed, ByteRole::kDataReturn}) {
+    if (RoleAfter(RoleAfter(earlier, before), c) != settled) return false;
+  }
+  return true;
+}
+// What placing a find relies on (see the overview).
+static_assert(RoleIsSetBy('x', '\r') && RoleIsSetBy('x', '\n') && RoleIsSetBy('\r', '\r') &&
+              RoleIsSetBy('\n', '\n'));
 
 // How often the two probe bytes stand in place in `sample`.
 size_t CountPairs(const unsigned char* sample, size_t size, size_t near, size_t far,
@@ -139,24 +154,24 @@ class Scanner {
   Scanner(const Kernels& kernels, std::string_view upper_number)
       : kernels_(kernels), number_(upper_number.begin(), upper_number.end()) {
     bool possible = number_.size() <= kMaxLineLength;
-    for (unsigned char c : number_) {
+    for (const char c : upper_number) {
       // A line never holds a NUL, a Ctrl-Z or (upper-cased) a small letter.
-      if (c == kNul || c == kCtrlZ || (c >= 'a' && c <= 'z')) possible = false;
+      if (IsDropped(c) || c == kCtrlZ || IsAsciiLower(c)) possible = false;
     }
     if (number_.empty()) {
-      way_ = Way::kFirstByte;
+      method_ = Method::kFirstLineWithContent;
     } else if (!possible) {
-      way_ = Way::kNever;
-    } else if (number_.size() <= kLongestQuickNumber) {
-      way_ = Way::kQuick;
+      method_ = Method::kNoLineCanHoldIt;
+    } else if (number_.size() <= kLongestProbedNumber) {
+      method_ = Method::kProbes;
     } else {
-      way_ = Way::kMatcher;
+      method_ = Method::kMatcher;
       // Longest proper border of each prefix.
-      fallback_.assign(number_.size(), 0);
+      prefix_borders_.assign(number_.size(), 0);
       for (size_t i = 1, k = 0; i < number_.size(); ++i) {
-        while (k > 0 && number_[i] != number_[k]) k = fallback_[k - 1];
+        while (k > 0 && number_[i] != number_[k]) k = prefix_borders_[k - 1];
         if (number_[i] == number_[k]) ++k;
-        fallback_[i] = k;
+        prefix_borders_[i] = k;
       }
     }
   }
@@ -167,7 +182,7 @@ class Scanner {
     // The bytes carried over from the last block (see the overview); at the
     // start, the byte before the text: none for the line rules, but a LF for
     // the empty number's search, which takes a LF at the start as data.
-    const unsigned char before_text = way_ == Way::kFirstByte ? kLineFeed : kNul;
+    const unsigned char before_text = method_ == Method::kFirstLineWithContent ? kLineFeed : 0;
     const unsigned char* carried_from = &before_text;
     size_t carried = 1;
     int64_t text_start = 0;  // the text position of the block's first byte
@@ -223,21 +238,21 @@ class Scanner {
       end_ = kCarryRoom + got;
       data_end_ = Position(end_);
       clean_to_ = is_text ? end_ : kCarryRoom;
-      // The search loop makes the text as it goes; the other ways take it
-      // made.
-      if (way_ != Way::kQuick) MakeText();
-      switch (way_) {
-        case Way::kQuick:
-          QuickRound(begin);
+      // The search loop makes the text as it goes; the other methods take
+      // it made.
+      if (method_ != Method::kProbes) MakeText();
+      switch (method_) {
+        case Method::kProbes:
+          ProbeRound(begin);
           break;
-        case Way::kMatcher:
+        case Method::kMatcher:
           MatcherRound(no_more_ || ended_);
           break;
-        case Way::kFirstByte:
-          FirstByteRound();
+        case Method::kFirstLineWithContent:
+          FirstContentRound();
           break;
-        case Way::kNever:
-          next_ = data_end_;
+        case Method::kNoLineCanHoldIt:
+          searched_to_ = data_end_;
           break;
       }
       if (found_ || no_more_ || ended_) {
@@ -248,10 +263,10 @@ class Scanner {
       }
 
       // What the next block needs (see the overview).
-      int64_t keep_from = next_;
-      if (way_ == Way::kQuick || way_ == Way::kMatcher) {
-        Resolve(std::min(next_, data_end_ - 1));
-        keep_from = std::min(next_, resolved_to_);
+      int64_t keep_from = searched_to_;
+      if (method_ == Method::kProbes || method_ == Method::kMatcher) {
+        ResolveLineEnds(std::min(searched_to_, data_end_ - 1));
+        keep_from = std::min(searched_to_, resolved_to_);
       }
       const size_t from = Index(keep_from) - 1;
       carried_from = buffer_ + from;
@@ -268,17 +283,27 @@ class Scanner {
   std::optional<TextEnding> ending() const { return ending_; }
 
  private:
-  enum class Way {
-    kQuick,      // the search loop, then placing each find
-    kMatcher,    // a long number: byte by byte, then placing each find
-    kFirstByte,  // the empty number
-    kNever,      // a number no line can hold
+  // How the number is looked for.
+  enum class Method {
+    kProbes,                // the search loop on two probe bytes, then placing each find
+    kMatcher,               // a long number: byte by byte, then placing each find
+    kFirstLineWithContent,  // the empty number
+    kNoLineCanHoldIt,       // a number with a NUL, a Ctrl-Z or a small letter
   };
 
-  // What the byte just before resolved_to_ is to the line rules.
-  enum class Kind { kOther, kEndingReturn, kDataReturn, kTakenLineFeed, kDataLineFeed };
+  // Where a find falls among the lines.
+  enum class Placement {
+    kInALine,          // a line holds it
+    kAcrossALineEnd,   // a line end is among its bytes, or it begins with one's LF
+    kPastTheKeptPart,  // it ends beyond the kMaxLineLength bytes a line keeps
+  };
 
-  enum class Place { kInLine, kAcrossLineEnd, kPastTheCut };
+  // A walk of the rules through a run of CRs and LFs.
+  struct RunWalk {
+    int64_t start = 0;                   // where the walk began
+    ByteRole role = ByteRole::kContent;  // of its last byte
+    int64_t last_line_end = -1;          // the last line-ending CR it met, or -1
+  };
 
   // Text positions and buffer indexes.
   int64_t Position(size_t index) const { return origin_ + static_cast<int64_t>(index); }
@@ -321,7 +346,7 @@ class Scanner {
     data_end_ = Position(end_);
   }
 
-  void QuickRound(size_t begin) {
+  void ProbeRound(size_t begin) {
     const size_t length = number_.size();
     if (!probes_chosen_) {
       // (A sample that still holds NULs serves as well.)
@@ -335,32 +360,32 @@ class Scanner {
       // Short of the end, the byte after a find must be there to place it.
       const bool last = no_more_ || ended_;
       const int64_t limit = data_end_ - static_cast<int64_t>(length) + (last ? 1 : 0);
-      while (next_ < limit) {
+      while (searched_to_ < limit) {
         const size_t to = Index(limit);
         const scan::Search search =
-            kernels_.find_number(buffer_, Index(next_), to, end_, &clean_to_, needle_);
+            kernels_.find_number(buffer_, Index(searched_to_), to, end_, &clean_to_, needle_);
         if (search.dirty != scan::Search::kNone) {
           clean_to_ = search.dirty;
           MakeText();
-          next_ = Position(search.at);
+          searched_to_ = Position(search.at);
           again = true;
           break;
         }
         if (search.at == to) {
-          next_ = limit;
+          searched_to_ = limit;
           break;
         }
         const int64_t position = Position(search.at);
-        const Place place = PlaceOf(position);
-        if (place == Place::kInLine) {
+        const Placement placement = PlaceOf(position);
+        if (placement == Placement::kInALine) {
           Found(position);
           return;
         }
-        if (place == Place::kAcrossLineEnd) {
-          next_ = position + 1;
+        if (placement == Placement::kAcrossALineEnd) {
+          searched_to_ = position + 1;
         } else {
           MakeText();
-          next_ = AfterNextReturn(position + static_cast<int64_t>(length));
+          searched_to_ = AfterNextReturn(position + static_cast<int64_t>(length));
           again = true;
           break;
         }
@@ -375,20 +400,20 @@ class Scanner {
   void MatcherRound(bool last) {
     const size_t length = number_.size();
     const int64_t stop = data_end_ - (last ? 0 : 1);
-    for (int64_t position = next_; position < stop; ++position) {
+    for (int64_t position = searched_to_; position < stop; ++position) {
       const unsigned char c = FoldCase(Byte(position));
-      while (matched_ > 0 && number_[matched_] != c) matched_ = fallback_[matched_ - 1];
+      while (matched_ > 0 && number_[matched_] != c) matched_ = prefix_borders_[matched_ - 1];
       if (number_[matched_] == c) ++matched_;
       if (matched_ < length) continue;
-      matched_ = fallback_[matched_ - 1];
+      matched_ = prefix_borders_[matched_ - 1];
       const int64_t start = position + 1 - static_cast<int64_t>(length);
       switch (PlaceOf(start)) {
-        case Place::kInLine:
+        case Placement::kInALine:
           Found(start);
           return;
-        case Place::kAcrossLineEnd:
+        case Placement::kAcrossALineEnd:
           break;
-        case Place::kPastTheCut:
+        case Placement::kPastTheKeptPart:
           // Nothing up to the next CR can be in a line's kept part, and a
           // match across it would be either in the same line or across its
           // end.
@@ -397,16 +422,16 @@ class Scanner {
           break;
       }
     }
-    next_ = std::max(next_, stop);
+    searched_to_ = std::max(searched_to_, stop);
   }
 
-  void FirstByteRound() {
-    const size_t at = kernels_.find_content_among_line_ends(buffer_, Index(next_), end_);
+  void FirstContentRound() {
+    const size_t at = kernels_.find_content_among_line_ends(buffer_, Index(searched_to_), end_);
     if (at < end_) {
       Found(Position(at));
       return;
     }
-    next_ = data_end_;
+    searched_to_ = data_end_;
   }
 
   // The position after the first CR at or after `from`, or the end of the
@@ -420,90 +445,77 @@ class Scanner {
 
   // Where the number standing at `start` falls.  Calls come in rising order
   // of `start`.
-  Place PlaceOf(int64_t start) {
+  Placement PlaceOf(int64_t start) {
     const int64_t end = start + static_cast<int64_t>(number_.size());
-    Resolve(end);
-    if (last_line_end_ >= start) return Place::kAcrossLineEnd;
-    if (line_start_ > start) return Place::kAcrossLineEnd;  // begins with the LF of a line end
-    if (end - line_start_ > static_cast<int64_t>(kMaxLineLength)) return Place::kPastTheCut;
-    return Place::kInLine;
+    ResolveLineEnds(end);
+    if (last_line_end_ >= start) return Placement::kAcrossALineEnd;
+    if (line_start_ > start) return Placement::kAcrossALineEnd;
+    if (end - line_start_ > static_cast<int64_t>(kMaxLineLength)) {
+      return Placement::kPastTheKeptPart;
+    }
+    return Placement::kInALine;
   }
 
-  // Whether the CR or LF at `position` (at or after resolved_to_) is data,
-  // from the run of alternating CRs and LFs it stands in; sets `run_start`
-  // to where that run begins, or resolved_to_ if it began before.
-  bool IsData(int64_t position, int64_t& run_start) const {
-    int64_t j = position;
-    while (j > resolved_to_ && IsLineEndByte(Byte(j - 1)) && Byte(j - 1) != Byte(j)) --j;
-    run_start = j;
-    const unsigned char first = Byte(j);
-    if (j == resolved_to_) {
-      const bool goes_on =
-          first == kLineFeed
-              ? boundary_ == Kind::kEndingReturn || boundary_ == Kind::kDataReturn
-              : boundary_ == Kind::kTakenLineFeed || boundary_ == Kind::kDataLineFeed;
-      if (goes_on) return boundary_ == Kind::kDataReturn || boundary_ == Kind::kDataLineFeed;
+  // Walks the rules up to the byte at `position` (at or after
+  // resolved_to_), from where its role no longer depends on what came
+  // before: the start of the run of CRs and LFs it stands in, the second of
+  // two equal bytes in that run, or resolved_to_, whose role before is known.
+  RunWalk WalkRunTo(int64_t position) const {
+    RunWalk walk;
+    int64_t from = position;
+    while (from > resolved_to_ && IsLineEndByte(Byte(from - 1)) && Byte(from - 1) != Byte(from)) {
+      --from;
     }
-    return first == kLineFeed;
+    walk.start = from;
+    // (Before `from` stands a byte that is neither CR nor LF, or one equal
+    // to the byte at `from`: any role of its kind serves; see RoleIsSetBy.)
+    walk.role = from == resolved_to_
+                    ? resolved_role_
+                    : RoleAfter(kRoleBeforeText, static_cast<char>(Byte(from - 1)));
+    for (int64_t at = from; at <= position; ++at) {
+      walk.role = RoleAfter(walk.role, static_cast<char>(Byte(at)));
+      if (walk.role == ByteRole::kLineEnd) walk.last_line_end = at;
+    }
+    return walk;
   }
 
   // Learns the line ends before `to` (<= the end of the data).
-  void Resolve(int64_t to) {
+  void ResolveLineEnds(int64_t to) {
     if (to <= resolved_to_) return;
     int64_t before = to;
     while (before > resolved_to_) {
       const size_t index = kernels_.find_last_return(buffer_, Index(resolved_to_), Index(before));
       if (index == Index(before)) break;
-      const int64_t position = Position(index);
-      int64_t run_start;
-      if (!IsData(position, run_start)) {
-        last_line_end_ = position;
-        const bool takes_line_feed = position + 1 < data_end_ && Byte(position + 1) == kLineFeed;
-        line_start_ = position + 1 + (takes_line_feed ? 1 : 0);
+      const RunWalk walk = WalkRunTo(Position(index));
+      if (walk.last_line_end >= 0) {
+        last_line_end_ = walk.last_line_end;
+        const int64_t after = last_line_end_ + 1;
+        const bool takes_line_feed =
+            after < data_end_ &&
+            RoleAfter(ByteRole::kLineEnd, static_cast<char>(Byte(after))) == ByteRole::kLineEndFeed;
+        line_start_ = after + (takes_line_feed ? 1 : 0);
         break;
       }
-      before = run_start;
+      before = walk.start;
     }
-    Kind kind = Kind::kOther;
-    const unsigned char c = Byte(to - 1);
-    if (IsLineEndByte(c)) {
-      int64_t run_start;
-      const bool data = IsData(to - 1, run_start);
-      if (c == kReturn) {
-        kind = data ? Kind::kDataReturn : Kind::kEndingReturn;
-      } else {
-        kind = data ? Kind::kDataLineFeed : Kind::kTakenLineFeed;
-      }
-    }
-    boundary_ = kind;
+    resolved_role_ = WalkRunTo(to - 1).role;
     resolved_to_ = to;
   }
 
   // How the text ends, the search having been through all of it.
   std::optional<TextEnding> Ending() {
-    switch (way_) {
-      case Way::kFirstByte:
+    switch (method_) {
+      case Method::kFirstLineWithContent:
         // No line holds a byte, so every line there is has ended.
         return TextEnding::kLineEnded;
-      case Way::kNever:
+      case Method::kNoLineCanHoldIt:
         return std::nullopt;
-      case Way::kQuick:
-      case Way::kMatcher:
+      case Method::kProbes:
+      case Method::kMatcher:
         break;
     }
-    if (data_end_ == 0) return TextEnding::kLineEnded;
-    Resolve(data_end_);
-    switch (boundary_) {
-      case Kind::kEndingReturn:
-      case Kind::kTakenLineFeed:
-        return TextEnding::kLineEnded;
-      case Kind::kDataLineFeed:
-        return TextEnding::kAfterDataLineFeed;
-      case Kind::kOther:
-      case Kind::kDataReturn:
-        break;
-    }
-    return TextEnding::kInsideLine;
+    ResolveLineEnds(data_end_);
+    return EndingAfter(resolved_role_);
   }
 
   // Picks the probes: the pair of the number's bytes seen together least
@@ -542,8 +554,8 @@ class Scanner {
 
   const Kernels& kernels_;
   std::vector<unsigned char> number_;
-  Way way_ = Way::kNever;
-  std::vector<size_t> fallback_;  // the matcher's
+  Method method_ = Method::kNoLineCanHoldIt;
+  std::vector<size_t> prefix_borders_;  // the matcher's
   size_t matched_ = 0;            // bytes of the number the matcher has in hand
   bool probes_chosen_ = false;
   scan::Needle needle_;
@@ -561,66 +573,38 @@ class Scanner {
   bool copying_ = false;
   size_t window_used_ = 0;
 
-  int64_t next_ = 0;  // every place before it has been searched
+  int64_t searched_to_ = 0;  // every place before it has been searched
   int64_t resolved_to_ = 0;
-  int64_t last_line_end_ = -1;  // the last line-ending CR before resolved_to_, or -1
-  int64_t line_start_ = 0;      // the first byte of the line after it
-  Kind boundary_ = Kind::kOther;
+  int64_t last_line_end_ = -1;                // the last line-ending CR before resolved_to_, or -1
+  int64_t line_start_ = 0;                    // the first byte of the line after it
+  ByteRole resolved_role_ = kRoleBeforeText;  // of the byte before resolved_to_
 
   bool found_ = false;
   int64_t found_at_ = 0;
   std::optional<TextEnding> ending_;
 };
 
-// The number of lines that end before the text position `position`.
-uint64_t LinesBefore(File& file, uint64_t position) {
-  file.Seek(0);
-  std::vector<char> block(64 * 1024);
-  uint64_t lines = 0;
-  uint64_t at = 0;
-  bool after_line_end = false;
-  bool after_data_line_feed = false;
-  for (;;) {
-    const size_t got = file.Read(block.data(), block.size());
-    for (size_t i = 0; i < got; ++i) {
-      const unsigned char c = static_cast<unsigned char>(block[i]);
-      if (c == kNul) continue;
-      if (at == position) return lines;
-      ++at;
-      const bool ends_line = c == kReturn && !after_data_line_feed;
-      after_data_line_feed = c == kLineFeed && !after_line_end;
-      after_line_end = ends_line;
-      lines += ends_line ? 1 : 0;
-    }
-    if (got == 0) return lines;
-  }
-}
-
 }  // namespace
 
 namespace scan {
 
-NumberScanResult ScanForNumberWith(const Kernels& kernels, File& file,
-                                   std::string_view upper_number) {
+NumberSearch SearchForNumberWith(const Kernels& kernels, File& file,
+                                 std::string_view upper_number) {
   Scanner scanner(kernels, upper_number);
-  if (!scanner.Run(file)) return {false, 0, scanner.ending()};
-  return {true, LinesBefore(file, scanner.found_at()), std::nullopt};
+  NumberSearch search;
+  search.found = scanner.Run(file);
+  if (search.found) {
+    search.found_at = scanner.found_at();
+  } else {
+    search.ending = scanner.ending();
+  }
+  return search;
 }
 
 }  // namespace scan
 
-NumberScanResult ScanForNumber(File& file, std::string_view upper_number) {
-  return scan::ScanForNumberWith(scan::BestKernels(), file, upper_number);
-}
-
-bool FileHoldsNumber(File& file, std::string_view upper_number) {
-  return Scanner(scan::BestKernels(), upper_number).Run(file);
-}
-
 NumberSearch SearchForNumber(File& file, std::string_view upper_number) {
-  Scanner scanner(scan::BestKernels(), upper_number);
-  const bool found = scanner.Run(file);
-  return {found, found ? std::nullopt : scanner.ending()};
+  return scan::SearchForNumberWith(scan::BestKernels(), file, upper_number);
 }
 
 }  // namespace dupward

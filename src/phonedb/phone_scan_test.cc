@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "io/text_file.h"
-#include "phonedb/phone_match.h"
+#include "io/dos_text.h"
 #include "phonedb/scan_kernels.h"
 #include "platform/mem_env.h"
-#include "text_rules.h"
+#include "scan_answers.h"
+#include "text_reference.h"
 
 namespace dupward {
 namespace {
@@ -23,65 +23,39 @@ using namespace std::string_literals;
 
 constexpr char kFileName[] = "DUPWARD.DAT";
 
-// The answer of the plain reader: the index of the first line that holds the
+// The reference's answer: the index of the first line that holds the
 // number, or nothing.
-std::optional<uint64_t> PlainAnswer(Env& env, const std::string& upper_number) {
-  LineReader reader(env, kFileName);
-  for (uint64_t index = 0; !reader.AtEnd(); ++index) {
-    if (LineHoldsNumber(UpperCaseAscii(reader.ReadLine()), upper_number)) return index;
-  }
-  return std::nullopt;
+std::optional<uint64_t> ReferenceAnswer(MemEnv& env, const std::string& upper_number) {
+  const std::optional<size_t> line =
+      reference::FirstLineHolding(*env.ReadFile(kFileName), upper_number);
+  if (!line) return std::nullopt;
+  return *line;
 }
 
-// The fast scan's answer; its forms must agree on whether it is found, and
-// the portable search loops must give the same answer as the widest.  When
-// the number is not found and `bytes` are the file's, the end of the text
-// must be told as a reader takes it.
-std::optional<uint64_t> FastAnswer(File& file, const std::string& upper_number,
-                                   std::optional<std::string_view> bytes = std::nullopt) {
-  const NumberScanResult result = ScanForNumber(file, upper_number);
-  EXPECT_EQ(FileHoldsNumber(file, upper_number), result.found);
-  const NumberSearch search = SearchForNumber(file, upper_number);
-  EXPECT_EQ(search.found, result.found);
-  EXPECT_EQ(search.ending, result.ending);
-  const NumberScanResult portable =
-      scan::ScanForNumberWith(scan::PortableKernels(), file, upper_number);
-  EXPECT_EQ(portable.found, result.found);
-  EXPECT_EQ(portable.line, result.line);
-  EXPECT_EQ(portable.ending, result.ending);
-  if (!result.found && bytes && result.ending) {
-    EXPECT_EQ(*result.ending, EndingByTheRules(*bytes));
+// The scan's answer, through handles that read and map as the env's
+// ReadPattern says.  The portable search loops must give the same answer as
+// the widest; where the number is not found, the search must tell how the
+// text ends as the reference does.
+std::optional<uint64_t> CheckedScanAnswer(MemEnv& env, const std::string& upper_number) {
+  const std::optional<uint64_t> answer =
+      ScanAnswer(*env.Open(kFileName, OpenMode::kRead), upper_number);
+  EXPECT_EQ(
+      ScanAnswer(*env.Open(kFileName, OpenMode::kRead), upper_number, scan::PortableKernels()),
+      answer);
+  const NumberSearch search = SearchForNumber(*env.Open(kFileName, OpenMode::kRead), upper_number);
+  EXPECT_EQ(search.found, answer.has_value());
+  if (search.ending) {
+    EXPECT_EQ(LineEndBefore(*search.ending), reference::LineEndAfterText(*env.ReadFile(kFileName)));
   }
-  if (!result.found) return std::nullopt;
-  return result.line;
+  return answer;
 }
 
-std::optional<uint64_t> FastAnswer(MemEnv& env, const std::string& upper_number) {
-  const std::unique_ptr<File> file = env.Open(kFileName, OpenMode::kRead);
-  return FastAnswer(*file, upper_number, env.ReadFile(kFileName));
+// Reads of random short lengths, so that the scan meets a block boundary at
+// every kind of place.
+ReadPattern ChoppyReads(uint32_t seed) {
+  return ReadPattern{
+      .longest_read = 40, .seed = seed, .rare_longest_read = 4096, .mappable = false};
 }
-
-// Hands out the file in reads of random short lengths, so that the scan meets
-// a block boundary at every kind of place.
-class ChoppyFile : public File {
- public:
-  ChoppyFile(std::unique_ptr<File> file, uint32_t seed) : file_(std::move(file)), random_(seed) {}
-  size_t Read(char* buffer, size_t n) override {
-    const size_t longest = random_() % 4 == 0 ? 4096 : 40;
-    return file_->Read(buffer, std::min<size_t>(n, 1 + random_() % longest));
-  }
-  void Write(const char* data, size_t n) override { file_->Write(data, n); }
-  void Sync() override { file_->Sync(); }
-  uint64_t Size() override { return file_->Size(); }
-  void Seek(uint64_t offset) override { file_->Seek(offset); }
-  void Truncate(uint64_t size) override { file_->Truncate(size); }
-  void Lock() override { file_->Lock(); }
-  void Close() override { file_->Close(); }
-
- private:
-  std::unique_ptr<File> file_;
-  std::mt19937 random_;
-};
 
 // Files that put the number, and bytes that look almost like it, next to
 // everything the line rules treat specially.
@@ -257,9 +231,9 @@ const NumberCase kNumbers[] = {
 
 void PrintTo(const NumberCase& c, std::ostream* out) { *out << c.what; }
 
-class ScanAgreesWithPlainReader : public ::testing::TestWithParam<NumberCase> {};
+class ScanAgreesWithTheReference : public ::testing::TestWithParam<NumberCase> {};
 
-TEST_P(ScanAgreesWithPlainReader, OnGeneratedFiles) {
+TEST_P(ScanAgreesWithTheReference, OnGeneratedFiles) {
   const std::string& number = GetParam().number;
   MemEnv env;
   int found = 0;
@@ -283,11 +257,12 @@ TEST_P(ScanAgreesWithPlainReader, OnGeneratedFiles) {
         break;
     }
     env.WriteFile(kFileName, file);
-    const std::optional<uint64_t> plain = PlainAnswer(env, number);
-    found += plain.has_value();
-    ASSERT_EQ(FastAnswer(env, number), plain) << "seed " << seed;
-    ChoppyFile choppy(env.Open(kFileName, OpenMode::kRead), seed);
-    ASSERT_EQ(FastAnswer(choppy, number, file), plain) << "seed " << seed << ", short reads";
+    const std::optional<uint64_t> expected = ReferenceAnswer(env, number);
+    found += expected.has_value();
+    env.read_pattern = ReadPattern();
+    ASSERT_EQ(CheckedScanAnswer(env, number), expected) << "seed " << seed;
+    env.read_pattern = ChoppyReads(seed);
+    ASSERT_EQ(CheckedScanAnswer(env, number), expected) << "seed " << seed << ", short reads";
   }
   // The files must not all go one way, or they test little.
   if (!number.empty() && number.find('a') == std::string::npos) {
@@ -296,7 +271,7 @@ TEST_P(ScanAgreesWithPlainReader, OnGeneratedFiles) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Numbers, ScanAgreesWithPlainReader, ::testing::ValuesIn(kNumbers),
+INSTANTIATE_TEST_SUITE_P(Numbers, ScanAgreesWithTheReference, ::testing::ValuesIn(kNumbers),
                          [](const auto& info) {
                            std::string name;
                            for (const char c : std::string(info.param.what)) {
@@ -304,23 +279,6 @@ INSTANTIATE_TEST_SUITE_P(Numbers, ScanAgreesWithPlainReader, ::testing::ValuesIn
                            }
                            return name;
                          });
-
-// The file with its mapping hidden, so the scan reads it in blocks.
-class UnmappableFile : public File {
- public:
-  explicit UnmappableFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
-  size_t Read(char* buffer, size_t n) override { return file_->Read(buffer, n); }
-  void Write(const char* data, size_t n) override { file_->Write(data, n); }
-  void Sync() override { file_->Sync(); }
-  uint64_t Size() override { return file_->Size(); }
-  void Seek(uint64_t offset) override { file_->Seek(offset); }
-  void Truncate(uint64_t size) override { file_->Truncate(size); }
-  void Lock() override { file_->Lock(); }
-  void Close() override { file_->Close(); }
-
- private:
-  std::unique_ptr<File> file_;
-};
 
 // The scan takes a file in windows of two kMapWindowAlignment, copies the
 // rest of a window out in blocks from its first NUL on, and reads blocks
@@ -352,11 +310,12 @@ TEST(ScanEdges, NoWindowOrBlockEdgeChangesTheAnswer) {
         }
       }
       env.WriteFile(kFileName, file);
-      const std::optional<uint64_t> plain = PlainAnswer(env, number);
-      found += plain.has_value();
-      ASSERT_EQ(FastAnswer(env, number), plain) << "seed " << seed << ", windows";
-      UnmappableFile blocks(env.Open(kFileName, OpenMode::kRead));
-      ASSERT_EQ(FastAnswer(blocks, number, file), plain) << "seed " << seed << ", blocks";
+      const std::optional<uint64_t> expected = ReferenceAnswer(env, number);
+      found += expected.has_value();
+      env.read_pattern = ReadPattern();
+      ASSERT_EQ(CheckedScanAnswer(env, number), expected) << "seed " << seed << ", windows";
+      env.read_pattern.mappable = false;
+      ASSERT_EQ(CheckedScanAnswer(env, number), expected) << "seed " << seed << ", blocks";
     }
   }
   EXPECT_GT(found, 3);
@@ -377,8 +336,8 @@ class ScanFixedFiles : public ::testing::TestWithParam<FixedCase> {};
 TEST_P(ScanFixedFiles, GivesTheFirstMatchingLine) {
   MemEnv env;
   env.WriteFile(kFileName, GetParam().file);
-  EXPECT_EQ(FastAnswer(env, GetParam().number), GetParam().line);
-  EXPECT_EQ(PlainAnswer(env, GetParam().number), GetParam().line);
+  EXPECT_EQ(CheckedScanAnswer(env, GetParam().number), GetParam().line);
+  EXPECT_EQ(ReferenceAnswer(env, GetParam().number), GetParam().line);
 }
 
 const std::string kLong(kMaxLineLength - 8, 'z');
@@ -408,14 +367,14 @@ TEST(ScanFixedFiles, TellsHowTheTextEndsWhereTheNumberIsNotFound) {
       {"many data line ends", "x\n" + line_ends, TextEnding::kAfterDataLineFeed},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(EndingByTheRules(c.file), c.ending) << c.what;
+    EXPECT_EQ(reference::LineEndAfterText(c.file), LineEndBefore(c.ending)) << c.what;
     for (const std::string& number :
          {std::string("555-1234"), std::string(), std::string(300, '5')}) {
       MemEnv env;
       env.WriteFile(kFileName, c.file);
       // (The empty number is in every line that holds a byte.)
-      if (number.empty() && PlainAnswer(env, number)) continue;
-      EXPECT_EQ(FastAnswer(env, number), std::nullopt) << c.what;
+      if (number.empty() && ReferenceAnswer(env, number)) continue;
+      EXPECT_EQ(CheckedScanAnswer(env, number), std::nullopt) << c.what;
       const auto file = env.Open(kFileName, OpenMode::kRead);
       EXPECT_EQ(SearchForNumber(*file, number).ending, c.ending) << c.what << ", " << number;
     }

@@ -4,6 +4,9 @@
 #include <array>
 #include <cstring>
 
+#include "io/dos_text.h"
+#include "platform/ascii.h"
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define DUPWARD_HAVE_AVX2_KERNELS 1
 #include <immintrin.h>
@@ -15,9 +18,9 @@ namespace dupward::scan {
 namespace {
 
 constexpr unsigned char kNul = 0x00;
-constexpr unsigned char kLineFeed = 0x0A;
-constexpr unsigned char kReturn = 0x0D;
-constexpr unsigned char kCtrlZ = 0x1A;
+constexpr unsigned char kLineFeed = '\n';
+constexpr unsigned char kReturn = '\r';
+static_assert(IsDropped(static_cast<char>(kNul)));
 
 bool Matches(unsigned char byte, FoldedByte folded) { return (byte | folded.mask) == folded.value; }
 
@@ -38,32 +41,23 @@ size_t PortableFindNulOrEnd(const unsigned char* bytes, size_t n) {
   return nul ? static_cast<size_t>(static_cast<const unsigned char*>(nul) - bytes) : limit;
 }
 
-size_t PortableDropNuls(unsigned char* bytes, size_t n, bool* ended) {
+// Also in place (`to` <= `from`): it writes no byte before it has read it.
+size_t PortableCopyText(unsigned char* to, const unsigned char* from, size_t n, bool* ended) {
   size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {
-    const unsigned char c = bytes[i];
+    const char c = static_cast<char>(from[i]);
     if (c == kCtrlZ) {
       *ended = true;
       break;
     }
-    bytes[kept] = c;
-    kept += c != kNul;
+    to[kept] = from[i];
+    kept += !IsDropped(c);
   }
   return kept;
 }
 
-size_t PortableCopyText(unsigned char* to, const unsigned char* from, size_t n, bool* ended) {
-  size_t kept = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char c = from[i];
-    if (c == kCtrlZ) {
-      *ended = true;
-      break;
-    }
-    to[kept] = c;
-    kept += c != kNul;
-  }
-  return kept;
+size_t PortableDropNuls(unsigned char* bytes, size_t n, bool* ended) {
+  return PortableCopyText(bytes, bytes, n, ended);
 }
 
 Search PortableFindNumber(const unsigned char* bytes, size_t from, size_t to, size_t end,
@@ -91,9 +85,10 @@ Search PortableFindNumber(const unsigned char* bytes, size_t from, size_t to, si
 }
 
 size_t PortableFindContentAmongLineEnds(const unsigned char* bytes, size_t from, size_t to) {
+  ByteRole role = bytes[from - 1] == kReturn ? ByteRole::kLineEnd : ByteRole::kLineEndFeed;
   for (size_t i = from; i < to; ++i) {
-    const unsigned char c = bytes[i];
-    if ((c != kReturn && c != kLineFeed) || (c == kLineFeed && bytes[i - 1] == kLineFeed)) return i;
+    role = RoleAfter(role, static_cast<char>(bytes[i]));
+    if (IsInLine(role)) return i;
   }
   return to;
 }
@@ -198,16 +193,7 @@ DUPWARD_AVX2 size_t WideDropNuls(unsigned char* bytes, size_t n, bool* ended) {
       kept += kPack.counts[mask];
     }
   }
-  for (; i < n; ++i) {
-    const unsigned char c = bytes[i];
-    if (c == kCtrlZ) {
-      *ended = true;
-      break;
-    }
-    bytes[kept] = c;
-    kept += c != kNul;
-  }
-  return kept;
+  return kept + PortableCopyText(bytes + kept, bytes + i, n - i, ended);
 }
 
 DUPWARD_AVX2 size_t WideCopyText(unsigned char* to, const unsigned char* from, size_t n,
@@ -468,7 +454,7 @@ bool ProcessorHasAvx2() {
 }  // namespace
 
 FoldedByte FoldedByteFor(unsigned char upper) {
-  const bool letter = upper >= 'A' && upper <= 'Z';
+  const bool letter = IsAsciiLetter(static_cast<char>(upper));
   const unsigned char mask = letter ? 0x20 : 0x00;
   return {mask, static_cast<unsigned char>(upper | mask)};
 }

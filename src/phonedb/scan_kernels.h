@@ -15,7 +15,7 @@ namespace dupward::scan {
 
 // The longest number the search loops take; a longer one is matched a byte
 // at a time.
-inline constexpr size_t kLongestQuickNumber = 64;
+inline constexpr size_t kLongestProbedNumber = 64;
 
 // Loops that read ahead of their last position may read this many bytes past
 // the end of the data they are given; the caller has them there (their
@@ -32,20 +32,20 @@ struct FoldedByte {
 
 FoldedByte FoldedByteFor(unsigned char upper);
 
-// What the number search loop looks for: up to kLongestQuickNumber bytes,
+// What the number search loop looks for: up to kLongestProbedNumber bytes,
 // and two of them (the probes) that it looks at first at every position.
 struct Needle {
-  size_t length = 0;  // 1..kLongestQuickNumber
+  size_t length = 0;  // 1..kLongestProbedNumber
   size_t near = 0;    // the probes' offsets in the number, near <= far
   size_t far = 0;
   FoldedByte near_byte;
   FoldedByte far_byte;
   // FoldedByteFor of each byte, padded with bytes that match anything.
-  unsigned char masks[kLongestQuickNumber + 32] = {};
-  unsigned char values[kLongestQuickNumber + 32] = {};
+  unsigned char masks[kLongestProbedNumber + 32] = {};
+  unsigned char values[kLongestProbedNumber + 32] = {};
 };
 
-// The needle for `upper_number` (1..kLongestQuickNumber bytes), with the
+// The needle for `upper_number` (1..kLongestProbedNumber bytes), with the
 // probes at offsets `near` <= `far`.
 Needle MakeNeedle(std::string_view upper_number, size_t near, size_t far);
 
@@ -80,9 +80,11 @@ struct Kernels {
   Search (*find_number)(const unsigned char* bytes, size_t from, size_t to, size_t end,
                         size_t* clean_to, const Needle& needle);
 
-  // The first position i in [from, to) where bytes[i] is neither CR nor LF,
-  // or is a LF right after a LF (bytes[from - 1] is looked at), or `to`.
-  // Reads up to kReadAhead bytes past `to`.
+  // The first position i in [from, to) of a text byte that belongs to a line
+  // (io/dos_text.h), or `to`, where no byte before `from` does: bytes[from -
+  // 1], which is looked at, is a line-ending CR or the LF of a line end (a
+  // LF stands in for the start of the text).  Reads up to kReadAhead bytes
+  // past `to`.
   size_t (*find_content_among_line_ends)(const unsigned char* bytes, size_t from, size_t to);
 
   // The last position in [from, to) that holds a CR, or `to` when none does.
@@ -96,8 +98,7 @@ const Kernels* WideKernels();
 // The widest this processor runs.
 const Kernels& BestKernels();
 
-// ScanForNumber with the loops chosen, for the tests.
-NumberScanResult ScanForNumberWith(const Kernels& kernels, File& file,
-                                   std::string_view upper_number);
+// SearchForNumber with the loops chosen (the tests run it with each).
+NumberSearch SearchForNumberWith(const Kernels& kernels, File& file, std::string_view upper_number);
 
 }  // namespace dupward::scan

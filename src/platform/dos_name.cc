@@ -1,11 +1,9 @@
 #include "platform/dos_name.h"
 
+#include "platform/ascii.h"
+
 namespace dupward {
 namespace {
-
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool HasDrive(std::string_view name) {
   return name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == ':';

@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com_port.h"
 #include "platform/dos_name_posix.h"
-#include "platform/echo_target.h"
 #include "platform/env.h"
 #include "platform/examine_posix.h"
 #include "platform/failure.h"

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/com_port.h"
 #include "platform/console_win32.h"
-#include "platform/echo_target.h"
 #include "platform/env.h"
 #include "platform/examine_win32.h"
 #include "platform/failure.h"

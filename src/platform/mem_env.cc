@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/dos_name.h"
 #include "platform/failure.h"
 
@@ -15,6 +16,7 @@ struct MemEnv::Contents {
   size_t open_handles = 0;
   // Counts power cuts; a handle opened before the last one is dead.
   int power_cuts = 0;
+  std::optional<ReadPattern> read_pattern;  // this file's own
 };
 
 struct MemEnv::Node {
@@ -23,18 +25,6 @@ struct MemEnv::Node {
   bool read_only = false;
   std::shared_ptr<Contents> contents;  // files only
 };
-
-namespace {
-
-std::string Fold(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return folded;
-}
-
-}  // namespace
 
 // A window of a file in memory is a copy of its bytes, with the margins.
 class MemWindow final : public MappedWindow {
@@ -55,18 +45,21 @@ class MemWindow final : public MappedWindow {
 
 class MemFile final : public File {
  public:
-  MemFile(std::shared_ptr<MemEnv::Contents> contents, std::string spelling, bool writable)
+  MemFile(std::shared_ptr<MemEnv::Contents> contents, std::string spelling, bool writable,
+          const ReadPattern& pattern)
       : contents_(std::move(contents)),
         spelling_(std::move(spelling)),
         writable_(writable),
-        power_cuts_(contents_->power_cuts) {}
+        power_cuts_(contents_->power_cuts),
+        pattern_(pattern),
+        random_(pattern.seed) {}
   ~MemFile() override { Release(); }
 
   size_t Read(char* buffer, size_t n) override {
     Check("read");
     const std::string& bytes = contents_->bytes;
     if (position_ >= bytes.size()) return 0;
-    const size_t got = std::min<uint64_t>(n, bytes.size() - position_);
+    const size_t got = std::min<uint64_t>(std::min(n, NextReadLength()), bytes.size() - position_);
     std::copy_n(bytes.data() + position_, got, buffer);
     position_ += got;
     return got;
@@ -74,6 +67,7 @@ class MemFile final : public File {
 
   std::unique_ptr<MappedWindow> MapWindow(uint64_t offset, size_t length, size_t margin) override {
     Check("read");
+    if (!pattern_.mappable) return nullptr;
     if (offset % kMapWindowAlignment != 0) throw Failure("cannot map " + spelling_ + " there");
     const std::string& bytes = contents_->bytes;
     const size_t from = static_cast<size_t>(std::min<uint64_t>(offset, bytes.size()));
@@ -125,6 +119,23 @@ class MemFile final : public File {
   }
 
  private:
+  // The most bytes the next Read may give, by the pattern.
+  size_t NextReadLength() {
+    if (pattern_.longest_read == 0) return static_cast<size_t>(-1);
+    if (random_ == 0) return pattern_.longest_read;
+    const bool rare = pattern_.rare_longest_read != 0 && NextRandom() % 4 == 0;
+    const size_t longest = rare ? pattern_.rare_longest_read : pattern_.longest_read;
+    return 1 + static_cast<size_t>(NextRandom() % longest);
+  }
+
+  // xorshift64: cheap, and the same on every platform.
+  uint64_t NextRandom() {
+    random_ ^= random_ << 13;
+    random_ ^= random_ >> 7;
+    random_ ^= random_ << 17;
+    return random_;
+  }
+
   // Every operation on a closed handle, or on a file another handle has
   // locked, fails as it would on a system with mandatory locks.
   void Check(const char* what) const {
@@ -150,6 +161,8 @@ class MemFile final : public File {
   std::string spelling_;
   bool writable_;
   int power_cuts_;
+  ReadPattern pattern_;
+  uint64_t random_;
   uint64_t position_ = 0;
 };
 
@@ -172,7 +185,7 @@ MemEnv::Resolved MemEnv::Resolve(std::string_view name) const {
   for (const std::string& part : parts) {
     resolved.parent_key = resolved.key;
     resolved.key.push_back('\\');
-    resolved.key.append(Fold(part));
+    resolved.key.append(UpperCaseAscii(part));
     // An existing entry keeps its own spelling; a new one takes the name's.
     const Node* existing = Find(resolved.key);
     const std::string_view spelled =
@@ -218,7 +231,8 @@ std::unique_ptr<File> MemEnv::Open(std::string_view name, OpenMode mode) {
     throw Failure("cannot open " + path.spelling + ": Permission denied");
   }
   HandleOpened(*node->contents);
-  return std::make_unique<MemFile>(node->contents, node->spelling, writable);
+  return std::make_unique<MemFile>(node->contents, node->spelling, writable,
+                                   node->contents->read_pattern.value_or(read_pattern));
 }
 
 NameInfo MemEnv::Examine(std::string_view name, NameSyntax) {
@@ -238,7 +252,7 @@ NameInfo MemEnv::Examine(std::string_view name, NameSyntax) {
     info.kind = node->directory ? NameInfo::Kind::kDirectory : NameInfo::Kind::kFile;
     info.readable = true;
     info.writable = !node->read_only;
-    const std::string upper = Fold(path.spelling);
+    const std::string upper = UpperCaseAscii(path.spelling);
     info.executable = !node->directory && (upper.ends_with(".COM") || upper.ends_with(".EXE") ||
                                            upper.ends_with(".BAT"));
     return info;
@@ -301,6 +315,14 @@ std::optional<std::string> MemEnv::Spelling(std::string_view name) const {
 void MemEnv::RemoveFile(std::string_view name) {
   const auto found = nodes_.find(Resolve(name).key);
   if (found != nodes_.end() && !found->second.directory) nodes_.erase(found);
+}
+
+void MemEnv::SetReadPattern(std::string_view name, const ReadPattern& pattern) {
+  const auto found = nodes_.find(Resolve(name).key);
+  if (found == nodes_.end() || found->second.directory) {
+    throw Failure("no file " + std::string(name));
+  }
+  found->second.contents->read_pattern = pattern;
 }
 
 void MemEnv::SetReadOnly(std::string_view name, bool read_only) {

@@ -31,6 +31,23 @@
 
 namespace dupward {
 
+// How a file of a MemEnv hands out its bytes.  A reader must give the same
+// answers however the system cuts its reads and whether it maps the file, so
+// a test chooses.
+struct ReadPattern {
+  // The most bytes one Read gives; 0 for all that are asked for.
+  size_t longest_read = 0;
+  // When not 0 (and longest_read is set), each Read gives a length drawn
+  // from 1 to longest_read instead, or (one read in four) from 1 to
+  // rare_longest_read when that is set: the same lengths for the same seed
+  // on every platform.
+  uint64_t seed = 0;
+  size_t rare_longest_read = 0;
+  // False: MapWindow gives null, as for a file that cannot be mapped, so a
+  // reader reads the file instead.
+  bool mappable = true;
+};
+
 // One start of a program found by Env::FindProgram.
 struct CommandCall {
   std::string program;
@@ -73,6 +90,13 @@ class MemEnv : public Env {
   // system keeps its folders.  Every handle still open is dead: each later
   // operation on it fails, and its lock is gone.
   void CutPower();
+
+  // How every handle opened from now on hands out its file's bytes, unless
+  // SetReadPattern chose for that file.  Each handle draws its own lengths,
+  // from the start of the pattern.
+  ReadPattern read_pattern;
+  // The same for the file `name` alone, which must exist.
+  void SetReadPattern(std::string_view name, const ReadPattern& pattern);
 
   // --- the console ---
   bool stdout_is_terminal = false;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/fault_env.h"
@@ -149,6 +151,43 @@ TEST(MemEnv, APowerCutKeepsWhatWasSyncedAndKillsTheOpenHandles) {
   EXPECT_EQ(ReadAll(*again), "old");
   old.reset();
   EXPECT_EQ(env.ReadFile("OLD.TXT"), "old");
+}
+
+// The lengths each read gives, reading `file` to its end in reads of 100.
+std::vector<size_t> ReadLengths(File& file) {
+  std::vector<size_t> lengths;
+  char buffer[100];
+  while (const size_t got = file.Read(buffer, sizeof buffer)) lengths.push_back(got);
+  return lengths;
+}
+
+TEST(MemEnv, HandsOutReadsAndWindowsAsItsReadPatternSays) {
+  MemEnv env;
+  const std::string bytes(1000, 'x');
+  env.WriteFile("A.DAT", bytes);
+  env.WriteFile("B.DAT", bytes);
+
+  env.read_pattern = {.longest_read = 30};
+  std::vector<size_t> thirties(33, 30);
+  thirties.push_back(10);
+  EXPECT_EQ(ReadLengths(*env.Open("A.DAT", OpenMode::kRead)), thirties);
+
+  // Seeded: lengths from 1 up, the same ones on every handle, and (one read
+  // in four) up to the rare longest.
+  env.read_pattern = {.longest_read = 7, .seed = 42, .rare_longest_read = 90};
+  const std::vector<size_t> lengths = ReadLengths(*env.Open("A.DAT", OpenMode::kRead));
+  EXPECT_EQ(ReadLengths(*env.Open("A.DAT", OpenMode::kRead)), lengths);
+  EXPECT_EQ(*std::min_element(lengths.begin(), lengths.end()), 1u);
+  EXPECT_GT(*std::max_element(lengths.begin(), lengths.end()), 7u);
+  EXPECT_LE(*std::max_element(lengths.begin(), lengths.end()), 90u);
+
+  // A file's own pattern wins over the env's; a file not mapped reads.
+  env.read_pattern = ReadPattern();
+  env.SetReadPattern("B.DAT", {.longest_read = 500, .mappable = false});
+  EXPECT_EQ(ReadLengths(*env.Open("B.DAT", OpenMode::kRead)), (std::vector<size_t>(10, 100)));
+  EXPECT_EQ(env.Open("B.DAT", OpenMode::kRead)->MapWindow(0, kMapWindowAlignment, 16), nullptr);
+  EXPECT_NE(env.Open("A.DAT", OpenMode::kRead)->MapWindow(0, kMapWindowAlignment, 16), nullptr);
+  EXPECT_THROW(env.SetReadPattern("MISSING.DAT", ReadPattern()), Failure);
 }
 
 TEST(FaultInjectionEnv, LogsEveryOperationAndFailsTheChosenOnes) {

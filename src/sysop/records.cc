@@ -92,8 +92,8 @@ struct Removal {
 };
 
 // A stretch between a kept line that ends in a bare CR and a kept line that
-// begins with a data LF would join the two: the CR would take the LF for its
-// line end.  Such a stretch keeps its last byte, the LF that ended the last
+// begins with a LF would join the two: the CR would take the LF for its line
+// end.  Such a stretch keeps its last byte, the LF that ended the last
 // removed record, so both lines read as they did.
 class RemovalBuilder {
  public:
@@ -103,53 +103,35 @@ class RemovalBuilder {
       if (!stretches_.empty() && stretches_.back().range.end == record.begin) {
         stretches_.back().range.end = record.end;
       } else {
-        stretches_.push_back({{record.begin, record.end}, last_kept_, false});
+        stretches_.push_back({{record.begin, record.end}, last_kept_role_});
       }
       ++records_;
       return;
     }
     if (!stretches_.empty() && stretches_.back().range.end == record.begin &&
-        !record.text.empty() && record.text.front() == '\n') {
-      stretches_.back().before_data_line_feed = true;
+        stretches_.back().kept_before_role == ByteRole::kLineEnd && !record.text.empty() &&
+        RoleAfter(ByteRole::kLineEnd, record.text.front()) == ByteRole::kLineEndFeed) {
+      --stretches_.back().range.end;
     }
-    last_kept_ = ByteRange{record.begin, record.end};
+    last_kept_role_ = record.last_role;
   }
 
-  // Reads what it must of `file` to settle the joins, once every record has
-  // been added.
-  Removal Finish(File& file) {
+  Removal Finish() const {
     Removal removal;
     removal.records = records_;
-    for (Stretch& stretch : stretches_) {
-      if (stretch.before_data_line_feed && stretch.kept_before &&
-          EndsInBareCarriageReturn(file, *stretch.kept_before)) {
-        --stretch.range.end;
-      }
-      removal.stretches.push_back(stretch.range);
-    }
+    for (const Stretch& stretch : stretches_) removal.stretches.push_back(stretch.range);
     return removal;
   }
 
  private:
   struct Stretch {
     ByteRange range;
-    std::optional<ByteRange> kept_before;  // the kept line right before it
-    bool before_data_line_feed;            // the kept line right after begins with a LF
+    // How the kept line right before it ended (kRoleBeforeText: none).
+    ByteRole kept_before_role;
   };
 
-  // True when the last byte of `line` other than NULs is a CR: the line
-  // ended in a CR with no LF after it.
-  static bool EndsInBareCarriageReturn(File& file, const ByteRange& line) {
-    char byte = 0;
-    for (uint64_t at = line.end; at > line.begin; --at) {
-      ReadExactly(file, at - 1, &byte, 1);
-      if (byte != '\0') break;
-    }
-    return byte == '\r';
-  }
-
   std::vector<Stretch> stretches_;
-  std::optional<ByteRange> last_kept_;
+  ByteRole last_kept_role_ = kRoleBeforeText;
   size_t records_ = 0;
 };
 
@@ -190,6 +172,7 @@ void ForEachRecord(File& file, const std::function<void(const Record&)>& visit) 
     record.begin = begin;
     record.end = reader.Offset();
     record.cut = reader.LineWasCut();
+    record.last_role = reader.LastRole();
     visit(record);
     begin = record.end;
   }
@@ -250,7 +233,7 @@ int ForgetRecords(Env& env, std::string_view number) {
       if (matches) SayMatch(env, record);
       builder.Add(record, matches);
     });
-    removal = builder.Finish(*database);
+    removal = builder.Finish();
     if (removal.records == 0) {
       database->Close();
       Say(env, "no record holds it: nothing removed");

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/dos_text.h"
 #include "platform/env.h"
 
 namespace dupward {
@@ -19,6 +20,8 @@ struct Record {
   uint64_t end = 0;
   std::string text;  // cut to kMaxLineLength, as the door sees it
   bool cut = false;  // the line was longer than that
+  // The role of its last byte (LineReader::LastRole): how it ended.
+  ByteRole last_role = kRoleBeforeText;
 };
 
 // Calls `visit` with every line of `file`, from its start up to its end or

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/failure.h"
 #include "platform/fault_env.h"
 #include "platform/mem_env.h"
+#include "text_reference.h"
 
 namespace dupward {
 namespace {
@@ -59,8 +61,11 @@ TEST(ForEachRecord, GivesTheDoorsLinesBackToBack) {
   ASSERT_EQ(records.size(), 7u);
   EXPECT_EQ(records[2].text, "555-1234 NUL IN THE NUMBER Calling From X");
   EXPECT_EQ(records[5].text, "555-0000 A\nB Calling From Dayton, OH");
+  const std::vector<reference::Line> lines = reference::ReadLines(kDatabase);
+  ASSERT_EQ(lines.size(), records.size());
   uint64_t begin = 0;
   for (const Record& record : records) {
+    EXPECT_EQ(record.text, lines[record.line - 1].text) << record.line;
     EXPECT_EQ(record.begin, begin) << record.line;
     begin = record.end;
   }
@@ -132,6 +137,39 @@ TEST(ForgetRecords, NeverJoinsTheLinesAroundARemovedRecord) {
   std::vector<std::string> lines;
   ForEachRecord(*file, [&](const Record& record) { lines.push_back(record.text); });
   EXPECT_EQ(lines, (std::vector<std::string>{"s", "\nt", ""}));
+}
+
+// Records with every kind of line end and the bytes the rules treat
+// specially between them: what is left reads as the reference's lines
+// without those that hold the number, and every byte the reader never sees
+// stays.
+TEST(ForgetRecords, LeavesTheReferencesOtherLinesOnGeneratedFiles) {
+  std::mt19937 random(1993);
+  const char* const pieces[] = {
+      "555-1234 GONE", "555-9876 KEPT", "\r", "\n", "\r\n", "\0", "\x1a", "x"};
+  int removed = 0;
+  for (int round = 0; round < 2000; ++round) {
+    std::string before;
+    for (size_t n = random() % 12; n > 0; --n) {
+      const char* piece = pieces[random() % std::size(pieces)];
+      before.append(piece, *piece == '\0' ? 1 : std::char_traits<char>::length(piece));
+    }
+    std::vector<reference::Line> kept;
+    for (const reference::Line& line : reference::ReadLines(before)) {
+      if (!reference::LineHolds(line.text, "555-1234")) kept.push_back(line);
+    }
+    MemEnv env;
+    env.WriteFile("DUPWARD.DAT", before);
+    const int status = ForgetRecords(env, "555-1234");
+    const std::string after = *env.ReadFile("DUPWARD.DAT");
+    ASSERT_EQ(reference::ReadLines(after), kept) << testing::PrintToString(before);
+    const size_t hidden = before.find('\x1a');
+    if (hidden != std::string::npos) {
+      ASSERT_TRUE(after.ends_with(before.substr(hidden))) << testing::PrintToString(before);
+    }
+    removed += status == 0 && after != before;
+  }
+  EXPECT_GT(removed, 100);
 }
 
 TEST(ForgetRecords, RefusesAnEmptyNumberWhichMatchesEverything) {

@@ -1,6 +1,7 @@
 // The shape of a DOS text file's bytes: which line ends it uses and which
 // bytes the line reader treats specially (NUL, Ctrl-Z), so a check can say
-// why a file reads differently from how it looks in an editor.
+// why a file reads differently from how it looks in an editor.  Every byte
+// is taken by the rules of io/dos_text.h.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +16,10 @@ struct TextShape {
   // Begins with the UTF-8 byte-order mark EF BB BF, which a reader takes as
   // the first three bytes of line 1.
   bool byte_order_mark = false;
-  // Line ends in the text before the first Ctrl-Z.
+  // Line ends in the text (before the first Ctrl-Z, NULs left out).
   uint64_t cr_lf = 0;
-  uint64_t bare_cr = 0;  // a CR without a LF after it: still a line end
-  uint64_t lone_lf = 0;  // a LF without a CR before it: not a line end, data
+  uint64_t bare_cr = 0;  // a line-ending CR without a LF after it
+  uint64_t lone_lf = 0;  // a LF that is not part of a line end: data
   // NUL bytes before the first Ctrl-Z, which a reader drops.
   uint64_t nuls = 0;
   uint64_t first_nul = 0;
@@ -28,9 +29,9 @@ struct TextShape {
   uint64_t hidden_bytes = 0;
   // CRs among them: about how many lines are hidden.
   uint64_t hidden_line_ends = 0;
-  // The text up to where an appended line would start (the first Ctrl-Z of
-  // the last 128 bytes, or the end) is empty or ends in CR or LF.  When it
-  // is not, the appender writes a line end before the next entry.
+  // The next entry appended to the file needs no line end before it
+  // (AppendPlace::line_end): the bytes before its place are empty or end
+  // with a line end.  When not, the appender writes one first.
   bool ends_in_line_end = true;
 };
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "io/dos_text.h"
+
 namespace dupward {
 namespace {
 
@@ -36,7 +38,7 @@ std::string MarkInvisible(std::string_view text) {
       case '\0':
         shown += "<NUL>";
         continue;
-      case '\x1a':
+      case kCtrlZ:
         shown += "<^Z>";
         continue;
       default:

@@ -1,15 +1,16 @@
-#include "platform/echo_target.h"
+#include "echo_target.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
+#include "platform/com_port.h"
 #include "platform/failure.h"
 #include "pseudo_terminal.h"
 #include "scratch_dir.h"
 
-namespace dupward {
+namespace dupward::doscmd {
 namespace {
 
 namespace fs = std::filesystem;
@@ -100,4 +101,4 @@ TEST(WriteToDeviceTest, GivesUpOnALineThatTakesNoMore) {
 }
 
 }  // namespace
-}  // namespace dupward
+}  // namespace dupward::doscmd

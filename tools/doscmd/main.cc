@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "command.h"
-#include "platform/echo_target.h"
+#include "echo_target.h"
+#include "platform/com_port.h"
 #include "platform/env.h"
 #include "platform/failure.h"
 
@@ -27,12 +28,12 @@ class SystemOutputs final : public dupward::doscmd::EchoOutputs {
     // Refused before anything is opened: guessing a device could send this
     // caller's text down another caller's line.
     if (!device) throw dupward::Failure(dupward::UnmappedPortMessage(port));
-    dupward::WriteToDevice(*device, bytes);
+    dupward::doscmd::WriteToDevice(*device, bytes);
   }
   void WriteFile(std::string_view dos_name, std::string_view bytes, bool append) override {
-    dupward::WriteToDosFile(
-        dos_name, bytes,
-        append ? dupward::FileRedirection::kAppend : dupward::FileRedirection::kReplace);
+    using dupward::doscmd::FileRedirection;
+    dupward::doscmd::WriteToDosFile(dos_name, bytes,
+                                    append ? FileRedirection::kAppend : FileRedirection::kReplace);
   }
 
  private:

@@ -1,4 +1,4 @@
-// Echo targets on POSIX.  Every descriptor is opened non-blocking, so no open
+// doscmd's echo targets, on POSIX.  Every descriptor is opened non-blocking, so no open
 // waits for carrier or for a FIFO reader, and every write waits in poll()
 // against one deadline instead of blocking in write().
 #include <fcntl.h>
@@ -10,15 +10,14 @@
 #include <string>
 #include <utility>
 
+#include "echo_target.h"
+#include "io/dos_text.h"
 #include "platform/dos_name_posix.h"
-#include "platform/echo_target.h"
 #include "platform/failure.h"
 #include "platform/posix_fd.h"
 
-namespace dupward {
+namespace dupward::doscmd {
 namespace {
-
-constexpr char kEndOfFileMark = '\x1a';
 
 // A point in time after which an echo is given up.
 class Deadline {
@@ -63,7 +62,7 @@ void PositionForAppend(const Target& file) {
       got = ::pread(file.get(), &last, 1, position - 1);
     } while (got < 0 && errno == EINTR);
     if (got < 0) ThrowSystemFailure("cannot read " + file.path, errno);
-    if (got == 1 && last == kEndOfFileMark) --position;
+    if (got == 1 && last == kCtrlZ) --position;
   }
   if (::lseek(file.get(), position, SEEK_SET) < 0) {
     ThrowSystemFailure("cannot position in " + file.path, errno);
@@ -71,17 +70,6 @@ void PositionForAppend(const Target& file) {
 }
 
 }  // namespace
-
-std::optional<std::string> ComPortDevicePath(int, const std::optional<std::string>& mapping) {
-  if (mapping && !mapping->empty()) return *mapping;
-  return std::nullopt;
-}
-
-std::string UnmappedPortMessage(int port) {
-  const std::string variable = "COM" + std::to_string(port);
-  return variable + " is not mapped: set " + variable + " to the caller's device, e.g. " +
-         variable + "=/dev/ttyS" + std::to_string(port - 1);
-}
 
 void WriteToDevice(const std::string& path, std::string_view bytes, int limit_milliseconds) {
   const Deadline deadline(limit_milliseconds);
@@ -113,4 +101,4 @@ void WriteToDosFile(std::string_view name, std::string_view bytes, FileRedirecti
   file.fd.Close(path);
 }
 
-}  // namespace dupward
+}  // namespace dupward::doscmd

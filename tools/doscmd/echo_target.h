@@ -1,33 +1,15 @@
-// Where echoed text goes: the device behind a serial port on every system;
-// and, for the stand-in command interpreter of a system without one of its
-// own (POSIX), serial devices (or whatever a sysop put in their place) and
-// files by DOS name.  Both give up on a write that does not complete in time,
-// so a dead line never holds a BBS node.
+// Where doscmd sends echoed text: serial devices (or whatever a sysop put in
+// their place) and files by DOS name.  Both give up on a write that does not
+// complete in time, so a dead line never holds a BBS node.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
-namespace dupward {
-
-// The device behind the serial port COM`port` (1..4), as a system path.
-// POSIX: `mapping`, the value of the environment entry COM<port>, and nothing
-// when it is unset or empty: there is no default device, because on a board
-// with several lines the system's first serial port may well be another
-// caller's.  Windows: COM<port> is the system's own device name, so always
-// \\.\COM<port>; no environment entry changes where the system's command
-// interpreter sends it, and `mapping` is not looked at.
-std::optional<std::string> ComPortDevicePath(int port, const std::optional<std::string>& mapping);
-
-// The one line that says COM`port` has no device, and how to give it one
-// (the stand-in interpreter's; POSIX only).
-std::string UnmappedPortMessage(int port);
+namespace dupward::doscmd {
 
 // How long one echo may take to reach its target before it is given up.
 inline constexpr int kEchoWriteLimitMilliseconds = 5000;
-
-// The rest is the stand-in interpreter's (POSIX only).
 
 // Writes `bytes` to the existing device at the POSIX path `path`.  The path is
 // never created and never truncated: a missing one is a failure, so a typo
@@ -54,4 +36,4 @@ enum class FileRedirection {
 void WriteToDosFile(std::string_view name, std::string_view bytes, FileRedirection how,
                     int limit_milliseconds = kEchoWriteLimitMilliseconds);
 
-}  // namespace dupward
+}  // namespace dupward::doscmd

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/echo_target.h"
+#include "platform/com_port.h"
 
 namespace dupward {
 

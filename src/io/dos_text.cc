@@ -1,0 +1,112 @@
+#include "io/dos_text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "io/read_at.h"
+
+namespace dupward {
+namespace {
+
+constexpr size_t kLookBackBlock = 4096;
+constexpr size_t kReadBlock = 64 * 1024;
+
+bool IsCtrlZ(char c) { return c == kCtrlZ; }
+bool IsLineEndOrDropped(char c) { return c == '\r' || c == '\n' || IsDropped(c); }
+
+// Where the run of bytes that `in_run` accepts and that ends at `end` begins:
+// the byte before it is not accepted, or it starts the file.
+uint64_t RunStart(File& file, uint64_t end, bool (*in_run)(char)) {
+  uint64_t start = end;
+  while (start > 0) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(start, kLookBackBlock));
+    const std::string block = ReadAt(file, start - n, n);
+    if (block.size() < n) return start;  // shorter than it was a moment ago
+    size_t i = n;
+    while (i > 0 && in_run(block[i - 1])) --i;
+    start -= n - i;
+    if (i > 0) break;
+  }
+  return start;
+}
+
+}  // namespace
+
+std::string_view LineEndBefore(TextEnding ending) {
+  switch (ending) {
+    case TextEnding::kLineEnded:
+      break;
+    case TextEnding::kInsideLine:
+      return "\r\n";
+    case TextEnding::kAfterDataLineFeed:
+      return "\r\r\n";
+  }
+  return "";
+}
+
+// Only the bytes after the last one that belongs to a line for certain (any
+// but CR, LF and NUL) can decide how the text ends, so only they are walked.
+TextEnding EndingBefore(File& file, uint64_t end) {
+  const uint64_t anchor = RunStart(file, end, IsLineEndOrDropped);
+  TextWalk walk;
+  if (anchor > 0) {
+    const std::string before = ReadAt(file, anchor - 1, 1);
+    // After a Ctrl-Z the walk starts afresh, as at the start of a file.
+    if (before.size() == 1 && before[0] != kCtrlZ) walk.Take(before[0]);
+  }
+  for (uint64_t at = anchor; at < end;) {
+    const std::string block =
+        ReadAt(file, at, static_cast<size_t>(std::min<uint64_t>(end - at, kReadBlock)));
+    if (block.empty()) break;
+    at += block.size();
+    for (const char c : block) walk.Take(c);
+  }
+  return walk.ending();
+}
+
+AppendPlace FindAppendPlace(File& file, std::optional<TextEnding> ending) {
+  AppendPlace place;
+  place.file_size = file.Size();
+  place.offset = place.file_size;
+  if (place.file_size > 0) {
+    const uint64_t look_from =
+        place.file_size - std::min<uint64_t>(place.file_size, kAppendLookBack);
+    const std::string last =
+        ReadAt(file, look_from, static_cast<size_t>(place.file_size - look_from));
+    const size_t mark = last.find(kCtrlZ);
+    if (mark != std::string::npos) {
+      // A transfer padded with a long run of Ctrl-Z bytes must not hide the
+      // new text behind the first of them.
+      place.offset = RunStart(file, look_from + mark, IsCtrlZ);
+      const size_t run_end = std::min(last.find_first_not_of(kCtrlZ, mark), last.size());
+      place.padding = look_from + run_end - place.offset;
+    }
+  }
+  place.line_end = LineEndBefore(ending ? *ending : EndingBefore(file, place.offset));
+  return place;
+}
+
+TextEnd FindTextEnd(File& file) {
+  TextEnd end;
+  file.Seek(0);
+  std::vector<char> block(kReadBlock);
+  uint64_t offset = 0;
+  while (const size_t got = file.Read(block.data(), block.size())) {
+    size_t i = 0;
+    if (!end.ctrl_z) {
+      const void* mark = std::memchr(block.data(), kCtrlZ, got);
+      i = mark ? static_cast<size_t>(static_cast<const char*>(mark) - block.data()) : got;
+      if (mark) end.ctrl_z = offset + i;
+    }
+    for (; i < got; ++i) {
+      end.hidden_bytes += block[i] != kCtrlZ;
+      end.hidden_line_ends += block[i] == '\r';
+    }
+    offset += got;
+  }
+  return end;
+}
+
+}  // namespace dupward

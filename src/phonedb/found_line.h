@@ -1,0 +1,28 @@
+// The line of DUPWARD.DAT that a search found the caller's number in, for a
+// caller that names it (its line number and text).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "phonedb/phone_scan.h"
+#include "platform/env.h"
+
+namespace dupward {
+
+struct FoundLine {
+  uint64_t number = 0;  // from 1
+  std::string text;     // as LineReader reads it: cut to kMaxLineLength bytes
+};
+
+// The first line of `file` that holds the number, which `search` (a
+// SearchForNumber of the same file, unchanged since, that found it) located.
+// A search counts no lines, so it costs nothing until a caller asks, and a
+// search that finds nothing never needs it: this reads the file a second
+// time with LineReader, from its start to the end of that line, which takes
+// some 30 to 50 times as long as the search over the same bytes (about 0.7 s
+// for a find at the end of 400 MB of ordinary records).  Throws Failure when
+// the file cannot be read or ends before the place.
+FoundLine ReadFoundLine(File& file, const NumberSearch& search);
+
+}  // namespace dupward

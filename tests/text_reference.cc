@@ -1,0 +1,108 @@
+#include "text_reference.h"
+
+namespace dupward::reference {
+namespace {
+
+constexpr char kEndOfFile = 0x1A;
+constexpr size_t kLongestLine = 32767;
+constexpr size_t kLastBytes = 128;
+
+// The bytes a reader sees: up to the first end-of-file mark, without NULs.
+std::string Visible(std::string_view bytes) {
+  std::string text;
+  for (const char c : bytes) {
+    if (c == kEndOfFile) break;
+    if (c != 0) text.push_back(c);
+  }
+  return text;
+}
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+}  // namespace
+
+std::vector<Line> ReadLines(std::string_view bytes) {
+  const std::string text = Visible(bytes);
+  std::vector<Line> lines;
+  size_t i = 0;
+  while (i < text.size()) {
+    std::string line;
+    while (i < text.size()) {
+      const char c = text[i];
+      ++i;
+      // A CR right after a LF that stayed in the line is data too.
+      const bool data = c != '\r' || (!line.empty() && line.back() == '\n');
+      if (data) {
+        line.push_back(c);
+        continue;
+      }
+      if (i < text.size() && text[i] == '\n') ++i;
+      break;
+    }
+    Line read;
+    read.joined = line.find('\r') != std::string::npos;
+    read.cut = line.size() > kLongestLine;
+    read.text = line.substr(0, kLongestLine);
+    lines.push_back(read);
+  }
+  return lines;
+}
+
+std::string LineEndAfterText(std::string_view bytes) {
+  const std::string text = Visible(bytes);
+  const size_t lines = ReadLines(text).size();
+  // The shortest that makes a reader see the entry as a line of its own.
+  for (const char* line_end : {"", "\r\n", "\r\r\n"}) {
+    const std::vector<Line> after = ReadLines(text + line_end + "ENTRY\r\n");
+    if (after.size() == lines + 1 && after.back().text == "ENTRY") return line_end;
+  }
+  return "no line end works";
+}
+
+Entry PlaceEntry(std::string_view bytes) {
+  Entry entry;
+  entry.position = bytes.size();
+  const size_t look_from = bytes.size() > kLastBytes ? bytes.size() - kLastBytes : 0;
+  for (size_t i = look_from; i < bytes.size(); ++i) {
+    if (bytes[i] == kEndOfFile) {
+      entry.position = i;
+      break;
+    }
+  }
+  // Back to the first mark of a run of them that ends there.
+  if (entry.position < bytes.size()) {
+    while (entry.position > 0 && bytes[entry.position - 1] == kEndOfFile) --entry.position;
+  }
+  // Judged from what stands before the place, after the last mark there.
+  std::string_view before = bytes.substr(0, entry.position);
+  const size_t mark = before.rfind(kEndOfFile);
+  if (mark != std::string_view::npos) before.remove_prefix(mark + 1);
+  entry.line_end = LineEndAfterText(before);
+  return entry;
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string upper;
+  for (const char c : text) upper.push_back(Upper(c));
+  return upper;
+}
+
+bool LineHolds(std::string_view line, std::string_view upper_number) {
+  if (line.empty()) return false;
+  for (size_t start = 0; start + upper_number.size() <= line.size(); ++start) {
+    size_t same = 0;
+    while (same < upper_number.size() && Upper(line[start + same]) == upper_number[same]) ++same;
+    if (same == upper_number.size()) return true;
+  }
+  return false;
+}
+
+std::optional<size_t> FirstLineHolding(std::string_view bytes, std::string_view upper_number) {
+  const std::vector<Line> lines = ReadLines(bytes);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (LineHolds(lines[i].text, upper_number)) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace dupward::reference
