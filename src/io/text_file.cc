@@ -118,6 +118,11 @@ void LineAppender::TakePlace(const AppendPlace& place) {
   position_ = place.offset;
   size_ = place.file_size;
   line_end_needed_ = place.line_end;
+  if (place.sauce) {
+    kept_last_ = ReadAt(*file_, place.offset, static_cast<size_t>(size_ - place.offset));
+    if (kept_last_.size() < size_ - place.offset)
+      throw Failure("the file shrank while it was read");
+  }
 }
 
 LineAppender::~LineAppender() = default;
@@ -133,6 +138,8 @@ void LineAppender::Commit() {
   std::string bytes(line_end_needed_);
   bytes += entry_;
   entry_.clear();
+  const uint64_t next = position_ + bytes.size();
+  bytes += kept_last_;
   const uint64_t start = position_;
   try {
     // The old bytes the entry will cover, to be put back if it fails.
@@ -159,8 +166,8 @@ void LineAppender::Commit() {
     }
     throw;
   }
-  position_ = start + bytes.size();
-  size_ = std::max(size_, position_);
+  position_ = next;
+  size_ = std::max(size_, start + bytes.size());
   line_end_needed_ = "";
 }
 

@@ -120,7 +120,10 @@ class LineAppender {
   // AppendPlace (io/dos_text.h), taken when the appender was made: near the
   // end, over a Ctrl-Z or a padding run of them, and after the line end the
   // text still needs so that the entry starts a line of its own.  Bytes
-  // after it that the entry does not reach stay.  Termination requests are
+  // after it that the entry does not reach stay.  Before a SAUCE record, the
+  // bytes from the place to the end (the Ctrl-Z run, comment block and
+  // record) follow the entry in the same write, and the next entry goes
+  // before them again.  Termination requests are
   // held from here until the appender has closed its file or is gone
   // (Env::HoldTermination).  The entry is synced (File::Sync) before Commit
   // returns, so it has reached the file's storage before the lock is
@@ -144,6 +147,9 @@ class LineAppender {
   uint64_t size_ = 0;
   // What the next entry starts with so that it starts a line of its own.
   std::string_view line_end_needed_;
+  // What is written again after every entry, so that it stays last: a
+  // SAUCE record with the Ctrl-Zs and comment block before it.
+  std::string kept_last_;
   std::string entry_;
   std::optional<TerminationHold> hold_;
 };
