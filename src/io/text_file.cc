@@ -16,7 +16,10 @@ constexpr size_t kReadBlock = 64 * 1024;
 LineReader::LineReader(Env& env, std::string_view name)
     : owned_(env.Open(name, OpenMode::kRead)), file_(owned_.get()), buffer_(kReadBlock) {}
 
-LineReader::LineReader(File& file) : file_(&file), buffer_(kReadBlock) { file.Seek(0); }
+LineReader::LineReader(File& file, uint64_t from)
+    : file_(&file), buffer_(kReadBlock), block_start_(from) {
+  file.Seek(from);
+}
 
 bool LineReader::Fill() {
   if (position_ < length_) return true;
@@ -40,7 +43,6 @@ bool LineReader::AtEnd() {
   while (Fill()) {
     if (!IsDropped(buffer_[position_])) return false;
     ++position_;
-    ++nuls_dropped_;
   }
   return true;
 }
@@ -59,10 +61,7 @@ void LineReader::ReadLine(std::string& line) {
   ByteRole role = kRoleBeforeText;
   while (Fill()) {
     const char c = buffer_[position_++];
-    if (IsDropped(c)) {
-      ++nuls_dropped_;
-      continue;
-    }
+    if (IsDropped(c)) continue;
     role = RoleAfter(role, c);
     if (role == ByteRole::kLineEnd) {
       // The line end takes the LF after it along, past any NULs between.
