@@ -18,23 +18,6 @@
 
 namespace {
 
-void ScanFor(benchmark::State& state, const char* number) {
-  std::unique_ptr<dupward::Env> env = dupward::NewSystemEnv();
-  int64_t bytes = 0;
-  for (auto _ : state) {
-    const std::unique_ptr<dupward::File> file = env->Open("DUPWARD.DAT", dupward::OpenMode::kRead);
-    const bool found = dupward::SearchForNumber(*file, number).found;
-    benchmark::DoNotOptimize(found);
-    if (found) state.SkipWithError("the number is in the file");
-  }
-  if (std::FILE* f = std::fopen("DUPWARD.DAT", "rb")) {
-    std::fseek(f, 0, SEEK_END);
-    bytes = std::ftell(f);
-    std::fclose(f);
-  }
-  state.SetBytesProcessed(state.iterations() * bytes);
-}
-
 int64_t DatabaseSize() {
   int64_t bytes = 0;
   if (std::FILE* f = std::fopen("DUPWARD.DAT", "rb")) {
@@ -43,6 +26,17 @@ int64_t DatabaseSize() {
     std::fclose(f);
   }
   return bytes;
+}
+
+void ScanFor(benchmark::State& state, const char* number) {
+  std::unique_ptr<dupward::Env> env = dupward::NewSystemEnv();
+  for (auto _ : state) {
+    const std::unique_ptr<dupward::File> file = env->Open("DUPWARD.DAT", dupward::OpenMode::kRead);
+    const bool found = dupward::SearchForNumber(*file, number).found;
+    benchmark::DoNotOptimize(found);
+    if (found) state.SkipWithError("the number is in the file");
+  }
+  state.SetBytesProcessed(state.iterations() * DatabaseSize());
 }
 
 // The number of the last record: its first field, up to the first blank.
