@@ -119,8 +119,9 @@ void LineAppender::TakePlace(const AppendPlace& place) {
   line_end_needed_ = place.line_end;
   if (place.sauce) {
     kept_last_ = ReadAt(*file_, place.offset, static_cast<size_t>(size_ - place.offset));
-    if (kept_last_.size() < size_ - place.offset)
+    if (kept_last_.size() < size_ - place.offset) {
       throw Failure("the file shrank while it was read");
+    }
   }
 }
 

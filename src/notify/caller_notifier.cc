@@ -21,7 +21,8 @@ std::optional<int> RunCommands(Env& env, Console& console, const DropFile& drop,
   // while the name is being looked up still keeps that command from
   // starting.
   const std::unique_ptr<Program> interpreter = env.FindProgram(CommandInterpreter(env));
-  // The exit status of a command that was started.
+  // The command's exit status; nothing when it was not started, as a
+  // termination request had arrived.
   auto run = [&](const std::string& command_line) {
     if (command_line.size() > kMaxCommandLine) throw Failure("command line too long");
     const std::optional<int> status = interpreter->Run(command_line);
