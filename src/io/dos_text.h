@@ -177,17 +177,19 @@ struct AppendPlace {
 // before the offset are then not read again.  That gives the same line end
 // unless a Ctrl-Z before the offset already hides the entry from every
 // reader (see HidingCtrlZ).  Reads at most the last kAppendLookBack bytes,
-// or the SAUCE record and its comment block, the Ctrl-Z run before them, and
-// (without `ending`) the line ends and NULs before the offset.  Throws
-// Failure when the file cannot be read.
+// the Ctrl-Z and "COMNT" before a SAUCE record's comment block, the Ctrl-Z
+// run before either, and (without `ending`) the line ends and NULs before
+// the offset.  Throws Failure when the file cannot be read.
 AppendPlace FindAppendPlace(File& file, std::optional<TextEnding> ending = std::nullopt);
 
 // The first Ctrl-Z of `file` before `place.offset`: the end of its text,
 // which hides an entry appended at `place` from every reader, as a reader
 // stops there.  Nothing when there is none, so that the entry is in sight.
-// Together with AppendPlace::sauce, what a check says of a file's end; the
-// appender itself never needs it.  Reads the file from its start to the
-// offset.  Throws Failure when the file cannot be read.
+// What --check notes of a file the door appends to comes from here and
+// AppendPlace::sauce: a SAUCE record the entries go before, and a Ctrl-Z
+// that hides them.  The appender itself never needs this.  Reads the file
+// from its start to the offset.  Throws Failure when the file cannot be
+// read.
 std::optional<uint64_t> HidingCtrlZ(File& file, const AppendPlace& place);
 
 // Where the text of a file ends, and what lies behind it that no reader sees.
