@@ -21,7 +21,9 @@ using dupward::reference::Line;
 
 // Appends one entry to `bytes` and checks it against the reference: it goes
 // to the reference's place with the reference's line end before it,
-// everything before that place stays and so does everything after the entry.
+// everything before that place stays, a SAUCE record and what stands before
+// it from the place on follow the entry, and otherwise everything after the
+// entry stays.
 void CheckAppend(const std::string& bytes) {
   dupward::MemEnv env;
   env.WriteFile("F", bytes);
@@ -31,7 +33,8 @@ void CheckAppend(const std::string& bytes) {
   const std::string after = *env.ReadFile("F");
 
   const dupward::reference::Entry entry = dupward::reference::PlaceEntry(bytes);
-  std::string expected = bytes.substr(0, entry.position) + entry.line_end + "ENTRY\r\n";
+  std::string expected =
+      bytes.substr(0, entry.position) + entry.line_end + "ENTRY\r\n" + entry.kept_last;
   if (expected.size() < bytes.size()) expected += bytes.substr(expected.size());
   FUZZ_CHECK(after == expected);
 }

@@ -1,8 +1,9 @@
 // A whole run on fuzzed DUPWARD.CFG, drop file and DUPWARD.DAT on a board in
 // memory.  The input is four parts split at 0xFF bytes: options (which
 // operation fails, console or not, how much of a failing write lands, at
-// which operation a hang-up arrives), then the three files.  The run must not crash, must end
-// through the closing credits, and may write no file but the ones its configuration names.
+// which operation a hang-up arrives, whether a run log is kept), then the three files.  The run
+// must not crash, must end through the closing credits, and may write no file but the ones its
+// configuration names and the run log, which holds one whole line or none.
 #include <cstdint>
 #include <cstdio>
 #include <set>
@@ -106,6 +107,7 @@ Outcome RunInput(const std::vector<std::string>& parts, long fail_at) {
   board.stdin_is_terminal = option(1) & 2;
   board.terminal_rows = option(1) >> 2;
   if (!(option(1) & 0x80)) board.environment["COMSPEC"] = "C:\\COMMAND.COM";
+  if (option(1) & 0x40) board.environment["DUPWARD_LOG"] = "RUN.LOG";
 
   WriteRecordingEnv env(board);
   if (fail_at != 0) env.fail_at = {fail_at};
@@ -169,6 +171,9 @@ Outcome RunInput(const std::vector<std::string>& parts, long fail_at) {
       }
     }
     FUZZ_CHECK(given);
+  }
+  if (const std::optional<std::string> log = board.ReadFile("RUN.LOG")) {
+    FUZZ_CHECK(log->empty() || log->find_first_of("\r\n") == log->size() - 2);
   }
   // Every file is opened once at a time.
   FUZZ_CHECK(board.MostHandlesOnOneFile() <= 1);

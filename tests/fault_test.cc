@@ -22,7 +22,7 @@ using transcript::Plain;
 
 enum class Path { kRegistration, kLockout, kQuiet };
 // How the files the run appends to stand before it.
-enum class Before { kMissing, kPlain, kCtrlZ, kCtrlZInside, kNoLineEnd, kPadded };
+enum class Before { kMissing, kPlain, kCtrlZ, kCtrlZInside, kNoLineEnd, kPadded, kSauce };
 
 const char* Name(Path path) {
   switch (path) {
@@ -50,6 +50,8 @@ const char* Name(Before before) {
       return "files ending without a line end";
     case Before::kPadded:
       return "files padded with 1,023 Ctrl-Z";
+    case Before::kSauce:
+      return "files ending in a Ctrl-Z, a comment block and a SAUCE record";
   }
   return "?";
 }
@@ -113,6 +115,8 @@ std::optional<std::string> Records(std::string records, Before before) {
       return records.substr(0, records.size() - 2);
     case Before::kPadded:
       return records + std::string(1023, '\x1a');
+    case Before::kSauce:
+      return records + SauceEnd(2);
   }
   return records;
 }
@@ -205,7 +209,8 @@ void ExpectEntriesSyncedAndHeld(const CleanRun& clean) {
 
 const Path kPaths[] = {Path::kRegistration, Path::kLockout, Path::kQuiet};
 const Before kBefores[] = {Before::kMissing,     Before::kPlain,     Before::kCtrlZ,
-                           Before::kCtrlZInside, Before::kNoLineEnd, Before::kPadded};
+                           Before::kCtrlZInside, Before::kNoLineEnd, Before::kPadded,
+                           Before::kSauce};
 
 TEST(FaultTest, EveryOperationOfAWholeRunFailsInTurn) {
   long fault_points = 0;

@@ -58,6 +58,29 @@ std::string ConfigBytes(const std::string& lockout_switch, const std::string& dr
          lockout_switch + "\r\n";
 }
 
+std::string SauceEnd(unsigned comment_lines, uint32_t size_field) {
+  auto field = [](std::string text, size_t size) {
+    text.resize(size, ' ');
+    return text;
+  };
+  std::string record = "SAUCE00" + field("DUPWARD SYSOP SCREEN", 35) + field("THE SYSOP", 20) +
+                       field("NODE ONE", 20) + "19940307";
+  for (int shift = 0; shift < 32; shift += 8) record += static_cast<char>(size_field >> shift);
+  // Character, ANSI; 80 columns by 25 rows; the comment lines; no flags.
+  record += std::string("\x01\x01\x50\x00\x19\x00\x00\x00\x00\x00", 10);
+  record += static_cast<char>(comment_lines);
+  record += '\0';
+  record += std::string(22, '\0');
+  std::string comments;
+  if (comment_lines > 0) {
+    comments = "COMNT";
+    for (unsigned i = 0; i < comment_lines; ++i) {
+      comments += field("Comment line " + std::to_string(i + 1) + " drawn for the alert", 64);
+    }
+  }
+  return "\x1a" + comments + record;
+}
+
 namespace {
 
 // True when `text` at `at` has the shape of `pattern`, where '9' stands

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,13 @@ std::string ConfigBytes(const std::string& lockout_switch,
                         const std::string& joker_list = "JOKER.DAT",
                         const std::string& callers_log = "CALLERS.LOG",
                         const std::string& sysop_screen = "SYSOP.BBS");
+
+// How an ANSI editor ends a screen it saves: a Ctrl-Z, a comment block of
+// `comment_lines` 64-byte lines after "COMNT" when there are any, and the
+// 128-byte SAUCE record counting them.  The record's file-size field holds
+// `size_field` in four bytes, low first, as binary (0x1A1A puts two Ctrl-Zs
+// in it).
+std::string SauceEnd(unsigned comment_lines, uint32_t size_field = 1994);
 
 // `bytes` with every date (99-99-9999) and time (99:99:99) in it replaced by
 // <DATE> and <TIME>, for files written with the real clock's readings.

@@ -14,6 +14,7 @@
 #include "program_runner.h"
 #include "run_fixture.h"
 #include "scratch_dir.h"
+#include "sysop/visible_text.h"
 
 namespace dupward {
 
@@ -94,9 +95,10 @@ inline SecondAccounts DatabaseWithSecondAccounts(int records) {
 // What the run log says of a lockout whose joker list is in a folder that
 // does not exist, up to the system's own words: the board in the current
 // folder is run once without the log and once with it, which changes nothing
-// the run shows.
+// the run shows.  The line names the node by the current folder.
 inline const std::string kJokerListInAMissingFolderLogged =
-    " failed at the joker list: caller \"JOHN SMITH\", number \"555-1234\"; DUPWARD.CFG line 2 "
+    " failed at the joker list: caller \"JOHN SMITH\", number \"555-1234\"; caught by DUPWARD.DAT "
+    "line 1 \"555-1234 JOHN SMITH Calling From Springfield, IL\"; DUPWARD.CFG line 2 "
     "\"C:\\NOWHERE\\JOKER.DAT\": cannot open ";
 inline std::string LogOfAJokerListInAMissingFolder() {
   WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y", "TRIBBS.SYS", "C:\\NOWHERE\\JOKER.DAT"));
@@ -106,12 +108,16 @@ inline std::string LogOfAJokerListInAMissingFolder() {
   const ProgramResult plain = Door(here);
   const ProgramResult logged = Door(here, {{"COMSPEC", TRUE_BINARY}, {"DUPWARD_LOG", "run.log"}});
   EXPECT_EQ(logged.output, plain.output);
-  // One whole line, ended as the board's files are, after its time stamp.
+  // One whole line, ended as the board's files are, after its time stamp
+  // and the node.
   const std::string log = ReadWholeFile("run.log");
   EXPECT_EQ(log.find_first_of("\r\n"), log.size() - 2) << log;
   EXPECT_TRUE(log.ends_with("\r\n")) << log;
-  EXPECT_GT(log.size(), 19u + kJokerListInAMissingFolderLogged.size() + 2) << log;
-  return log.size() < 21 ? log : log.substr(19, log.size() - 21);
+  const std::string node = " node " + Visible(here);
+  EXPECT_EQ(log.substr(19, node.size()), node) << log;
+  const size_t words = 19 + node.size();
+  EXPECT_GT(log.size(), words + kJokerListInAMissingFolderLogged.size() + 2) << log;
+  return log.size() < words + 2 ? log : log.substr(words, log.size() - words - 2);
 }
 
 }  // namespace dupward

@@ -19,6 +19,27 @@ std::string Visible(std::string_view bytes) {
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
+// Where the end-of-file mark before a SAUCE record that ends `bytes`
+// stands: the record is the last 128 bytes and begins "SAUCE00"; its byte
+// 104 counts the 64-byte comment lines, which stand before it after "COMNT";
+// the mark comes right before those, or before the record when it counts
+// none.  Nothing when the bytes do not end so.
+std::optional<size_t> MarkBeforeSauce(std::string_view bytes) {
+  if (bytes.size() < 128) return std::nullopt;
+  const size_t record = bytes.size() - 128;
+  if (bytes.substr(record, 7) != "SAUCE00") return std::nullopt;
+  const size_t lines = static_cast<unsigned char>(bytes[record + 104]);
+  size_t mark_after = record;
+  if (lines > 0) {
+    const size_t comments = 5 + 64 * lines;
+    if (record < comments) return std::nullopt;
+    mark_after = record - comments;
+    if (bytes.substr(mark_after, 5) != "COMNT") return std::nullopt;
+  }
+  if (mark_after == 0 || bytes[mark_after - 1] != kEndOfFile) return std::nullopt;
+  return mark_after - 1;
+}
+
 }  // namespace
 
 std::vector<Line> ReadLines(std::string_view bytes) {
@@ -62,17 +83,24 @@ std::string LineEndAfterText(std::string_view bytes) {
 Entry PlaceEntry(std::string_view bytes) {
   Entry entry;
   entry.position = bytes.size();
-  const size_t look_from = bytes.size() > kLastBytes ? bytes.size() - kLastBytes : 0;
-  for (size_t i = look_from; i < bytes.size(); ++i) {
-    if (bytes[i] == kEndOfFile) {
-      entry.position = i;
-      break;
+  const std::optional<size_t> sauce_mark = MarkBeforeSauce(bytes);
+  if (sauce_mark) {
+    entry.position = *sauce_mark;
+  } else {
+    const size_t look_from = bytes.size() > kLastBytes ? bytes.size() - kLastBytes : 0;
+    for (size_t i = look_from; i < bytes.size(); ++i) {
+      if (bytes[i] == kEndOfFile) {
+        entry.position = i;
+        break;
+      }
     }
   }
   // Back to the first mark of a run of them that ends there.
   if (entry.position < bytes.size()) {
     while (entry.position > 0 && bytes[entry.position - 1] == kEndOfFile) --entry.position;
   }
+  // The record, and all before it from the place on, go after the entry.
+  if (sauce_mark) entry.kept_last = bytes.substr(entry.position);
   // Judged from what stands before the place, after the last mark there.
   std::string_view before = bytes.substr(0, entry.position);
   const size_t mark = before.rfind(kEndOfFile);

@@ -29,16 +29,19 @@ inline void PrintTo(const Line& line, std::ostream* out) {
 // The lines a reader gets from a file holding `bytes`.
 std::vector<Line> ReadLines(std::string_view bytes);
 
-// Where an entry appended to a file holding `bytes` goes, and what it
-// starts with.
+// Where an entry appended to a file holding `bytes` goes, what it starts
+// with, and what must follow it: the file's SAUCE record with the bytes
+// before it from the place on, or nothing.
 struct Entry {
   size_t position = 0;
   std::string line_end;
+  std::string kept_last;
   bool operator==(const Entry&) const = default;
 };
 
 inline void PrintTo(const Entry& entry, std::ostream* out) {
-  *out << "{at " << entry.position << ", after " << entry.line_end.size() << "-byte line end}";
+  *out << "{at " << entry.position << ", after " << entry.line_end.size() << "-byte line end, "
+       << entry.kept_last.size() << " bytes kept last}";
 }
 Entry PlaceEntry(std::string_view bytes);
 

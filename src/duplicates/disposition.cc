@@ -20,20 +20,25 @@ constexpr std::string_view kUnsureAnnouncement[] = {
     "PLEASE CHECK LINE 5 IN DUPWARD.CFG!!",
 };
 
-void AddToJokerList(Env& env, const Config& config, const DropFile& drop) {
+std::optional<IncidentReadings> AddToJokerList(Env& env, const Config& config,
+                                               const DropFile& drop) {
   AddJoker(env, config.joker_list_name(), drop);
+  return std::nullopt;
 }
 
-void AddToCallersLog(Env& env, const Config& config, const DropFile& drop) {
-  LogIncident(env, config.callers_log_name(), drop);
+std::optional<IncidentReadings> AddToCallersLog(Env& env, const Config& config,
+                                                const DropFile& drop) {
+  return LogIncident(env, config.callers_log_name(), drop);
 }
 
-void AlertSysopOfLockout(Env& env, const Config& config, const DropFile& drop) {
-  AlertSysop(env, config.sysop_screen_name(), drop, AlertMode::kLockout);
+std::optional<IncidentReadings> AlertSysopOfLockout(Env& env, const Config& config,
+                                                    const DropFile& drop) {
+  return AlertSysop(env, config.sysop_screen_name(), drop, AlertMode::kLockout);
 }
 
-void AlertSysopQuietly(Env& env, const Config& config, const DropFile& drop) {
-  AlertSysop(env, config.sysop_screen_name(), drop, AlertMode::kQuiet);
+std::optional<IncidentReadings> AlertSysopQuietly(Env& env, const Config& config,
+                                                  const DropFile& drop) {
+  return AlertSysop(env, config.sysop_screen_name(), drop, AlertMode::kQuiet);
 }
 
 }  // namespace

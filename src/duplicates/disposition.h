@@ -4,9 +4,11 @@
 // stage on the run's road, under its own error scope, and does the speaking.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 
+#include "duplicates/incident_text.h"
 #include "inputs/config.h"
 #include "inputs/drop_file.h"
 #include "platform/env.h"
@@ -31,8 +33,9 @@ struct DuplicateStage {
   // Shown in bright white after `failure` to close the status box; empty
   // when the stage has no box around it.
   std::string_view failure_frame;
-  // Writes the file.  Throws Failure.
-  void (*perform)(Env& env, const Config& config, const DropFile& drop);
+  // Writes the file, and returns the clock readings of the incident block
+  // it wrote, when it writes one.  Throws Failure.
+  std::optional<IncidentReadings> (*perform)(Env& env, const Config& config, const DropFile& drop);
 };
 
 // The frame lines of the lockout status box: a blank and 34 hyphens on top,

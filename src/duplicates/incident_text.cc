@@ -27,11 +27,13 @@ std::string TimeText(const ClockReading& reading) {
          TwoDigits(seconds % 60);
 }
 
-std::string FoundOnDateSentence(Env& env, std::string_view name) {
+std::string FoundOnDateSentence(Env& env, std::string_view name, ClockReading* reading) {
+  const ClockReading now = env.Now();
+  if (reading) *reading = now;
   std::string sentence = "Found ";
   sentence += name;
   sentence += " Trying To Gain A Second Account On ";
-  sentence += DateText(env.Now());
+  sentence += DateText(now);
   return sentence;
 }
 
@@ -43,9 +45,11 @@ std::string NumberUsedSentence(std::string_view number, std::string_view closing
   return sentence;
 }
 
-std::string CaughtAtTimeSentence(Env& env, std::string_view name) {
+std::string CaughtAtTimeSentence(Env& env, std::string_view name, ClockReading* reading) {
+  const ClockReading now = env.Now();
+  if (reading) *reading = now;
   std::string sentence = "Time Was ";
-  sentence += TimeText(env.Now());
+  sentence += TimeText(now);
   sentence += " When ";
   sentence += name;
   sentence += " Was Caught!";

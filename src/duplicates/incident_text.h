@@ -16,12 +16,21 @@ std::string DateText(const ClockReading& reading);
 // and later give 00:00:00 (the date is read on its own).
 std::string TimeText(const ClockReading& reading);
 
-// "Found <name> Trying To Gain A Second Account On <date>".
-std::string FoundOnDateSentence(Env& env, std::string_view name);
+// "Found <name> Trying To Gain A Second Account On <date>".  The reading
+// of the clock it takes the date from goes to `*reading` when given.
+std::string FoundOnDateSentence(Env& env, std::string_view name, ClockReading* reading = nullptr);
 // "Using The Phone Number <number> <closing>".
 std::string NumberUsedSentence(std::string_view number, std::string_view closing);
-// "Time Was <time> When <name> Was Caught!".
-std::string CaughtAtTimeSentence(Env& env, std::string_view name);
+// "Time Was <time> When <name> Was Caught!".  The reading of the clock it
+// takes the time from goes to `*reading` when given.
+std::string CaughtAtTimeSentence(Env& env, std::string_view name, ClockReading* reading = nullptr);
+
+// The readings of the clock that an incident block's sentences were built
+// from: the date of the first sentence, the time of the third.
+struct IncidentReadings {
+  ClockReading date;
+  ClockReading time;
+};
 
 inline constexpr std::string_view kLockoutClosing = "And Added This Account To JOKER.DAT!!";
 inline constexpr std::string_view kQuietClosing = "And Sent This Screen To Sysop!!";

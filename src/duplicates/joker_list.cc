@@ -14,7 +14,7 @@ void AddJoker(Env& env, std::string_view name, const DropFile& drop) {
   joker_list.Close();
 }
 
-void LogIncident(Env& env, std::string_view name, const DropFile& drop) {
+IncidentReadings LogIncident(Env& env, std::string_view name, const DropFile& drop) {
   const std::string stars(47, '*');
   const std::string rule(79, '-');
   LineAppender log(env, name);
@@ -22,11 +22,13 @@ void LogIncident(Env& env, std::string_view name, const DropFile& drop) {
   log.AddLine({"* - - - - -DupWard V2.0 By Quillavon- - - - - *"});
   log.AddLine({stars});
   log.AddLine({rule});
-  log.AddLine({FoundOnDateSentence(env, drop.caller_name())});
+  IncidentReadings readings;
+  log.AddLine({FoundOnDateSentence(env, drop.caller_name(), &readings.date)});
   log.AddLine({NumberUsedSentence(drop.telephone(), kLockoutClosing)});
-  log.AddLine({CaughtAtTimeSentence(env, drop.caller_name())});
+  log.AddLine({CaughtAtTimeSentence(env, drop.caller_name(), &readings.time)});
   log.AddLine({rule});
   log.Close();
+  return readings;
 }
 
 }  // namespace dupward

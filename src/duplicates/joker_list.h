@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "duplicates/incident_text.h"
 #include "inputs/drop_file.h"
 #include "platform/env.h"
 
@@ -14,7 +15,7 @@ namespace dupward {
 void AddJoker(Env& env, std::string_view name, const DropFile& drop);
 
 // Appends the eight-line incident block to the callers log `name`, whole or
-// not at all.
-void LogIncident(Env& env, std::string_view name, const DropFile& drop);
+// not at all, and returns the clock readings its sentences show.
+IncidentReadings LogIncident(Env& env, std::string_view name, const DropFile& drop);
 
 }  // namespace dupward

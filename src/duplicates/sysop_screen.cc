@@ -14,7 +14,7 @@ std::string DefuseDisplayCodes(std::string_view caller_text) {
   return safe;
 }
 
-void AlertSysop(Env& env, std::string_view name, const DropFile& drop, AlertMode mode) {
+IncidentReadings AlertSysop(Env& env, std::string_view name, const DropFile& drop, AlertMode mode) {
   static const std::string banner = "     @X0B" + std::string(10, '-') + "@X0D" +
                                     std::string(10, '=') +
                                     "@X08*@X01 DupWard V2.0 By Quillavon @X08*@X0D" +
@@ -31,9 +31,10 @@ void AlertSysop(Env& env, std::string_view name, const DropFile& drop, AlertMode
   screen.AddLine({});
   screen.AddLine({banner});
   screen.AddLine({});
-  screen.AddLine({"@X0F", FoundOnDateSentence(env, caller)});
+  IncidentReadings readings;
+  screen.AddLine({"@X0F", FoundOnDateSentence(env, caller, &readings.date)});
   screen.AddLine({NumberUsedSentence(telephone, closing)});
-  screen.AddLine({CaughtAtTimeSentence(env, caller)});
+  screen.AddLine({CaughtAtTimeSentence(env, caller, &readings.time)});
   screen.AddLine({});
   screen.AddLine({banner});
   screen.AddLine({});
@@ -41,6 +42,7 @@ void AlertSysop(Env& env, std::string_view name, const DropFile& drop, AlertMode
   screen.AddLine({"@X08", std::string(28, ' '), "Press Enter To Continue@OK@"});
   screen.AddLine({});
   screen.Close();
+  return readings;
 }
 
 }  // namespace dupward

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "duplicates/incident_text.h"
 #include "inputs/drop_file.h"
 #include "platform/env.h"
 
@@ -18,7 +19,7 @@ enum class AlertMode { kLockout, kQuiet };
 std::string DefuseDisplayCodes(std::string_view caller_text);
 
 // Appends the sixteen-line alert block to the sysop logon screen `name`,
-// whole or not at all.
-void AlertSysop(Env& env, std::string_view name, const DropFile& drop, AlertMode mode);
+// whole or not at all, and returns the clock readings its sentences show.
+IncidentReadings AlertSysop(Env& env, std::string_view name, const DropFile& drop, AlertMode mode);
 
 }  // namespace dupward

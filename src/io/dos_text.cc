@@ -32,6 +32,36 @@ uint64_t RunStart(File& file, uint64_t end, bool (*in_run)(char)) {
   return start;
 }
 
+// The bytes an appender looks back at hold a whole SAUCE record.
+static_assert(kAppendLookBack >= kSauceRecordSize);
+
+// The SAUCE record that ends a file of `size` bytes whose last bytes are
+// `last`, when the Ctrl-Z and comment block AppendPlace::sauce asks for
+// stand before it.
+std::optional<SauceRecord> FindSauce(File& file, uint64_t size, std::string_view last) {
+  constexpr std::string_view kSauceId = "SAUCE00";
+  constexpr std::string_view kCommentId = "COMNT";
+  if (last.size() < kSauceRecordSize) return std::nullopt;
+  const std::string_view record = last.substr(last.size() - kSauceRecordSize);
+  if (!record.starts_with(kSauceId)) return std::nullopt;
+  SauceRecord sauce;
+  sauce.comment_lines = static_cast<unsigned char>(record[kSauceCommentCount]);
+  const uint64_t block =
+      sauce.comment_lines == 0
+          ? 0
+          : kCommentId.size() + uint64_t{kSauceCommentLineSize} * sauce.comment_lines;
+  // The Ctrl-Z, the comment block and the record must all be in the file.
+  if (size < 1 + block + kSauceRecordSize) return std::nullopt;
+  sauce.offset = size - kSauceRecordSize - block;
+  const size_t head = 1 + (sauce.comment_lines == 0 ? 0 : kCommentId.size());
+  const std::string before = ReadAt(file, sauce.offset - 1, head);
+  if (before.size() < head || before[0] != kCtrlZ) return std::nullopt;
+  if (std::string_view(before).substr(1) != (sauce.comment_lines == 0 ? "" : kCommentId)) {
+    return std::nullopt;
+  }
+  return sauce;
+}
+
 }  // namespace
 
 std::string_view LineEndBefore(TextEnding ending) {
@@ -76,7 +106,12 @@ AppendPlace FindAppendPlace(File& file, std::optional<TextEnding> ending) {
     const std::string last =
         ReadAt(file, look_from, static_cast<size_t>(place.file_size - look_from));
     const size_t mark = last.find(kCtrlZ);
-    if (mark != std::string::npos) {
+    // (The record's binary fields may hold a Ctrl-Z of their own.)
+    place.sauce = FindSauce(file, place.file_size, last);
+    if (place.sauce) {
+      place.offset = RunStart(file, place.sauce->offset, IsCtrlZ);
+      place.padding = place.sauce->offset - place.offset;
+    } else if (mark != std::string::npos) {
       // A transfer padded with a long run of Ctrl-Z bytes must not hide the
       // new text behind the first of them.
       place.offset = RunStart(file, look_from + mark, IsCtrlZ);
@@ -86,6 +121,22 @@ AppendPlace FindAppendPlace(File& file, std::optional<TextEnding> ending) {
   }
   place.line_end = LineEndBefore(ending ? *ending : EndingBefore(file, place.offset));
   return place;
+}
+
+std::optional<uint64_t> HidingCtrlZ(File& file, const AppendPlace& place) {
+  file.Seek(0);
+  std::vector<char> block(kReadBlock);
+  for (uint64_t offset = 0; offset < place.offset;) {
+    const size_t wanted =
+        static_cast<size_t>(std::min<uint64_t>(place.offset - offset, kReadBlock));
+    const size_t got = file.Read(block.data(), wanted);
+    if (got == 0) break;
+    if (const void* mark = std::memchr(block.data(), kCtrlZ, got)) {
+      return offset + static_cast<uint64_t>(static_cast<const char*>(mark) - block.data());
+    }
+    offset += got;
+  }
+  return std::nullopt;
 }
 
 TextEnd FindTextEnd(File& file) {

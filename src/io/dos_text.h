@@ -126,14 +126,34 @@ class TextWalk {
 // be read.
 TextEnding EndingBefore(File& file, uint64_t end);
 
+// A SAUCE record, which ANSI editors put at the end of a screen they save:
+// its last kSauceRecordSize bytes begin "SAUCE00", and byte
+// kSauceCommentCount of them counts the lines of the comment block that may
+// stand right before it ("COMNT" and kSauceCommentLineSize bytes a line).
+// Readers of the screen stop at the Ctrl-Z the editor writes before both.
+inline constexpr size_t kSauceRecordSize = 128;
+inline constexpr size_t kSauceCommentCount = 104;
+inline constexpr size_t kSauceCommentLineSize = 64;
+
+// A SAUCE record that ends a file, with its comment block and the Ctrl-Z
+// before them.
+struct SauceRecord {
+  // Where the comment block begins, or the record when it has none.
+  uint64_t offset = 0;
+  // The lines of the comment block; 0 when there is none.
+  unsigned comment_lines = 0;
+};
+
 // Where an entry appended to a file goes, and what it starts with.
 struct AppendPlace {
   uint64_t file_size = 0;  // the size the file had when it was looked at
-  // The offset of the entry's first byte: the first Ctrl-Z among the last
-  // kAppendLookBack bytes, moved back to the first Ctrl-Z of the run of
-  // them that it stands in (as XMODEM and YMODEM pad a file); the end of the
-  // file when none of those bytes is a Ctrl-Z.  The entry overwrites the
-  // bytes from here on as far as it reaches; the rest stay.
+  // The offset of the entry's first byte.  Before a SAUCE record (below):
+  // the first Ctrl-Z of the run of them that ends right before its comment
+  // block or the record itself.  Otherwise the first Ctrl-Z among the last
+  // kAppendLookBack bytes, moved back to the first Ctrl-Z of the run of them
+  // that it stands in (as XMODEM and YMODEM pad a file), or the end of the
+  // file when none of those bytes is a Ctrl-Z; the entry then overwrites the
+  // bytes from here on as far as it reaches, and the rest stay.
   uint64_t offset = 0;
   // The Ctrl-Z bytes of that run, from `offset` on: 0 at the end.
   uint64_t padding = 0;
@@ -141,16 +161,36 @@ struct AppendPlace {
   // LineEndBefore): judged from how the bytes before `offset` end
   // (EndingBefore), unless the caller tells how the text ends.
   std::string_view line_end;
+  // The SAUCE record that ends the file, when one does and a Ctrl-Z stands
+  // right before its comment block (with as many lines as the record counts)
+  // or, without one, before the record.  The entry then goes before them:
+  // the bytes from `offset` to the end of the file (the run of Ctrl-Zs, the
+  // comment block and the record) are written again after the entry,
+  // unchanged, so the record stays last and the entry in sight.  A record
+  // whose comment block does not fit the file, or is not there, or has no
+  // Ctrl-Z before it, is not taken for one: the rules above apply.
+  std::optional<SauceRecord> sauce;
 };
 
 // The place of the next entry in `file`.  `ending`, when given, is how the
 // file's text ends, from a caller that has just read all of it: the bytes
 // before the offset are then not read again.  That gives the same line end
-// unless a Ctrl-Z before the last kAppendLookBack bytes already hides the
-// entry from every reader.  Reads at most the last kAppendLookBack bytes,
-// the padding run before them, and (without `ending`) the line ends and NULs
-// before the offset.  Throws Failure when the file cannot be read.
+// unless a Ctrl-Z before the offset already hides the entry from every
+// reader (see HidingCtrlZ).  Reads at most the last kAppendLookBack bytes,
+// the Ctrl-Z and "COMNT" before a SAUCE record's comment block, the Ctrl-Z
+// run before either, and (without `ending`) the line ends and NULs before
+// the offset.  Throws Failure when the file cannot be read.
 AppendPlace FindAppendPlace(File& file, std::optional<TextEnding> ending = std::nullopt);
+
+// The first Ctrl-Z of `file` before `place.offset`: the end of its text,
+// which hides an entry appended at `place` from every reader, as a reader
+// stops there.  Nothing when there is none, so that the entry is in sight.
+// What --check notes of a file the door appends to comes from here and
+// AppendPlace::sauce: a SAUCE record the entries go before, and a Ctrl-Z
+// that hides them.  The appender itself never needs this.  Reads the file
+// from its start to the offset.  Throws Failure when the file cannot be
+// read.
+std::optional<uint64_t> HidingCtrlZ(File& file, const AppendPlace& place);
 
 // Where the text of a file ends, and what lies behind it that no reader sees.
 struct TextEnd {

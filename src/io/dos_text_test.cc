@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/mem_env.h"
+#include "run_fixture.h"
 #include "text_reference.h"
 
 namespace dupward {
@@ -13,15 +14,24 @@ namespace {
 using namespace std::string_literals;
 
 // The place the door's appender takes, with what --check shows of it: the
-// padding the entry overwrites from its start and the line end before it.
+// padding the entry overwrites from its start, the line end before it, the
+// SAUCE record it goes before (with its comment lines), and a Ctrl-Z further
+// back that hides it all the same.
 TEST(FindAppendPlace, GivesThePlaceItsPaddingAndTheLineEnd) {
   const std::string ctrl_z(1, kCtrlZ);
+  const std::string sauce = SauceEnd(0);
+  const std::string commented = SauceEnd(3);
+  const std::string record = sauce.substr(1);
+  std::string too_many = sauce;
+  too_many[1 + kSauceCommentCount] = 2;  // counts lines that are not there
   const struct {
     const char* what;
     std::string bytes;
     uint64_t offset;
     uint64_t padding;
     std::string line_end;
+    std::optional<unsigned> sauce_lines = std::nullopt;  // nothing: no SAUCE record
+    std::optional<uint64_t> hiding = std::nullopt;
   } cases[] = {
       {"empty", "", 0, 0, ""},
       {"a line ended", "one\r\n", 5, 0, ""},
@@ -31,19 +41,47 @@ TEST(FindAppendPlace, GivesThePlaceItsPaddingAndTheLineEnd) {
       {"a padding run", "one\r\n" + std::string(1023, kCtrlZ), 5, 1023, ""},
       {"a padding run after an unended line", "one" + std::string(1023, kCtrlZ), 3, 1023, "\r\n"},
       {"bytes after a short run", "one" + std::string(3, kCtrlZ) + "ab", 3, 3, "\r\n"},
-      {"a Ctrl-Z too far back", ctrl_z + std::string(128, 'x'), 129, 0, "\r\n"},
+      {"a Ctrl-Z too far back", ctrl_z + std::string(128, 'x'), 129, 0, "\r\n", {}, 0},
       {"NULs around a CR LF", "one\r\0\n\0"s, 7, 0, ""},
+      {"a SAUCE record", "one\r\n" + sauce, 5, 1, "", 0},
+      {"a SAUCE record after an unended line", "one" + sauce, 3, 1, "\r\n", 0},
+      {"a SAUCE record with comments", "one\r\n" + commented, 5, 1, "", 3},
+      {"a SAUCE record with Ctrl-Zs among its bytes", "one\r\n" + SauceEnd(1, 0x1a1a), 5, 1, "", 1},
+      {"a SAUCE record after a run of Ctrl-Zs", "one\r\n" + ctrl_z + ctrl_z + sauce, 5, 3, "", 0},
+      {"a SAUCE record alone", sauce, 0, 1, "", 0},
+      {"a SAUCE record behind an earlier Ctrl-Z",
+       "a\x1a"
+       "b\r\n" +
+           sauce,
+       5, 1, "", 0, 1},
+      {"a SAUCE record without a Ctrl-Z", "one\r\n" + record, 133, 0, "\r\n"},
+      {"a comment count the file is too short for", "one\r\n" + too_many, 134, 0, "\r\n", {}, 5},
+      {"a comment block without its COMNT",
+       std::string(200, 'x') + too_many,
+       329,
+       0,
+       "\r\n",
+       {},
+       200},
   };
   for (const auto& c : cases) {
     MemEnv env;
     env.WriteFile("F", c.bytes);
-    const AppendPlace place = FindAppendPlace(*env.Open("F", OpenMode::kRead));
+    const auto file = env.Open("F", OpenMode::kRead);
+    const AppendPlace place = FindAppendPlace(*file);
     EXPECT_EQ(place.file_size, c.bytes.size()) << c.what;
     EXPECT_EQ(place.offset, c.offset) << c.what;
     EXPECT_EQ(place.padding, c.padding) << c.what;
     EXPECT_EQ(place.line_end, c.line_end) << c.what;
+    EXPECT_EQ(place.sauce.has_value(), c.sauce_lines.has_value()) << c.what;
+    if (place.sauce && c.sauce_lines) {
+      EXPECT_EQ(place.sauce->comment_lines, *c.sauce_lines) << c.what;
+      EXPECT_EQ(place.sauce->offset, place.offset + place.padding) << c.what;
+    }
+    EXPECT_EQ(HidingCtrlZ(*file, place), c.hiding) << c.what;
+    const std::string kept = c.sauce_lines ? c.bytes.substr(c.offset) : "";
     EXPECT_EQ(reference::PlaceEntry(c.bytes),
-              (reference::Entry{static_cast<size_t>(c.offset), c.line_end}))
+              (reference::Entry{static_cast<size_t>(c.offset), c.line_end, kept}))
         << c.what;
   }
 }

@@ -16,7 +16,10 @@ constexpr size_t kReadBlock = 64 * 1024;
 LineReader::LineReader(Env& env, std::string_view name)
     : owned_(env.Open(name, OpenMode::kRead)), file_(owned_.get()), buffer_(kReadBlock) {}
 
-LineReader::LineReader(File& file) : file_(&file), buffer_(kReadBlock) { file.Seek(0); }
+LineReader::LineReader(File& file, uint64_t from)
+    : file_(&file), buffer_(kReadBlock), block_start_(from) {
+  file.Seek(from);
+}
 
 bool LineReader::Fill() {
   if (position_ < length_) return true;
@@ -40,7 +43,6 @@ bool LineReader::AtEnd() {
   while (Fill()) {
     if (!IsDropped(buffer_[position_])) return false;
     ++position_;
-    ++nuls_dropped_;
   }
   return true;
 }
@@ -59,10 +61,7 @@ void LineReader::ReadLine(std::string& line) {
   ByteRole role = kRoleBeforeText;
   while (Fill()) {
     const char c = buffer_[position_++];
-    if (IsDropped(c)) {
-      ++nuls_dropped_;
-      continue;
-    }
+    if (IsDropped(c)) continue;
     role = RoleAfter(role, c);
     if (role == ByteRole::kLineEnd) {
       // The line end takes the LF after it along, past any NULs between.
@@ -118,6 +117,12 @@ void LineAppender::TakePlace(const AppendPlace& place) {
   position_ = place.offset;
   size_ = place.file_size;
   line_end_needed_ = place.line_end;
+  if (place.sauce) {
+    kept_last_ = ReadAt(*file_, place.offset, static_cast<size_t>(size_ - place.offset));
+    if (kept_last_.size() < size_ - place.offset) {
+      throw Failure("the file shrank while it was read");
+    }
+  }
 }
 
 LineAppender::~LineAppender() = default;
@@ -133,6 +138,8 @@ void LineAppender::Commit() {
   std::string bytes(line_end_needed_);
   bytes += entry_;
   entry_.clear();
+  const uint64_t next = position_ + bytes.size();
+  bytes += kept_last_;
   const uint64_t start = position_;
   try {
     // The old bytes the entry will cover, to be put back if it fails.
@@ -159,8 +166,8 @@ void LineAppender::Commit() {
     }
     throw;
   }
-  position_ = start + bytes.size();
-  size_ = std::max(size_, position_);
+  position_ = next;
+  size_ = std::max(size_, start + bytes.size());
   line_end_needed_ = "";
 }
 

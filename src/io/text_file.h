@@ -24,9 +24,9 @@ class LineReader {
  public:
   // Opens an existing file; throws Failure when it cannot be opened.
   LineReader(Env& env, std::string_view name);
-  // Reads `file` from its start; the caller keeps it open until the reader
-  // is done and closes it.
-  explicit LineReader(File& file);
+  // Reads `file` from the offset `from`, its start or where a line begins;
+  // the caller keeps it open until the reader is done and closes it.
+  explicit LineReader(File& file, uint64_t from = 0);
 
   // True when no further line can be read: the physical end, or the next byte
   // (past any NULs) is Ctrl-Z.  Once true it stays true.
@@ -47,9 +47,6 @@ class LineReader {
   // not yet taken into a line, its line end or the NULs around them.  The
   // bytes of one line lie from Offset() before ReadLine to Offset() after.
   uint64_t Offset() const { return block_start_ + position_; }
-
-  // The same as a position in the text (NULs left out).
-  uint64_t TextOffset() const { return Offset() - nuls_dropped_; }
 
   // The role of the last byte the line read last took: kLineEnd when a CR
   // alone ended it, kLineEndFeed when CR LF did, and a role inside a line
@@ -77,7 +74,6 @@ class LineReader {
   uint64_t block_start_ = 0;  // offset in the file of buffer_[0]
   size_t block_size_ = 0;     // bytes the last read gave, before any Ctrl-Z cut
   bool line_was_cut_ = false;
-  uint64_t nuls_dropped_ = 0;
   ByteRole last_role_ = kRoleBeforeText;
 };
 
@@ -120,7 +116,10 @@ class LineAppender {
   // AppendPlace (io/dos_text.h), taken when the appender was made: near the
   // end, over a Ctrl-Z or a padding run of them, and after the line end the
   // text still needs so that the entry starts a line of its own.  Bytes
-  // after it that the entry does not reach stay.  Termination requests are
+  // after it that the entry does not reach stay.  Before a SAUCE record, the
+  // bytes from the place to the end (the Ctrl-Z run, comment block and
+  // record) follow the entry in the same write, and the next entry goes
+  // before them again.  Termination requests are
   // held from here until the appender has closed its file or is gone
   // (Env::HoldTermination).  The entry is synced (File::Sync) before Commit
   // returns, so it has reached the file's storage before the lock is
@@ -144,6 +143,9 @@ class LineAppender {
   uint64_t size_ = 0;
   // What the next entry starts with so that it starts a line of its own.
   std::string_view line_end_needed_;
+  // What is written again after every entry, so that it stays last: a
+  // SAUCE record with the Ctrl-Zs and comment block before it.
+  std::string kept_last_;
   std::string entry_;
   std::optional<TerminationHold> hold_;
 };

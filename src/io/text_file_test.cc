@@ -9,6 +9,7 @@
 #include "platform/failure.h"
 #include "platform/fault_env.h"
 #include "platform/mem_env.h"
+#include "run_fixture.h"
 #include "text_reference.h"
 
 namespace dupward {
@@ -175,6 +176,7 @@ std::string AppendedByTheReference(const std::string& before, const Lines& lines
   const reference::Entry entry = reference::PlaceEntry(before);
   std::string after = before.substr(0, entry.position) + entry.line_end;
   for (const std::string& line : lines) after += line + "\r\n";
+  after += entry.kept_last;
   if (after.size() < before.size()) after += before.substr(after.size());
   return after;
 }
@@ -250,7 +252,32 @@ INSTANTIATE_TEST_SUITE_P(
         AppendCase{"a long run of line ends is judged from its start",
                    "x" + Repeat("\r\n", 5000) + "\n",
                    {"y"},
-                   "x" + Repeat("\r\n", 5000) + "\n\r\r\ny\r\n"}));
+                   "x" + Repeat("\r\n", 5000) + "\n\r\r\ny\r\n"},
+        // ANSI editors end a screen with a Ctrl-Z and a SAUCE record.
+        AppendCase{"a SAUCE record stays last",
+                   "one\r\n" + SauceEnd(0),
+                   {"two", "three"},
+                   "one\r\ntwo\r\nthree\r\n" + SauceEnd(0)},
+        AppendCase{"and so does one with a comment block",
+                   "one" + SauceEnd(4),
+                   {"two"},
+                   "one\r\ntwo\r\n" + SauceEnd(4)},
+        AppendCase{"open and close leaves a SAUCE record as it was",
+                   "one\r\n" + SauceEnd(1),
+                   {},
+                   "one\r\n" + SauceEnd(1)}));
+
+// Every entry through one appender goes before the record, in order.
+TEST(LineAppender, EachEntryGoesBeforeASauceRecord) {
+  MemEnv env;
+  env.WriteFile("SCREEN.BBS", "old\r\n" + SauceEnd(2));
+  LineAppender appender(env, "SCREEN.BBS");
+  appender.AddLine({"first"});
+  appender.Commit();
+  appender.AddLine({"second"});
+  appender.Close();
+  EXPECT_EQ(env.ReadFile("SCREEN.BBS"), "old\r\nfirst\r\nsecond\r\n" + SauceEnd(2));
+}
 
 // Files drawn from an alphabet in which every byte the rules treat
 // specially is common, read in reads of random lengths and appended to, by
@@ -270,6 +297,8 @@ TEST(TextFile, ReadsAndAppendsAsTheReferenceOnGeneratedFiles) {
         bytes += alphabet[random() % alphabet.size()];
       }
     }
+    // Now and then the end of a screen an ANSI editor saved.
+    if (round % 16 == 0) bytes += SauceEnd(random() % 3);
     SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(bytes.size()) + " bytes");
     MemEnv env;
     env.read_pattern = {.longest_read = 1 + random() % 70, .seed = round};
@@ -325,8 +354,9 @@ TEST(LineAppender, AnEntryReachesTheFileInOneWriteWithTerminationHeld) {
 // overwritten end mark or padding included, and the file is closed.
 TEST(LineAppender, AFailedEntryIsTakenBackWhole) {
   const std::string padded = "old\r\n" + std::string(1023, '\x1A');
-  for (const std::string& before : {std::string(), std::string("old\r\n"), std::string("old"),
-                                    std::string("old\r\n\x1Atail"), padded}) {
+  for (const std::string& before :
+       {std::string(), std::string("old\r\n"), std::string("old"), std::string("old\r\n\x1Atail"),
+        padded, "old\r\n" + SauceEnd(0), "old" + SauceEnd(3)}) {
     for (size_t lands : {size_t{0}, size_t{3}, size_t{40}}) {
       for (long failing : {1L, 2L}) {
         SCOPED_TRACE("before: " + std::to_string(before.size()) + " bytes, " +

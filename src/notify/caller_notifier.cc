@@ -11,26 +11,32 @@ namespace {
 // The longest command line the interpreter takes.
 constexpr size_t kMaxCommandLine = 124;
 
-void RunCommands(Env& env, Console& console, const DropFile& drop,
-                 std::initializer_list<std::string_view> texts) {
+std::optional<int> RunCommands(Env& env, Console& console, const DropFile& drop,
+                               std::initializer_list<std::string_view> texts) {
   // Once the line is gone (a hang-up has arrived) there is no one left to
   // tell: the rest of the set is not started.
-  if (env.TerminationRequested()) return;
+  if (env.TerminationRequested()) return std::nullopt;
   const int port = PortNumber(drop.port());
   // Found once, before the first command, so that a hang-up that comes
   // while the name is being looked up still keeps that command from
   // starting.
   const std::unique_ptr<Program> interpreter = env.FindProgram(CommandInterpreter(env));
+  // The command's exit status; nothing when it was not started, as a
+  // termination request had arrived.
   auto run = [&](const std::string& command_line) {
     if (command_line.size() > kMaxCommandLine) throw Failure("command line too long");
-    if (!interpreter->Run(command_line)) return false;
-    console.Resume();
-    return true;
+    const std::optional<int> status = interpreter->Run(command_line);
+    if (status) console.Resume();
+    return status;
   };
+  std::optional<int> unreached;
   for (std::string_view text : texts) {
-    if (!run(EchoCommand(text, port))) return;
+    const std::optional<int> status = run(EchoCommand(text, port));
+    if (!status) return unreached;
+    if (*status != 0 && !unreached) unreached = status;
   }
   run("EXIT");
+  return unreached;
 }
 
 }  // namespace
@@ -55,19 +61,20 @@ std::string CommandInterpreter(Env& env) {
   return "\\COMMAND.COM";
 }
 
-void NotifyNewNumber(Env& env, Console& console, const DropFile& drop) {
-  RunCommands(env, console, drop,
-              {"DupWard V2.0 By Quillavon", "Adding Your Phone Number To Our Database..", "-"});
+std::optional<int> NotifyNewNumber(Env& env, Console& console, const DropFile& drop) {
+  return RunCommands(
+      env, console, drop,
+      {"DupWard V2.0 By Quillavon", "Adding Your Phone Number To Our Database..", "-"});
 }
 
-void NotifyLockout(Env& env, Console& console, const DropFile& drop) {
-  RunCommands(env, console, drop,
-              {"-=- DupWard V2.0 By Quillavon -=-", "-",
-               "You Have Been Found Trying To Gain A Second Account!!",
-               "The Sysop Has Configured The System So That Only One Account Is",
-               "Allowed Per Phone Number...", "-", "This Account Has Now Been Terminated !!",
-               "If There Is A Mistake Here You Better Leave The Sysop A Message",
-               "Because Once You Hang Up You Won't Get Back On The BBS!", "-"});
+std::optional<int> NotifyLockout(Env& env, Console& console, const DropFile& drop) {
+  return RunCommands(env, console, drop,
+                     {"-=- DupWard V2.0 By Quillavon -=-", "-",
+                      "You Have Been Found Trying To Gain A Second Account!!",
+                      "The Sysop Has Configured The System So That Only One Account Is",
+                      "Allowed Per Phone Number...", "-", "This Account Has Now Been Terminated !!",
+                      "If There Is A Mistake Here You Better Leave The Sysop A Message",
+                      "Because Once You Hang Up You Won't Get Back On The BBS!", "-"});
 }
 
 }  // namespace dupward

@@ -2,6 +2,7 @@
 // the command interpreter with its output appended to the caller's COM port.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,10 +26,15 @@ std::string CommandInterpreter(Env& env);
 // The interpreter is found once, before the first command (Env::FindProgram);
 // one that cannot be found fails before any command.  After a termination
 // request (Env::TerminationRequested) no further command of the set is
-// started, and that is no failure; what the commands return is not looked at.
-void NotifyNewNumber(Env& env, Console& console, const DropFile& drop);
+// started, and that is no failure.  What the commands return changes
+// nothing of the run: every command of the set is run all the same.  Returns
+// the exit status of the first ECHO whose interpreter did not exit with 0,
+// whose text may not have reached the caller (doscmd's for a port it cannot
+// write, say), for the run log; nothing when every ECHO that ran exited with
+// 0.
+std::optional<int> NotifyNewNumber(Env& env, Console& console, const DropFile& drop);
 
 // Runs the lockout set of commands in the same way.
-void NotifyLockout(Env& env, Console& console, const DropFile& drop);
+std::optional<int> NotifyLockout(Env& env, Console& console, const DropFile& drop);
 
 }  // namespace dupward

@@ -18,11 +18,11 @@ struct FoundLine {
 // The first line of `file` that holds the number, which `search` (a
 // SearchForNumber of the same file, unchanged since, that found it) located.
 // A search counts no lines, so it costs nothing until a caller asks, and a
-// search that finds nothing never needs it: this reads the file a second
-// time with LineReader, from its start to the end of that line, which takes
-// some 30 to 50 times as long as the search over the same bytes (about 0.7 s
-// for a find at the end of 400 MB of ordinary records).  Throws Failure when
-// the file cannot be read or ends before the place.
+// search that finds nothing never needs it.  This reads the file a second
+// time from its start to the place, counting line ends on the way (at about
+// the speed of the search itself on ordinary records; found_line.cc tells
+// how), then reads that one line with LineReader.  Throws Failure when the
+// file cannot be read or its text ends before the place.
 FoundLine ReadFoundLine(File& file, const NumberSearch& search);
 
 }  // namespace dupward

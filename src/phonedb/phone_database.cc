@@ -5,15 +5,23 @@
 #include "io/text_file.h"
 #include "phonedb/phone_match.h"
 #include "phonedb/phone_scan.h"
+#include "platform/failure.h"
 
 namespace dupward {
 
-CallerCheck FindOrRegisterCaller(Env& env, const DropFile& drop) {
+CallerCheck FindOrRegisterCaller(Env& env, const DropFile& drop, FoundRecord* found) {
   // Opening for reading and writing creates a missing database.
   const std::unique_ptr<File> database = env.Open(kPhoneDatabaseName, OpenMode::kReadWrite);
   database->Lock();
   const NumberSearch search = SearchForNumber(*database, UpperCaseAscii(drop.telephone()));
   if (search.found) {
+    if (found) {
+      try {
+        found->line = ReadFoundLine(*database, search);
+      } catch (const Failure& failure) {
+        found->unread_because = failure.what();
+      }
+    }
     database->Close();
     return CallerCheck::kFound;
   }

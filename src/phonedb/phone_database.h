@@ -2,9 +2,12 @@
 // <location>", searched in full on every run.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "inputs/drop_file.h"
+#include "phonedb/found_line.h"
 #include "platform/env.h"
 
 namespace dupward {
@@ -18,11 +21,23 @@ inline constexpr std::string_view kRegisteredMessage =
 
 enum class CallerCheck { kFound, kRegistered };
 
+// The record that holds a number found, for the run log.
+struct FoundRecord {
+  std::optional<FoundLine> line;
+  // Why the line could not be read, when it could not.
+  std::string unread_because;
+};
+
 // Looks for the caller's number in every line of DUPWARD.DAT (created when
 // missing), ignoring the case of a..z.  When no line holds it, appends the
 // caller's record.  The search and the registration go through one handle
 // that holds the file's lock throughout, so copies of the program on several
 // nodes register one number once.  Prints nothing.
-CallerCheck FindOrRegisterCaller(Env& env, const DropFile& drop);
+//
+// When `found` is given and a line holds the number, that line is read
+// again into `*found` (ReadFoundLine) before the lock is released, so it is
+// the line the search found; a failure of that reading is only noted there.
+// A registration does nothing more either way.
+CallerCheck FindOrRegisterCaller(Env& env, const DropFile& drop, FoundRecord* found = nullptr);
 
 }  // namespace dupward

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "io/dos_text.h"
+#include "phonedb/found_line.h"
 #include "phonedb/scan_kernels.h"
 #include "platform/mem_env.h"
 #include "scan_answers.h"
@@ -34,16 +35,22 @@ std::optional<uint64_t> ReferenceAnswer(MemEnv& env, const std::string& upper_nu
 
 // The scan's answer, through handles that read and map as the env's
 // ReadPattern says.  The portable search loops must give the same answer as
-// the widest; where the number is not found, the search must tell how the
-// text ends as the reference does.
+// the widest; where the number is found, ReadFoundLine gives the text of
+// that line as the reference reads it; where it is not, the search must
+// tell how the text ends as the reference does.
 std::optional<uint64_t> CheckedScanAnswer(MemEnv& env, const std::string& upper_number) {
   const std::optional<uint64_t> answer =
       ScanAnswer(*env.Open(kFileName, OpenMode::kRead), upper_number);
   EXPECT_EQ(
       ScanAnswer(*env.Open(kFileName, OpenMode::kRead), upper_number, scan::PortableKernels()),
       answer);
-  const NumberSearch search = SearchForNumber(*env.Open(kFileName, OpenMode::kRead), upper_number);
+  const auto file = env.Open(kFileName, OpenMode::kRead);
+  const NumberSearch search = SearchForNumber(*file, upper_number);
   EXPECT_EQ(search.found, answer.has_value());
+  if (answer) {
+    EXPECT_EQ(ReadFoundLine(*file, search).text,
+              reference::ReadLines(*env.ReadFile(kFileName))[*answer].text);
+  }
   if (search.ending) {
     EXPECT_EQ(LineEndBefore(*search.ending), reference::LineEndAfterText(*env.ReadFile(kFileName)));
   }
@@ -338,6 +345,9 @@ TEST_P(ScanFixedFiles, GivesTheFirstMatchingLine) {
   env.WriteFile(kFileName, GetParam().file);
   EXPECT_EQ(CheckedScanAnswer(env, GetParam().number), GetParam().line);
   EXPECT_EQ(ReferenceAnswer(env, GetParam().number), GetParam().line);
+  // A byte a read: every byte is on an edge, between reads and stretches.
+  env.read_pattern = ReadPattern{.longest_read = 1, .mappable = false};
+  EXPECT_EQ(CheckedScanAnswer(env, GetParam().number), GetParam().line);
 }
 
 const std::string kLong(kMaxLineLength - 8, 'z');
@@ -407,7 +417,9 @@ INSTANTIATE_TEST_SUITE_P(
         FixedCase{"data return past the cut", kLong + kLong + "\n\0\r555-1234\r\n"s, "555-1234",
                   std::nullopt},
         FixedCase{"Ctrl-Z past the cut", kLong + kLong + "\x1A\r\n555-1234", "555-1234",
-                  std::nullopt}));
+                  std::nullopt},
+        FixedCase{"after empty lines and data line feeds",
+                  "a\r\n\r\n\r\r\nb\n\r\n\r\nc\r\n\n\r\r\n555-1234\r\n", "555-1234", 6}));
 
 }  // namespace
 }  // namespace dupward

@@ -16,9 +16,15 @@ namespace dupward {
 // interpreter sends it, and `mapping` is not looked at.
 std::optional<std::string> ComPortDevicePath(int port, const std::optional<std::string>& mapping);
 
-// The one line that says COM`port` has no device, and how to give it one:
-// what the stand-in interpreter (tools/doscmd) refuses such an echo with, and
-// what --check can quote of it (POSIX only).
+// How to give COM`port` its device, both ways a node is wired: "set COM1 to
+// the caller's device in the door's command: COM1=$(tty) when the BBS gives
+// the door the caller's terminal, or the node's serial device, such as
+// COM1=/dev/ttyS0 for a modem" (POSIX only).
+std::string UnmappedPortAdvice(int port);
+
+// The one line that says COM`port` has no device, and how to give it one
+// ("COM1 is not mapped: " and the advice): what the stand-in interpreter
+// (tools/doscmd) refuses such an echo with (POSIX only).
 std::string UnmappedPortMessage(int port);
 
 }  // namespace dupward

@@ -12,10 +12,16 @@ std::optional<std::string> ComPortDevicePath(int, const std::optional<std::strin
   return std::nullopt;
 }
 
-std::string UnmappedPortMessage(int port) {
+std::string UnmappedPortAdvice(int port) {
   const std::string variable = "COM" + std::to_string(port);
-  return variable + " is not mapped: set " + variable + " to the caller's device, e.g. " +
-         variable + "=/dev/ttyS" + std::to_string(port - 1);
+  return "set " + variable + " to the caller's device in the door's command: " + variable +
+         "=$(tty) when the BBS gives the door the caller's terminal, or the node's serial "
+         "device, such as " +
+         variable + "=/dev/ttyS" + std::to_string(port - 1) + " for a modem";
+}
+
+std::string UnmappedPortMessage(int port) {
+  return "COM" + std::to_string(port) + " is not mapped: " + UnmappedPortAdvice(port);
 }
 
 }  // namespace dupward

@@ -27,13 +27,14 @@ Ending LockOut(Env& env, Console& console, RunCursor& cursor, const Config& conf
     // A stage's row is still shown under the scope before it.
     console.PrintLine(stage.progress);
     cursor.Advance(step);
-    stage.perform(env, config, drop);
+    const std::optional<IncidentReadings> readings = stage.perform(env, config, drop);
+    if (readings && !record.incident) record.incident = readings;
   }
   console.SetColour(colour::kBrightWhite);
   console.PrintLine(kStatusBoxBottom);
 
   cursor.Advance(Step::kLockoutNotice);
-  NotifyLockout(env, console, drop);
+  record.unreached_status = NotifyLockout(env, console, drop);
   console.SetColour(colour::kLightGreen);
   console.PrintLine(kLockoutToldMessage);
   record.outcome = RunOutcome::kLockout;
@@ -48,7 +49,7 @@ Ending AlertQuietly(Env& env, Console& console, RunCursor& cursor, const Config&
   console.PrintLine("");
   console.SetColour(colour::kBrightWhite);
   console.PrintLine(stage.progress);
-  stage.perform(env, config, drop);
+  record.incident = stage.perform(env, config, drop);
   record.outcome = RunOutcome::kQuiet;
   return Ending::kEmptyLineThenCredits;
 }

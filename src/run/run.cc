@@ -30,15 +30,20 @@ Ending RunStages(Env& env, Console& console, RunCursor& cursor, RunRecord& recor
   const DropFile drop = ReadDropFile(env, config.drop_file_name());
   record.TakeCaller(drop);
   cursor.Advance(Step::kPhoneDatabase);
-  if (FindOrRegisterCaller(env, drop) == CallerCheck::kRegistered) {
+  // The log names the record that caught the caller; without a log, the
+  // search is all a find costs.
+  FoundRecord found;
+  const bool logged = RunLogKept(env);
+  if (FindOrRegisterCaller(env, drop, logged ? &found : nullptr) == CallerCheck::kRegistered) {
     console.PrintLine("");
     console.SetColour(colour::kLightCyan);
     console.PrintLine(kRegisteredMessage);
     cursor.Advance(Step::kNewNumberNotice);
-    NotifyNewNumber(env, console, drop);
+    record.unreached_status = NotifyNewNumber(env, console, drop);
     record.outcome = RunOutcome::kRegistered;
     return Ending::kEmptyLineThenCredits;
   }
+  if (logged) record.found = found;
   return DisposeOfDuplicate(env, console, cursor, config, drop, record);
 }
 

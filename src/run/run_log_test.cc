@@ -16,7 +16,12 @@ namespace dupward {
 namespace {
 
 const std::string kCaller = "caller \"JOHN SMITH\", number \"555-1234\"";
-const std::string kAt = "1994-03-07 21:05:09 ";
+// The door folder of a board in memory is its root.
+const std::string kAt = "1994-03-07 21:05:09 node \"\\\" ";
+// A database in which the second record catches the caller.
+const std::string kDatabase = "555-0001 ALICE Calling From Here\r\n" + kEarlierRecordOfTheNumber;
+const std::string kCaught =
+    "; caught by DUPWARD.DAT line 2 \"555-1234 FIRST CALLER Calling From Home\"";
 
 // A board of one test: the files, the interpreter and the caller.
 struct LogCase {
@@ -29,7 +34,7 @@ void Board(MemEnv& env, const std::string& config, bool known = false, Caller ca
   env.environment["COMSPEC"] = "C:\\DOS\\COMMAND.COM";
   env.WriteFile("DUPWARD.CFG", config);
   env.WriteFile("TRIBBS.SYS", DropFileBytes(caller));
-  if (known) env.WriteFile("DUPWARD.DAT", kCallerRecord);
+  if (known) env.WriteFile("DUPWARD.DAT", kDatabase);
 }
 
 void InterpreterMissing(MemEnv& env) {
@@ -39,14 +44,57 @@ void InterpreterMissing(MemEnv& env) {
   };
 }
 
+// Each command of a set exits with the next of `statuses`; the set's EXIT
+// too.
+void InterpreterExits(MemEnv& env, std::vector<int> statuses) {
+  env.on_command = [&env, statuses, next = size_t{0}](const CommandCall&) mutable {
+    env.command_exit_status = statuses.at(next++);
+  };
+}
+
 const LogCase kCases[] = {
     {"registration", [](MemEnv& env) { Board(env, ConfigBytes("Y")); },
      kAt + "registered: " + kCaller},
     {"lockout", [](MemEnv& env) { Board(env, ConfigBytes("Y"), true); },
-     kAt + "lockout: " + kCaller},
-    {"quiet", [](MemEnv& env) { Board(env, ConfigBytes("n"), true); }, kAt + "quiet: " + kCaller},
+     kAt + "lockout: " + kCaller + kCaught},
+    {"quiet", [](MemEnv& env) { Board(env, ConfigBytes("n"), true); },
+     kAt + "quiet: " + kCaller + kCaught},
     {"unsure", [](MemEnv& env) { Board(env, ConfigBytes("Y "), true); },
-     kAt + "unsure (DUPWARD.CFG line 5 is \"Y \"): " + kCaller},
+     kAt + "unsure (DUPWARD.CFG line 5 is \"Y \"): " + kCaller + kCaught},
+    {"a lockout whose echoes the port refuses",
+     [](MemEnv& env) {
+       Board(env, ConfigBytes("Y"), true);
+       env.command_exit_status = 1;
+     },
+     kAt +
+         "lockout, caller not reached (an ECHO to COM1 ended with exit status 1; COM1 is not "
+         "set): " +
+         kCaller + kCaught},
+    {"a registration whose second echo fails first",
+     [](MemEnv& env) {
+       Caller caller;
+       caller.port = "2";
+       Board(env, ConfigBytes("Y"), false, caller);
+       env.environment["COM2"] = "/dev/ttyS1";
+       InterpreterExits(env, {0, 2, 1, 0});
+     },
+     kAt +
+         "registered, caller not reached (an ECHO to COM2 ended with exit status 2; COM2 is "
+         "\"/dev/ttyS1\"): " +
+         kCaller},
+    {"only the EXIT exits with a status",
+     [](MemEnv& env) {
+       Board(env, ConfigBytes("Y"));
+       InterpreterExits(env, {0, 0, 0, 1});
+     },
+     kAt + "registered: " + kCaller},
+    {"the record's text made visible",
+     [](MemEnv& env) {
+       Board(env, ConfigBytes("Y"));
+       env.WriteFile("DUPWARD.DAT", "x\r\n\r\n555-1234\tJO\x1b[2J\nX\r\n");
+     },
+     kAt + "lockout: " + kCaller +
+         "; caught by DUPWARD.DAT line 3 \"555-1234<TAB>JO<0x1B>[2J<LF>X\""},
     {"no DUPWARD.CFG", [](MemEnv&) {},
      kAt + "failed at DUPWARD.CFG: no caller read; DUPWARD.CFG: cannot open \\DUPWARD.CFG: No "
            "such file or directory"},
@@ -84,14 +132,14 @@ const LogCase kCases[] = {
          "/DOS/COMMAND.COM: No such file or directory"},
     {"joker list in a missing folder",
      [](MemEnv& env) { Board(env, ConfigBytes("Y", "TRIBBS.SYS", "C:\\BBS\\JOKER.DAT"), true); },
-     kAt + "failed at the joker list: " + kCaller +
+     kAt + "failed at the joker list: " + kCaller + kCaught +
          "; DUPWARD.CFG line 2 \"C:\\BBS\\JOKER.DAT\": cannot open \\BBS\\JOKER.DAT: No such file "
          "or directory"},
     {"callers log unusable",
      [](MemEnv& env) {
        Board(env, ConfigBytes("Y", "TRIBBS.SYS", "JOKER.DAT", "CALLERS+.LOG"), true);
      },
-     kAt + "failed at the callers log: " + kCaller +
+     kAt + "failed at the callers log: " + kCaller + kCaught +
          "; DUPWARD.CFG line 3 \"CALLERS+.LOG\": unusable file name \"CALLERS+.LOG\""},
     {"sysop screen read-only in quiet mode",
      [](MemEnv& env) {
@@ -99,7 +147,7 @@ const LogCase kCases[] = {
        env.WriteFile("SYSOP.BBS", "");
        env.SetReadOnly("SYSOP.BBS", true);
      },
-     kAt + "failed at the sysop logon screen: " + kCaller +
+     kAt + "failed at the sysop logon screen: " + kCaller + kCaught +
          "; DUPWARD.CFG line 4 \"SYSOP.BBS\": cannot open \\SYSOP.BBS: Permission denied"},
     {"interpreter missing at a lockout",
      [](MemEnv& env) {
@@ -107,6 +155,7 @@ const LogCase kCases[] = {
        InterpreterMissing(env);
      },
      kAt + "failed at telling the caller of the lockout (the files are written): " + kCaller +
+         kCaught +
          "; COMSPEC \"C:\\DOS\\COMMAND.COM\": cannot start the command interpreter "
          "/DOS/COMMAND.COM: No such file or directory"},
     {"a caller's text made visible, and the password left out",
@@ -154,6 +203,41 @@ TEST(RunLog, OneLinePerRunWithTheOutcomeOrTheExactReason) {
   }
 }
 
+// Each incident block reads the clock for its own date and time.  The log
+// gives those of the first block the run wrote, as that block shows them
+// (rounded to the second), and a registration a reading of its own.
+TEST(RunLog, ItsTimeIsTheOneTheCallersLogOrTheAlertShows) {
+  const struct {
+    const char* what;
+    const char* lockout_switch;
+    bool known;
+    const char* block_file;  // the file whose block gives the time, or nullptr
+    std::string at;
+  } cases[] = {
+      {"lockout", "Y", true, "CALLERS.LOG", "1994-03-07 21:05:10 "},
+      {"quiet", "N", true, "SYSOP.BBS", "1994-03-07 21:05:10 "},
+      {"registration", "Y", false, nullptr, "1994-03-07 21:05:09 "},
+  };
+  for (const auto& c : cases) {
+    MemEnv env;
+    Board(env, ConfigBytes(c.lockout_switch), c.known);
+    env.environment["DUPWARD_LOG"] = "RUN.LOG";
+    env.clock.clear();
+    for (int tenths : {94, 97, 112, 119, 120}) {
+      env.clock.push_back(ClockReading{1994, 3, 7, 21, 5, tenths / 10, tenths % 10 * 100'000'000});
+    }
+    dupward::Run(env);
+    EXPECT_TRUE(env.ReadFile("RUN.LOG")->starts_with(c.at))
+        << c.what << ": " << *env.ReadFile("RUN.LOG");
+    if (c.block_file) {
+      EXPECT_NE(env.ReadFile(c.block_file)->find("Time Was " + c.at.substr(11, 8) + " When"),
+                std::string::npos)
+          << c.what;
+      EXPECT_NE(env.ReadFile(c.block_file)->find("Account On 03-07-1994"), std::string::npos);
+    }
+  }
+}
+
 TEST(RunLog, ALogThatCannotBeWrittenIsSkipped) {
   const std::function<void(MemEnv&)> spoil[] = {
       [](MemEnv& env) { env.environment["DUPWARD_LOG"] = "NODIR\\RUN.LOG"; },
@@ -179,28 +263,60 @@ TEST(RunLog, ALogThatCannotBeWrittenIsSkipped) {
   }
 }
 
-TEST(RunLog, AFailureWritingTheLogNeverReachesTheRun) {
+// The log's own work is the second reading of the record that caught the
+// caller, under DUPWARD.DAT's lock, and the log's line.  A failure of any of
+// it never reaches the run, which shows, writes and starts exactly what it
+// would without the log.  The line is there whole or not at all, and says
+// so when the record could not be read again.
+TEST(RunLog, AFailureInTheLogsOwnWorkNeverReachesTheRun) {
+  auto prepare = [](MemEnv& board, bool logged) {
+    Board(board, ConfigBytes("Y"), true);
+    if (logged) board.environment["DUPWARD_LOG"] = "RUN.LOG";
+  };
+  MemEnv plain_board;
+  prepare(plain_board, false);
+  FaultInjectionEnv plain(plain_board);
+  dupward::Run(plain);
   MemEnv clean;
-  Board(clean, ConfigBytes("Y"), true);
-  clean.environment["DUPWARD_LOG"] = "RUN.LOG";
+  prepare(clean, true);
   FaultInjectionEnv counting(clean);
   dupward::Run(counting);
-  const long first = counting.Find(Operation::kOpen, "RUN.LOG");
-  ASSERT_GT(first, 0);
-  const long operations = static_cast<long>(counting.operation_log.size());
-  for (long fail_at = first; fail_at <= operations; ++fail_at) {
+  const std::vector<OperationRecord>& logged = counting.operation_log;
+  // The run's operations with the log are those without it, the second
+  // reading put in after the search, and the log's at the end.
+  long reading = 1;
+  while (logged[reading - 1].operation == plain.operation_log[reading - 1].operation &&
+         logged[reading - 1].file == plain.operation_log[reading - 1].file) {
+    ++reading;
+  }
+  ASSERT_EQ(logged[reading - 1].file, "DUPWARD.DAT");
+  const long log_opened = counting.Find(Operation::kOpen, "RUN.LOG");
+  const long operations = static_cast<long>(logged.size());
+  const long read_again =
+      operations - (operations - log_opened + 1) - static_cast<long>(plain.operation_log.size());
+  ASSERT_GT(read_again, 0);
+  std::vector<long> log_work;
+  for (long i = reading; i < reading + read_again; ++i) log_work.push_back(i);
+  for (long i = log_opened; i <= operations; ++i) log_work.push_back(i);
+  for (long fail_at : log_work) {
     for (size_t lands : {0u, 7u}) {
       MemEnv board;
-      Board(board, ConfigBytes("Y"), true);
-      board.environment["DUPWARD_LOG"] = "RUN.LOG";
+      prepare(board, true);
       FaultInjectionEnv env(board);
       env.fail_at = {fail_at};
       env.failed_write_lands = lands;
       dupward::Run(env);
       EXPECT_EQ(LeftBy(board, "\\RUN.LOG"), LeftBy(clean, "\\RUN.LOG")) << fail_at;
-      // The line is there whole or not at all.
       const std::string log = board.ReadFile("RUN.LOG").value_or("");
-      EXPECT_TRUE(log.empty() || log == *clean.ReadFile("RUN.LOG")) << fail_at << ": " << log;
+      if (fail_at < log_opened) {
+        EXPECT_NE(log.find(": " + kCaller +
+                           "; caught by a line of DUPWARD.DAT that could not be read again: "),
+                  std::string::npos)
+            << fail_at << ": " << log;
+        EXPECT_EQ(log.find_first_of("\r\n"), log.size() - 2) << fail_at << ": " << log;
+      } else {
+        EXPECT_TRUE(log.empty() || log == *clean.ReadFile("RUN.LOG")) << fail_at << ": " << log;
+      }
     }
   }
 }

@@ -110,30 +110,36 @@ Lines ReadLines(const std::string& bytes) {
   return lines;
 }
 
-// A file saved without a line end after its last line (as Notepad does), or
-// padded by XMODEM-1K or YMODEM with up to 1,023 Ctrl-Z bytes: the new entry
-// still starts a line of its own, and a reader sees it after the old line.
+// A file saved without a line end after its last line (as Notepad does),
+// padded by XMODEM-1K or YMODEM with up to 1,023 Ctrl-Z bytes, or ended by
+// an ANSI editor's Ctrl-Z and SAUCE record: the new entry still starts a
+// line of its own, and a reader sees it after the old line.  The SAUCE
+// record, with its comment block, stays last, unchanged.
 TEST(RunOnAnOddFile, EveryAppendedFileShowsItsEntryOnLinesOfItsOwn) {
   const std::string padding(1023, '\x1a');
   const struct {
     const char* what;
     std::string bytes;
+    std::string kept_last;  // what must still end the file, right after the entry
   } befores[] = {
-      {"no line end", "OLD LINE"},
-      {"padded", "OLD LINE\r\n" + padding},
-      {"no line end, padded", "OLD LINE" + padding},
+      {"no line end", "OLD LINE", ""},
+      {"padded", "OLD LINE\r\n" + padding, ""},
+      {"no line end, padded", "OLD LINE" + padding, ""},
+      {"a SAUCE record", "OLD LINE\r\n" + SauceEnd(0), SauceEnd(0)},
+      {"a SAUCE record with comments", "OLD LINE\r\n" + SauceEnd(2), SauceEnd(2)},
   };
   const struct {
     const char* file;
     const char* lockout_switch;
   } files[] = {
       {"DUPWARD.DAT", "Y"}, {"JOKER.DAT", "Y"}, {"CALLERS.LOG", "Y"},
-      {"SYSOP.BBS", "Y"},   {"SYSOP.BBS", "N"},
+      {"SYSOP.BBS", "Y"},   {"SYSOP.BBS", "N"}, {"RUN.LOG", "Y"},
   };
   for (const auto& file : files) {
     // What the run writes to the file when it starts out missing.
     auto prepare = [&](MemEnv& board) {
       board.environment["COMSPEC"] = "C:\\COMMAND.COM";
+      board.environment["DUPWARD_LOG"] = "RUN.LOG";
       board.WriteFile("DUPWARD.CFG", ConfigBytes(file.lockout_switch));
       board.WriteFile("TRIBBS.SYS", DropFileBytes(Caller{}));
       if (std::string(file.file) != "DUPWARD.DAT") board.WriteFile("DUPWARD.DAT", kCallerRecord);
@@ -141,7 +147,8 @@ TEST(RunOnAnOddFile, EveryAppendedFileShowsItsEntryOnLinesOfItsOwn) {
     MemEnv fresh;
     prepare(fresh);
     dupward::Run(fresh);
-    const Lines entry = ReadLines(fresh.ReadFile(file.file).value_or(""));
+    const std::string entry_bytes = fresh.ReadFile(file.file).value_or("");
+    const Lines entry = ReadLines(entry_bytes);
     ASSERT_FALSE(entry.empty()) << file.file;
 
     for (const auto& before : befores) {
@@ -154,6 +161,9 @@ TEST(RunOnAnOddFile, EveryAppendedFileShowsItsEntryOnLinesOfItsOwn) {
       // Nothing of the old file is cut off: the padding the entry did not
       // reach stays behind it.
       EXPECT_GE(board.ReadFile(file.file)->size(), before.bytes.size());
+      if (!before.kept_last.empty()) {
+        EXPECT_EQ(board.ReadFile(file.file), "OLD LINE\r\n" + entry_bytes + before.kept_last);
+      }
       if (std::string(file.file) == "DUPWARD.DAT") {
         // The record is in sight, so the next call finds the number.
         board.stdout_bytes.clear();

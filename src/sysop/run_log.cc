@@ -6,15 +6,15 @@
 #include "io/text_file.h"
 #include "notify/caller_notifier.h"
 #include "phonedb/phone_database.h"
+#include "sysop/check_names.h"
 #include "sysop/visible_text.h"
 
 namespace dupward {
 namespace {
 
-std::string Timestamp(const ClockReading& now) {
+std::string DateOf(const ClockReading& reading) {
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", now.year, now.month, now.day,
-                now.hour, now.minute, now.second);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", reading.year, reading.month, reading.day);
   return text;
 }
 
@@ -92,11 +92,58 @@ std::string StepName(Env& env, const RunRecord& record) {
   return "the console";
 }
 
+// "caller not reached (an ECHO to COM1 ended with exit status 1; COM1 is not
+// set)": where the interpreter sent the text, as the environment says.
+std::string NotReached(Env& env, const RunRecord& record) {
+  const ComPortRoute route = env.RouteComPort(record.port);
+  const std::string port = "COM" + std::to_string(record.port);
+  std::string text = "caller not reached (an ECHO to " + port + " ended with exit status " +
+                     std::to_string(*record.unreached_status);
+  // Where COM<n> is the system's own device, no entry maps it.
+  if (!route.variable.empty()) {
+    text += "; " + route.variable +
+            (route.device ? " is " + Visible(*route.device) : std::string(" is not set"));
+  }
+  return text + ")";
+}
+
+// "; caught by DUPWARD.DAT line 2 \"...\"", or why that line is not known.
+std::string CaughtBy(const FoundRecord& found) {
+  if (found.line) {
+    return std::string("; caught by ") + kPhoneDatabaseName + " line " +
+           std::to_string(found.line->number) + " " + Visible(found.line->text);
+  }
+  return std::string("; caught by a line of ") + kPhoneDatabaseName +
+         " that could not be read again: " + MarkInvisible(found.unread_because);
+}
+
 }  // namespace
+
+bool RunLogKept(Env& env) {
+  const std::optional<std::string> name = env.GetEnvironment(kRunLogVariable);
+  return name && !name->empty();
+}
+
+std::string Timestamp(const ClockReading& now) {
+  char time[16];
+  std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
+  return DateOf(now) + " " + time;
+}
+
+std::string Timestamp(const IncidentReadings& incident) {
+  return DateOf(incident.date) + " " + TimeText(incident.time);
+}
+
+std::string NodeFolder(Env& env) {
+  // The system's full path for a name in the current folder, which needs
+  // nothing there.
+  return FolderOf(env.Examine(kConfigFileName, NameSyntax::kSystem).full_path);
+}
 
 void RunRecord::TakeCaller(const DropFile& drop) {
   caller_name = std::string(CallerField(drop.caller_name()));
   telephone = std::string(CallerField(drop.telephone()));
+  port = PortNumber(drop.port());
 }
 
 void RunRecord::Fail(std::string_view text) noexcept {
@@ -108,7 +155,8 @@ void RunRecord::Fail(std::string_view text) noexcept {
 }
 
 std::string RunLogLine(Env& env, const RunRecord& record, const ClockReading& now) {
-  std::string line = Timestamp(now) + " ";
+  std::string line = (record.incident ? Timestamp(*record.incident) : Timestamp(now)) + " node " +
+                     Visible(NodeFolder(env)) + " ";
   if (record.failure) {
     line += std::string("failed at ") + StepWords(record.step);
   } else if (record.outcome) {
@@ -119,20 +167,22 @@ std::string RunLogLine(Env& env, const RunRecord& record, const ClockReading& no
   } else {
     line += "ended early";
   }
+  if (record.unreached_status) line += ", " + NotReached(env, record);
   line += ": ";
   if (record.caller_name && record.telephone) {
     line += "caller " + Visible(*record.caller_name) + ", number " + Visible(*record.telephone);
   } else {
     line += "no caller read";
   }
+  if (record.found) line += CaughtBy(*record.found);
   if (record.failure) line += "; " + StepName(env, record) + ": " + MarkInvisible(*record.failure);
   return line;
 }
 
 void AppendRunLog(Env& env, const RunRecord& record) noexcept {
   try {
+    if (!RunLogKept(env)) return;
     const std::optional<std::string> name = env.GetEnvironment(kRunLogVariable);
-    if (!name || name->empty()) return;
     const std::string line = RunLogLine(env, record, env.Now());
     LineAppender log(env, *name);
     log.AddLine({line});

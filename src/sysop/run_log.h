@@ -7,13 +7,18 @@
 #include <string>
 #include <string_view>
 
+#include "duplicates/incident_text.h"
 #include "inputs/config.h"
 #include "inputs/drop_file.h"
+#include "phonedb/phone_database.h"
 #include "platform/env.h"
 
 namespace dupward {
 
 inline constexpr char kRunLogVariable[] = "DUPWARD_LOG";
+
+// True when DUPWARD_LOG names a file, so a run's line will be appended.
+bool RunLogKept(Env& env);
 
 // The steps of a door run, each with the one file or program it uses.
 enum class RunStep {
@@ -37,10 +42,21 @@ struct RunRecord {
   // How the run ended, once it reached the end of its path.
   std::optional<RunOutcome> outcome;
   std::optional<Config> config;
-  // Drop-file lines 2 and 8 once the drop file has been read; nothing else
-  // of it is kept.
+  // Drop-file lines 2 and 8 once the drop file has been read, and the port
+  // line 12 chooses; nothing else of it is kept.
   std::optional<std::string> caller_name;
   std::optional<std::string> telephone;
+  int port = 1;
+  // The record of DUPWARD.DAT that holds the caller's number, once the
+  // search has found it (read only when the log is kept).
+  std::optional<FoundRecord> found;
+  // The clock readings of the first incident block written: the callers
+  // log's in lockout mode, the sysop alert's in quiet mode.  The line then
+  // gives the time that block shows instead of a reading of its own.
+  std::optional<IncidentReadings> incident;
+  // The exit status of the first ECHO for the caller whose interpreter did
+  // not exit with 0.
+  std::optional<int> unreached_status;
   // The text of the first failure, when there was one.
   std::optional<std::string> failure;
 
@@ -50,7 +66,18 @@ struct RunRecord {
   void Fail(std::string_view text) noexcept;
 };
 
-// The line the log gets for `record`, read at `now`, without its line end.
+// "2026-03-07 21:05:09": the date and time of `now`, the second as read.
+std::string Timestamp(const ClockReading& now);
+// The same as an incident block shows it: the date of its first sentence,
+// and the time of its third, rounded to the nearest second as there.
+std::string Timestamp(const IncidentReadings& incident);
+
+// The folder the door runs in, which tells one node from another: the full
+// path of the current folder.
+std::string NodeFolder(Env& env);
+
+// The line the log gets for `record`, read at `now` (unless the record
+// carries an incident's readings), without its line end.
 std::string RunLogLine(Env& env, const RunRecord& record, const ClockReading& now);
 
 // Appends the line for `record` to the file DUPWARD_LOG names, when it names

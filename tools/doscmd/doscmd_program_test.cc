@@ -94,8 +94,9 @@ TEST(DoscmdProgramTest, AnUnmappedPortIsRefusedNamingItsVariable) {
     const ProgramResult result = Doscmd({"/C", "ECHO x >> COM2:"}, environment);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.errors,
-              "doscmd: COM2 is not mapped: set COM2 to the caller's device, e.g. "
-              "COM2=/dev/ttyS1\r\n");
+              "doscmd: COM2 is not mapped: set COM2 to the caller's device in the door's "
+              "command: COM2=$(tty) when the BBS gives the door the caller's terminal, or the "
+              "node's serial device, such as COM2=/dev/ttyS1 for a modem\r\n");
     EXPECT_EQ(result.output, "");
   }
   EXPECT_TRUE(fs::is_empty(dir.path()));

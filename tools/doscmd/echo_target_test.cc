@@ -20,7 +20,9 @@ TEST(ComPortDevicePathTest, TheEnvironmentEntryAndNoDefault) {
   EXPECT_EQ(ComPortDevicePath(4, std::string()), std::nullopt);
   EXPECT_EQ(ComPortDevicePath(2, std::string("/dev/pts/7")), "/dev/pts/7");
   EXPECT_EQ(UnmappedPortMessage(3),
-            "COM3 is not mapped: set COM3 to the caller's device, e.g. COM3=/dev/ttyS2");
+            "COM3 is not mapped: set COM3 to the caller's device in the door's command: "
+            "COM3=$(tty) when the BBS gives the door the caller's terminal, or the node's serial "
+            "device, such as COM3=/dev/ttyS2 for a modem");
 }
 
 TEST(WriteToDosFileTest, AppendCreatesOrExtendsOverwritingOnlyAFinalCtrlZ) {

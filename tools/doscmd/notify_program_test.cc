@@ -100,6 +100,20 @@ TEST_F(NotifyProgramTest, TheInterpretersStatusIsNotLookedAt) {
   EXPECT_EQ(ReadCalls(log), ExpectedCalls(kLockoutTexts, 3));
 }
 
+// doscmd refuses a port no variable maps and exits 1: the run goes on as
+// ever, and only the run log tells that the caller was not reached.
+TEST_F(NotifyProgramTest, AnUnmappedPortLeavesTheCallerNotReachedInTheRunLog) {
+  SetUpBbs("1");
+  WriteWholeFile("DUPWARD.DAT", kCallerRecord);
+  EXPECT_EQ(Run({{"COMSPEC", DOSCMD_BINARY}, {"DUPWARD_LOG", "RUN.LOG"}}), transcript::kLockedOut);
+  const std::string log = ReadWholeFile("RUN.LOG");
+  EXPECT_NE(log.find(" lockout, caller not reached (an ECHO to COM1 ended with exit status 1; "
+                     "COM1 is not set): caller \"JOHN SMITH\", number \"555-1234\"; caught by "
+                     "DUPWARD.DAT line 1 \"555-1234 JOHN SMITH Calling From Springfield, IL\"\r\n"),
+            std::string::npos)
+      << log;
+}
+
 bool RootHasCommandCom() {
   for (const auto& entry : fs::directory_iterator("/")) {
     std::string name = entry.path().filename().string();
