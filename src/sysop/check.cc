@@ -284,6 +284,14 @@ DropView CheckDropFile(CheckReport& report, const std::string& name) {
               "have the BBS write CR LF line ends, or convert the file before the door starts "
               "(for example: sed -i 's/$/\\r/' " +
                   checked.info.full_path + ")");
+  // The door's own reading decides: a drop file it refuses may hold the
+  // password where a field is expected, so none of its fields is shown.
+  std::string refusal;
+  try {
+    view.drop = ReadDropFile(report.env(), name);
+  } catch (const Failure& failure) {
+    refusal = failure.what();
+  }
   const size_t count = text->lines.size();
   if (count < 20) {
     report.Fix(role.subject,
@@ -293,22 +301,22 @@ DropView CheckDropFile(CheckReport& report, const std::string& name) {
                    role.when_broken +
                    ": have the BBS write all twenty lines, or add the missing ones before the "
                    "door starts");
+  } else if (!view.drop) {
+    report.Fix(role.subject, "refused: " + MarkInvisible(refusal) + ", so " + role.when_broken +
+                                 ": have the BBS end every line with CR LF (or every one with a "
+                                 "CR), with no LF elsewhere");
   } else {
     report.Ok(role.subject, (text->more ? "more than " + std::to_string(count) + " lines"
                                         : Count(count, "line", "lines")) +
                                 "; DupWard reads the first 20 and never shows line 3, the "
                                 "password");
   }
+  if (!view.drop) return view;
   ReportField(report, text->lines, 2, "caller's name");
   ReportField(report, text->lines, 8, "telephone number");
   ReportField(report, text->lines, 9, "location");
   ReportField(report, text->lines, 12, "port");
-  if (count >= 12) view.port = PortNumber(text->lines[11]);
-  if (count >= 20) {
-    DropFile drop;
-    std::copy_n(text->lines.begin(), 20, drop.lines.begin());
-    view.drop = drop;
-  }
+  view.port = PortNumber(view.drop->port());
   return view;
 }
 
