@@ -222,6 +222,40 @@ class Env {
   // used: NameInfo::problem says why.
   virtual NameInfo Examine(std::string_view name, NameSyntax syntax) = 0;
 
+  // --- Replacing files whole ---
+  //
+  // The names are DOS names, as for Open.  A file is written anew under a
+  // name of its own and then renamed over the old one, so that it is whole
+  // or as it was at every moment, also after a power cut.
+
+  // Gives the file `from` the name `to`, in its place, in one step: `to`
+  // names the old file or the new one at every moment, and a `to` that is a
+  // link is itself replaced, never what it leads to.  Both names must be in
+  // one folder.  The rename has reached the storage when this returns (the
+  // folder is synced on POSIX; MOVEFILE_WRITE_THROUGH on Windows).  Fails
+  // when `to` is a folder or is open in a process that does not share it
+  // (Windows).
+  virtual void RenameOver(std::string_view from, std::string_view to) = 0;
+
+  // Removes the file `name`; a link is removed, not what it leads to.  A
+  // missing file is no failure.  The removal may still be in flight when it
+  // returns, so a file whose reappearance would matter must be made harmless
+  // (emptied, its contents voided and synced) before it is removed.
+  virtual void Remove(std::string_view name) = 0;
+
+  // True when `a` and `b` both stand for one existing file, once links are
+  // followed: the same name, a symbolic link to the other, or hard links of
+  // one file.  False when either is missing or cannot be looked at.
+  virtual bool SameFile(std::string_view a, std::string_view b) = 0;
+
+  // Where the file `name` really is: when `name` is a symbolic link, the
+  // DOS name of the file it leads to in the end, from the root; otherwise
+  // `name` itself (also when the file is missing, or the place a link leads
+  // to cannot be written as a DOS name).  A file that belongs beside another
+  // goes beside this, so that every node reaching a shared file through a
+  // link of its own finds it there.
+  virtual std::string RealName(std::string_view name) = 0;
+
   // Console.  These describe the process as it was when the Env was made.
   virtual bool StdoutIsTerminal() = 0;
   virtual bool StdinIsTerminal() = 0;

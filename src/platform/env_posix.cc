@@ -28,6 +28,7 @@
 #include "platform/file_system_posix.h"
 #include "platform/posix_fd.h"
 #include "platform/program_posix.h"
+#include "platform/replace_posix.h"
 #include "platform/termination_posix.h"
 
 namespace dupward {
@@ -260,6 +261,13 @@ class PosixEnv final : public Env {
   NameInfo Examine(std::string_view name, NameSyntax syntax) override {
     return ExamineName(name, syntax);
   }
+
+  void RenameOver(std::string_view from, std::string_view to) override {
+    RenameOverPosix(from, to);
+  }
+  void Remove(std::string_view name) override { RemovePosix(name); }
+  bool SameFile(std::string_view a, std::string_view b) override { return SameFilePosix(a, b); }
+  std::string RealName(std::string_view name) override { return RealNamePosix(name); }
 
   bool StdoutIsTerminal() override { return stdout_is_terminal_; }
   bool StdinIsTerminal() override { return stdin_is_terminal_; }

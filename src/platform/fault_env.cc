@@ -130,6 +130,17 @@ std::unique_ptr<File> FaultInjectionEnv::Open(std::string_view name, OpenMode mo
   return std::make_unique<FaultInjectionFile>(*this, name, EnvWrapper::Open(name, mode));
 }
 
+void FaultInjectionEnv::RenameOver(std::string_view from, std::string_view to) {
+  CheckFilesReachable(from);
+  Count(Operation::kRename, to);
+  EnvWrapper::RenameOver(from, to);
+}
+
+void FaultInjectionEnv::Remove(std::string_view name) {
+  Count(Operation::kRemove, name);
+  EnvWrapper::Remove(name);
+}
+
 void FaultInjectionEnv::WriteStdout(std::string_view bytes) {
   Count(Operation::kConsole);
   EnvWrapper::WriteStdout(bytes);

@@ -153,6 +153,54 @@ TEST(MemEnv, APowerCutKeepsWhatWasSyncedAndKillsTheOpenHandles) {
   EXPECT_EQ(env.ReadFile("OLD.TXT"), "old");
 }
 
+// Files whose writes had reached the disk before the cut keep them, synced
+// or not.
+TEST(MemEnv, APowerCutKeepsTheUnsyncedWritesOfTheFilesNamed) {
+  MemEnv env;
+  env.WriteFile("A.TXT", "a");
+  env.WriteFile("B.TXT", "b");
+  for (const char* name : {"A.TXT", "B.TXT"}) {
+    auto file = env.Open(name, OpenMode::kReadWrite);
+    file->Seek(1);
+    file->Write(" more", 5);
+  }
+  env.CutPower({"b.txt"});
+  EXPECT_EQ(env.ReadFile("A.TXT"), "a");
+  EXPECT_EQ(env.ReadFile("B.TXT"), "b more");
+  env.CutPower();
+  EXPECT_EQ(env.ReadFile("B.TXT"), "b more");
+}
+
+// A rename replaces the entry at its new name, a link there included, and
+// never what that entry's file holds; handles keep their file.
+TEST(MemEnv, RenamesOverRemovesAndTellsOneFileUnderTwoNames) {
+  MemEnv env;
+  env.WriteFile("DATA.DAT", "data");
+  env.WriteFile("NEW.$$$", "new");
+  env.LinkFile("DATA.DAT", "COPY.BAK");
+  EXPECT_TRUE(env.SameFile("copy.bak", "DATA.DAT"));
+  EXPECT_TRUE(env.SameFile("DATA.DAT", "DATA.DAT"));
+  EXPECT_FALSE(env.SameFile("NEW.$$$", "DATA.DAT"));
+  EXPECT_FALSE(env.SameFile("MISSING", "MISSING"));
+
+  auto held = env.Open("NEW.$$$", OpenMode::kRead);
+  env.RenameOver("NEW.$$$", "copy.bak");
+  EXPECT_EQ(env.Files(),
+            (std::map<std::string, std::string>{{"\\COPY.BAK", "new"}, {"\\DATA.DAT", "data"}}));
+  EXPECT_FALSE(env.SameFile("COPY.BAK", "DATA.DAT"));
+  char byte = 0;
+  EXPECT_EQ(held->Read(&byte, 1), 1u);
+  EXPECT_EQ(env.RealName("COPY.BAK"), "COPY.BAK");
+
+  EXPECT_THROW(env.RenameOver("MISSING", "COPY.BAK"), Failure);
+  env.MakeDirectory("FOLDER");
+  EXPECT_THROW(env.RenameOver("COPY.BAK", "FOLDER"), Failure);
+  EXPECT_THROW(env.Remove("FOLDER"), Failure);
+  env.Remove("COPY.BAK");
+  env.Remove("COPY.BAK");
+  EXPECT_FALSE(env.Exists("COPY.BAK"));
+}
+
 // The lengths each read gives, reading `file` to its end in reads of 100.
 std::vector<size_t> ReadLengths(File& file) {
   std::vector<size_t> lengths;

@@ -1,0 +1,87 @@
+#include "platform/replace_posix.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/dos_name.h"
+#include "platform/dos_name_posix.h"
+#include "platform/failure.h"
+#include "platform/posix_fd.h"
+
+namespace dupward {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const size_t last = path.rfind('/');
+  if (last == std::string::npos) return ".";
+  return last == 0 ? "/" : path.substr(0, last);
+}
+
+// POSIX stores a rename only once its folder is synced.  A folder that
+// cannot be opened for it, or a file system that cannot sync one, leaves it
+// to the file system, as SQLite does.
+void SyncFolder(const std::string& folder) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return;
+  while (::fsync(fd.get()) != 0) {
+    if (errno == EINVAL || errno == ENOTSUP || errno == EROFS) return;
+    if (errno != EINTR) ThrowSystemFailure("cannot store the folder " + folder, errno);
+  }
+  fd.Close(folder);
+}
+
+std::optional<struct stat> StatOf(std::string_view name) {
+  try {
+    struct stat info;
+    if (::stat(MapDosName(name).c_str(), &info) == 0) return info;
+  } catch (const Failure&) {
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void RenameOverPosix(std::string_view from, std::string_view to) {
+  const std::string from_path = MapDosName(from);
+  const std::string to_path = MapDosName(to);
+  if (::rename(from_path.c_str(), to_path.c_str()) != 0) {
+    ThrowSystemFailure("cannot rename " + from_path + " to " + to_path, errno);
+  }
+  SyncFolder(FolderOf(to_path));
+}
+
+void RemovePosix(std::string_view name) {
+  const std::string path = MapDosName(name);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    ThrowSystemFailure("cannot remove " + path, errno);
+  }
+}
+
+bool SameFilePosix(std::string_view a, std::string_view b) {
+  const std::optional<struct stat> first = StatOf(a);
+  const std::optional<struct stat> second = StatOf(b);
+  return first && second && first->st_dev == second->st_dev && first->st_ino == second->st_ino;
+}
+
+std::string RealNamePosix(std::string_view name) {
+  std::string path;
+  try {
+    path = MapDosName(name);
+  } catch (const Failure&) {
+    return std::string(name);
+  }
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return std::string(name);
+  char* const real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return std::string(name);
+  const std::string resolved(real);
+  std::free(real);
+  return IsUsableDosName(resolved) ? resolved : std::string(name);
+}
+
+}  // namespace dupward
