@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "inputs/drop_file.h"
+#include "phonedb/journal.h"
 #include "platform/env.h"
 
 namespace dupward {
@@ -22,7 +23,10 @@ enum class CallerCheck { kFound, kRegistered };
 // missing), ignoring the case of a..z.  When no line holds it, appends the
 // caller's record.  The search and the registration go through one handle
 // that holds the file's lock throughout, so copies of the program on several
-// nodes register one number once.  Prints nothing.
-CallerCheck FindOrRegisterCaller(Env& env, const DropFile& drop);
+// nodes register one number once; a journal left by a --forget that did not
+// finish is settled first (phonedb/journal.h), and `journal_report` told of
+// it.  Prints nothing.
+CallerCheck FindOrRegisterCaller(Env& env, const DropFile& drop,
+                                 const JournalReport& journal_report = {});
 
 }  // namespace dupward

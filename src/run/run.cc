@@ -30,7 +30,8 @@ Ending RunStages(Env& env, Console& console, RunCursor& cursor, RunRecord& recor
   const DropFile drop = ReadDropFile(env, config.drop_file_name());
   record.TakeCaller(drop);
   cursor.Advance(Step::kPhoneDatabase);
-  if (FindOrRegisterCaller(env, drop) == CallerCheck::kRegistered) {
+  const auto log_journal = [&](const JournalSettled& settled) { AppendJournalLog(env, settled); };
+  if (FindOrRegisterCaller(env, drop, log_journal) == CallerCheck::kRegistered) {
     console.PrintLine("");
     console.SetColour(colour::kLightCyan);
     console.PrintLine(kRegisteredMessage);

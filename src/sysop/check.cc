@@ -11,6 +11,7 @@
 #include "inputs/drop_file.h"
 #include "io/text_file.h"
 #include "notify/caller_notifier.h"
+#include "phonedb/journal.h"
 #include "phonedb/phone_database.h"
 #include "phonedb/phone_match.h"
 #include "platform/dos_name.h"
@@ -394,9 +395,12 @@ DatabaseView CheckDatabase(CheckReport& report, const std::optional<std::string>
   uint64_t first_cut = 0;
   const std::string upper = number ? UpperCaseAscii(*number) : "";
   try {
-    const std::unique_ptr<File> file = report.env().Open(kPhoneDatabaseName, OpenMode::kRead);
     // Taking turns with the nodes, as they do with each other.
-    file->Lock();
+    const std::unique_ptr<File> file =
+        OpenLockedDatabase(report.env(), OpenMode::kRead, [&](const JournalSettled& settled) {
+          AppendJournalLog(report.env(), settled);
+          report.Note(role.subject, JournalWords(settled));
+        });
     shape = ShapeOf(*file);
     ForEachRecord(*file, [&](const Record& record) {
       if (record.text.empty()) {
