@@ -103,6 +103,41 @@ TEST(PosixEnv, OpensCaseInsensitivelyAndCreatesWithTheSpellingGiven) {
   EXPECT_THROW(env->Open("SUB", OpenMode::kReadWrite), Failure);
 }
 
+// A symbolic link is replaced by a rename, never written through, and is
+// one file with what it leads to; RealName finds where a linked file is, so
+// that what belongs beside it goes there.
+TEST(PosixEnv, SymbolicLinksAreReplacedAndFollowedToWhereTheFileIs) {
+  ScratchDir dir;
+  const auto env = NewSystemEnv();
+  fs::create_directories("shared/dat");
+  fs::create_directory("node");
+  WriteWholeFile("shared/dat/board.dat", "records");
+  fs::create_symlink("../shared/dat/board.dat", "node/middle.dat");
+  fs::create_symlink("middle.dat", "node/DUPWARD.DAT");
+  fs::create_symlink("nowhere.dat", "node/DANGLING.DAT");
+  fs::create_directory("odd,folder");
+  WriteWholeFile("odd,folder/x.dat", "x");
+  fs::create_symlink("../odd,folder/x.dat", "node/ODD.DAT");
+
+  const std::string real = fs::canonical("shared/dat/board.dat").string();
+  EXPECT_EQ(env->RealName("NODE\\DUPWARD.DAT"), real);
+  EXPECT_EQ(env->RealName("node/middle.dat"), real);
+  EXPECT_EQ(env->RealName("SHARED\\DAT\\BOARD.DAT"), "SHARED\\DAT\\BOARD.DAT");
+  EXPECT_EQ(env->RealName("NODE\\DANGLING.DAT"), "NODE\\DANGLING.DAT");
+  // A place that no DOS name can spell is left as it is.
+  EXPECT_EQ(env->RealName("NODE\\ODD.DAT"), "NODE\\ODD.DAT");
+  EXPECT_TRUE(env->SameFile("NODE\\DUPWARD.DAT", real));
+
+  WriteWholeFile("node/NEW.$$$", "new");
+  env->RenameOver("NODE\\NEW.$$$", "NODE\\DUPWARD.DAT");
+  EXPECT_FALSE(fs::is_symlink("node/DUPWARD.DAT"));
+  EXPECT_EQ(ReadWholeFile("node/DUPWARD.DAT"), "new");
+  EXPECT_EQ(ReadWholeFile("shared/dat/board.dat"), "records");
+  env->Remove("NODE\\MIDDLE.DAT");
+  EXPECT_FALSE(fs::exists(fs::symlink_status("node/middle.dat")));
+  EXPECT_EQ(ReadWholeFile("shared/dat/board.dat"), "records");
+}
+
 TEST(PosixEnv, ALockExcludesOtherHandlesUntilClosed) {
   ScratchDir dir;
   const auto env = NewSystemEnv();
