@@ -103,7 +103,8 @@ std::map<std::string, std::string> Expected(const std::string& database, const s
 TEST(ForgetFaultTest, AFailureAnywhereLeavesTheDatabaseAsItWasOrAsItShouldBe) {
   const std::vector<OperationRecord> clean = CleanForget();
   const long backup = FindOperation(clean, Operation::kRename, "DUPWARD.BAK");
-  const long journal = FindOperation(clean, Operation::kRename, "DUPWARD.JNL");
+  // The journal is named after where DUPWARD.DAT is: here, from the root.
+  const long journal = FindOperation(clean, Operation::kRename, "\\DUPWARD.JNL");
   const long rewrite = FindOperation(clean, Operation::kWrite, "DUPWARD.DAT");
   ASSERT_GT(journal, backup);
   ASSERT_GT(rewrite, journal);
@@ -160,7 +161,7 @@ const struct {
 TEST(ForgetFaultTest, APowerCutAtAnyMomentLeavesTheOldFileOrTheNewToTheNextRun) {
   const std::vector<OperationRecord> clean = CleanForget();
   const long backup = FindOperation(clean, Operation::kRename, "DUPWARD.BAK");
-  const long voided = FindOperation(clean, Operation::kRename, "DUPWARD.$$$");
+  const long voided = FindOperation(clean, Operation::kRename, "\\DUPWARD.$$$");
   ASSERT_GT(voided, FindOperation(clean, Operation::kSync, "DUPWARD.DAT"));
   // Which files' writes that were not yet synced reached the disk anyway.
   const std::vector<std::string> kept_unsynced[] = {

@@ -117,20 +117,19 @@ std::string CheckJournal(File& journal, File& database, Kept& kept) {
   return "";
 }
 
-bool IsThere(Env& env, const std::string& name) {
-  const NameInfo info = env.Examine(name, NameSyntax::kDos);
-  // A name that cannot be looked at is tried, and fails the open.
-  return !info.problem.empty() || info.kind != NameInfo::Kind::kMissing;
+std::string_view LastPart(std::string_view name) {
+  const size_t folder_end = name.find_last_of("\\/:");
+  return folder_end == std::string_view::npos ? name : name.substr(folder_end + 1);
 }
 
 }  // namespace
 
-std::string JournalName(Env& env) { return WithExtension(env.RealName(kPhoneDatabaseName), "JNL"); }
+std::string JournalName(File& database) { return WithExtension(database.RealName(), "JNL"); }
 
 std::unique_ptr<File> OpenLockedDatabase(Env& env, OpenMode mode, const JournalReport& report) {
   std::unique_ptr<File> database = env.Open(kPhoneDatabaseName, mode);
   database->Lock();
-  if (!IsThere(env, JournalName(env))) return database;
+  if (!env.Exists(JournalName(*database))) return database;
   if (mode == OpenMode::kRead) {
     // The bytes go back through the handle that holds the lock: where locks
     // are mandatory, no other can write the file.
@@ -146,8 +145,8 @@ std::unique_ptr<File> OpenLockedDatabase(Env& env, OpenMode mode, const JournalR
 
 std::optional<JournalSettled> SettleJournal(Env& env, File& database) {
   JournalSettled settled;
-  settled.journal = JournalName(env);
-  if (!IsThere(env, settled.journal)) return std::nullopt;
+  settled.journal = JournalName(database);
+  if (!env.Exists(settled.journal)) return std::nullopt;
   try {
     const std::unique_ptr<File> journal = env.Open(settled.journal, OpenMode::kRead);
     Kept kept;
@@ -164,7 +163,7 @@ std::optional<JournalSettled> SettleJournal(Env& env, File& database) {
     journal->Close();
     settled.size = kept.size;
     settled.from = kept.from;
-    VoidJournal(env);
+    VoidJournal(env, database);
   } catch (const Failure& failure) {
     throw Failure("cannot settle " + settled.journal + ", the journal of a --forget that did not " +
                   "finish, which stays for the next run that takes the lock of DUPWARD.DAT: " +
@@ -175,7 +174,15 @@ std::optional<JournalSettled> SettleJournal(Env& env, File& database) {
 }
 
 void WriteJournal(Env& env, File& database, uint64_t from, uint64_t size) {
-  ReplaceFile(env, JournalName(env), [&](File& journal) {
+  const std::string name = JournalName(database);
+  // Every run looks for the journal under its own spelling, so it must not
+  // take the place of a file spelt otherwise that DOS names take for it.
+  const NameInfo info = env.Examine(name, NameSyntax::kDos);
+  if (!info.problem.empty()) throw Failure(info.problem);
+  if (LastPart(info.path) != LastPart(name)) {
+    throw Failure(info.path + " stands where " + name + " goes: remove or rename it");
+  }
+  ReplaceFile(env, name, [&](File& journal) {
     // The header goes last, once the checksum of what follows it is known.
     const std::string blank(kHeaderSize, '\0');
     journal.Write(blank.data(), blank.size());
@@ -188,8 +195,8 @@ void WriteJournal(Env& env, File& database, uint64_t from, uint64_t size) {
   });
 }
 
-void VoidJournal(Env& env) {
-  const std::string name = JournalName(env);
+void VoidJournal(Env& env, File& database) {
+  const std::string name = JournalName(database);
   // Renamed away, it is no journal any more, whether or not its removal
   // reaches the storage; a file left under the temporary name is removed
   // by the next rewrite.

@@ -8,7 +8,7 @@
 // gone) leaves the file either as it was or as the rewrite would have left
 // it, and no node ever reads or appends to it half rewritten.
 //
-// The journal lies beside the file DUPWARD.DAT really is (Env::RealName):
+// The journal lies beside the file DUPWARD.DAT really is (File::RealName):
 // nodes that share the file through links of their own all find it there.
 #pragma once
 
@@ -37,9 +37,9 @@ struct JournalSettled {
 // Told what was done about a journal, for the run log and the sysop.
 using JournalReport = std::function<void(const JournalSettled&)>;
 
-// The DOS name of DUPWARD.DAT's journal: DUPWARD.JNL, beside the file
-// DUPWARD.DAT really is.
-std::string JournalName(Env& env);
+// The DOS name of the journal of `database`, DUPWARD.DAT open: DUPWARD.JNL
+// beside the file DUPWARD.DAT really is.
+std::string JournalName(File& database);
 
 // Opens DUPWARD.DAT as `mode` says (kReadWrite creates it when missing),
 // takes its lock, and settles a journal that is there (SettleJournal)
@@ -65,6 +65,6 @@ void WriteJournal(Env& env, File& database, uint64_t from, uint64_t size);
 // Once the rewritten file is whole and synced: voids the journal, in one
 // step that is stored when it returns, and removes it.  Throws Failure when
 // it cannot be voided; the journal is then still whole.
-void VoidJournal(Env& env);
+void VoidJournal(Env& env, File& database);
 
 }  // namespace dupward

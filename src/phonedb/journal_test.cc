@@ -50,7 +50,7 @@ TEST(Journal, PutsBackTheBytesAndTheLengthAndIsThenGone) {
   const std::optional<JournalSettled> settled = Settle(interrupted.board);
   ASSERT_TRUE(settled);
   EXPECT_TRUE(settled->rolled_back);
-  EXPECT_EQ(settled->journal, "DUPWARD.JNL");
+  EXPECT_EQ(settled->journal, "\\DUPWARD.JNL");
   EXPECT_EQ(settled->from, kFrom);
   EXPECT_EQ(settled->size, kOld.size());
   EXPECT_EQ(interrupted.board.Files(),

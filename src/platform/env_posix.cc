@@ -190,6 +190,8 @@ class PosixFile final : public File {
     return MapPosixWindow(fd_.get(), path_, Size(), offset, length, margin);
   }
 
+  std::string RealName() override { return RealNameOfOpenFile(fd_.get(), path_); }
+
   uint64_t Size() override {
     struct stat info;
     if (::fstat(fd_.get(), &info) != 0) ThrowSystemFailure("cannot examine " + path_, errno);
@@ -266,8 +268,8 @@ class PosixEnv final : public Env {
     RenameOverPosix(from, to);
   }
   void Remove(std::string_view name) override { RemovePosix(name); }
+  bool Exists(std::string_view name) override { return ExistsPosix(name); }
   bool SameFile(std::string_view a, std::string_view b) override { return SameFilePosix(a, b); }
-  std::string RealName(std::string_view name) override { return RealNamePosix(name); }
 
   bool StdoutIsTerminal() override { return stdout_is_terminal_; }
   bool StdinIsTerminal() override { return stdin_is_terminal_; }

@@ -15,6 +15,7 @@
 #include "platform/failure.h"
 #include "platform/file_system_posix.h"
 #include "platform/posix_fd.h"
+#include "platform/replace_posix.h"
 #include "scratch_dir.h"
 
 namespace dupward {
@@ -119,14 +120,27 @@ TEST(PosixEnv, SymbolicLinksAreReplacedAndFollowedToWhereTheFileIs) {
   WriteWholeFile("odd,folder/x.dat", "x");
   fs::create_symlink("../odd,folder/x.dat", "node/ODD.DAT");
 
-  const std::string real = fs::canonical("shared/dat/board.dat").string();
-  EXPECT_EQ(env->RealName("NODE\\DUPWARD.DAT"), real);
-  EXPECT_EQ(env->RealName("node/middle.dat"), real);
-  EXPECT_EQ(env->RealName("SHARED\\DAT\\BOARD.DAT"), "SHARED\\DAT\\BOARD.DAT");
-  EXPECT_EQ(env->RealName("NODE\\DANGLING.DAT"), "NODE\\DANGLING.DAT");
+  const auto real_name = [&](const std::string& name) {
+    return env->Open(name, OpenMode::kReadWrite)->RealName();
+  };
+  const std::string real = real_name("NODE\\DUPWARD.DAT");
+  EXPECT_EQ(real, fs::canonical("shared/dat/board.dat").string());
+  EXPECT_EQ(real_name("node/middle.dat"), real);
+  EXPECT_EQ(real_name("SHARED\\DAT\\BOARD.DAT"), "shared/dat/board.dat");
+  // A link that led nowhere leads to the file its opening created.
+  EXPECT_EQ(real_name("NODE\\DANGLING.DAT"), dir.path() + "/node/nowhere.dat");
   // A place that no DOS name can spell is left as it is.
-  EXPECT_EQ(env->RealName("NODE\\ODD.DAT"), "NODE\\ODD.DAT");
+  EXPECT_EQ(real_name("NODE\\ODD.DAT"), "node/ODD.DAT");
+  // Where the system cannot tell where an open file is, the links are read.
+  EXPECT_EQ(FollowLinks("node/DUPWARD.DAT"), dir.path() + "/node/../shared/dat/board.dat");
+  EXPECT_EQ(FollowLinks("shared/dat/board.dat"), dir.path() + "/shared/dat/board.dat");
   EXPECT_TRUE(env->SameFile("NODE\\DUPWARD.DAT", real));
+  EXPECT_TRUE(env->Exists("node\\DANGLING.DAT"));
+  EXPECT_TRUE(env->Exists("node\\nowhere.dat"));
+  EXPECT_TRUE(env->Exists("shared/dat"));
+  EXPECT_FALSE(env->Exists("node/missing.dat"));
+  // Spelt as given: one look-up, no other spelling looked for.
+  EXPECT_FALSE(env->Exists("SHARED\\DAT\\BOARD.DAT"));
 
   WriteWholeFile("node/NEW.$$$", "new");
   env->RenameOver("NODE\\NEW.$$$", "NODE\\DUPWARD.DAT");

@@ -87,8 +87,8 @@ class WindowsEnv final : public Env {
     RenameOverWindows(from, to);
   }
   void Remove(std::string_view name) override { RemoveWindows(name); }
+  bool Exists(std::string_view name) override { return ExistsWindows(name); }
   bool SameFile(std::string_view a, std::string_view b) override { return SameFileWindows(a, b); }
-  std::string RealName(std::string_view name) override { return RealNameWindows(name); }
 
   bool StdoutIsTerminal() override { return stdout_is_terminal_; }
   bool StdinIsTerminal() override { return stdin_is_terminal_; }

@@ -28,8 +28,8 @@ class EnvWrapper : public Env {
     target_.RenameOver(from, to);
   }
   void Remove(std::string_view name) override { target_.Remove(name); }
+  bool Exists(std::string_view name) override { return target_.Exists(name); }
   bool SameFile(std::string_view a, std::string_view b) override { return target_.SameFile(a, b); }
-  std::string RealName(std::string_view name) override { return target_.RealName(name); }
   bool StdoutIsTerminal() override { return target_.StdoutIsTerminal(); }
   bool StdinIsTerminal() override { return target_.StdinIsTerminal(); }
   int TerminalRows() override { return target_.TerminalRows(); }

@@ -40,6 +40,8 @@ class FaultInjectionFile final : public File {
     file_->Sync();
   }
 
+  std::string RealName() override { return file_->RealName(); }
+
   uint64_t Size() override {
     env_.CheckFilesReachable(name_);
     return file_->Size();

@@ -89,6 +89,9 @@ class MemFile final : public File {
     contents_->synced = contents_->bytes;
   }
 
+  // There are no symbolic links here: every file is where its name is.
+  std::string RealName() override { return spelling_; }
+
   uint64_t Size() override {
     Check("examine");
     return contents_->bytes.size();
@@ -303,7 +306,7 @@ void MemEnv::MakeDirectory(std::string_view name) {
   }
 }
 
-bool MemEnv::Exists(std::string_view name) const { return Find(Resolve(name).key) != nullptr; }
+bool MemEnv::Exists(std::string_view name) { return Find(Resolve(name).key) != nullptr; }
 
 std::optional<std::string> MemEnv::Spelling(std::string_view name) const {
   if (!ParseDosName(name)) return std::nullopt;

@@ -71,7 +71,7 @@ class MemEnv : public Env {
   // Makes the folder `name` and any folders above it that are missing.
   void MakeDirectory(std::string_view name);
   // True when `name` is a file or a folder.
-  bool Exists(std::string_view name) const;
+  bool Exists(std::string_view name) override;
   // The full spelling from the root ("\BBS\JOKER.DAT") of the file or folder
   // `name`; nothing when it does not exist or cannot be used.
   std::optional<std::string> Spelling(std::string_view name) const;
@@ -145,8 +145,6 @@ class MemEnv : public Env {
   void Remove(std::string_view name) override;
   // One file: the same name, or names made one by LinkFile.
   bool SameFile(std::string_view a, std::string_view b) override;
-  // There are no symbolic links here: every name is where its file is.
-  std::string RealName(std::string_view name) override { return std::string(name); }
   bool StdoutIsTerminal() override { return stdout_is_terminal; }
   bool StdinIsTerminal() override { return stdin_is_terminal; }
   int TerminalRows() override { return terminal_rows; }

@@ -190,7 +190,7 @@ TEST(MemEnv, RenamesOverRemovesAndTellsOneFileUnderTwoNames) {
   EXPECT_FALSE(env.SameFile("COPY.BAK", "DATA.DAT"));
   char byte = 0;
   EXPECT_EQ(held->Read(&byte, 1), 1u);
-  EXPECT_EQ(env.RealName("COPY.BAK"), "COPY.BAK");
+  EXPECT_EQ(env.Open("copy.bak", OpenMode::kRead)->RealName(), "\\COPY.BAK");
 
   EXPECT_THROW(env.RenameOver("MISSING", "COPY.BAK"), Failure);
   env.MakeDirectory("FOLDER");

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "platform/dos_name.h"
 #include "platform/dos_name_posix.h"
@@ -33,6 +34,15 @@ void SyncFolder(const std::string& folder) {
     if (errno != EINTR) ThrowSystemFailure("cannot store the folder " + folder, errno);
   }
   fd.Close(folder);
+}
+
+// What the symbolic link `path` holds; empty when it cannot be read.
+std::string LinkTarget(const std::string& path) {
+  std::string target(4096, '\0');
+  const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+  if (length <= 0 || static_cast<size_t>(length) >= target.size()) return "";
+  target.resize(static_cast<size_t>(length));
+  return target;
 }
 
 std::optional<struct stat> StatOf(std::string_view name) {
@@ -68,20 +78,43 @@ bool SameFilePosix(std::string_view a, std::string_view b) {
   return first && second && first->st_dev == second->st_dev && first->st_ino == second->st_ino;
 }
 
-std::string RealNamePosix(std::string_view name) {
-  std::string path;
-  try {
-    path = MapDosName(name);
-  } catch (const Failure&) {
-    return std::string(name);
-  }
+bool ExistsPosix(std::string_view name) {
+  const std::optional<DosPath> dos = ParseDosName(name);
+  if (!dos) return true;
+  std::string path = dos->from_root ? "/" : "";
+  for (const std::string& component : dos->components) path += component + "/";
+  path.pop_back();
   struct stat info;
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return std::string(name);
-  char* const real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return std::string(name);
-  const std::string resolved(real);
-  std::free(real);
-  return IsUsableDosName(resolved) ? resolved : std::string(name);
+  return ::lstat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+std::string FollowLinks(const std::string& path) {
+  std::string real = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info;
+    if (::lstat(real.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+    const std::string target = LinkTarget(real);
+    if (target.empty()) return "";
+    real = target.front() == '/' ? target : FolderOf(real) + "/" + target;
+  }
+  if (real.front() == '/') return real;
+  char* const current = ::getcwd(nullptr, 0);
+  if (current == nullptr) return "";
+  real = std::string(current) + "/" + real;
+  std::free(current);
+  return real;
+}
+
+std::string RealNameOfOpenFile(int fd, const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  // The kernel tells where an open file is without a look-up on the way,
+  // which on a network file system would be a round trip each.
+  std::string real = LinkTarget("/proc/self/fd/" + std::to_string(fd));
+  if (real.empty() || real.front() != '/' || real.ends_with(" (deleted)")) {
+    real = FollowLinks(path);
+  }
+  return !real.empty() && IsUsableDosName(real) ? real : path;
 }
 
 }  // namespace dupward

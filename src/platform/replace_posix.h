@@ -15,10 +15,20 @@ void RenameOverPosix(std::string_view from, std::string_view to);
 // Env::Remove: unlink().
 void RemovePosix(std::string_view name);
 
+// Env::Exists: one lstat() of the name spelt as given.
+bool ExistsPosix(std::string_view name);
+
 // Env::SameFile: the device and inode that stat() gives for each.
 bool SameFilePosix(std::string_view a, std::string_view b);
 
-// Env::RealName: realpath() of a name whose last part is a symbolic link.
-std::string RealNamePosix(std::string_view name);
+// File::RealName of the descriptor `fd`, opened by the POSIX path `path`:
+// where the kernel says the open file is (/proc/self/fd), when `path` is a
+// symbolic link; without /proc, FollowLinks(path).
+std::string RealNameOfOpenFile(int fd, const std::string& path);
+
+// Where the symbolic link `path` leads in the end, from the root, read link
+// by link; `path` from the root when it is no link; empty when a link
+// cannot be read.
+std::string FollowLinks(const std::string& path);
 
 }  // namespace dupward

@@ -31,7 +31,9 @@ TEST(SystemEnv, RenamesOverAHardLinkWithoutWritingThroughIt) {
   EXPECT_EQ(ReadWholeFile("OTHER.TXT"), "another file");
   EXPECT_FALSE(FileExists("DUPWARD.$$$"));
   EXPECT_FALSE(env->SameFile("DUPWARD.BAK", "OTHER.TXT"));
-  EXPECT_EQ(env->RealName("DUPWARD.BAK"), "DUPWARD.BAK");
+  EXPECT_EQ(env->Open("DUPWARD.BAK", OpenMode::kRead)->RealName(), "DUPWARD.BAK");
+  EXPECT_TRUE(env->Exists("DUPWARD.BAK"));
+  EXPECT_FALSE(env->Exists("DUPWARD.$$$"));
 
   fs::create_directory("FOLDER");
   EXPECT_THROW(env->RenameOver("DUPWARD.BAK", "FOLDER"), Failure);

@@ -108,6 +108,13 @@ void RemoveWindows(std::string_view dos_name) {
   }
 }
 
+bool ExistsWindows(std::string_view dos_name) {
+  const std::string name(dos_name);
+  if (GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD error = GetLastError();
+  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
 bool SameFileWindows(std::string_view a, std::string_view b) {
   const std::optional<BY_HANDLE_FILE_INFORMATION> first = IdentityOf(a);
   const std::optional<BY_HANDLE_FILE_INFORMATION> second = IdentityOf(b);
@@ -116,20 +123,17 @@ bool SameFileWindows(std::string_view a, std::string_view b) {
          first->nFileIndexLow == second->nFileIndexLow;
 }
 
-std::string RealNameWindows(std::string_view dos_name) {
-  const std::string name(dos_name);
+std::string RealNameOfOpenFile(HANDLE handle, const std::string& name) {
   static const GetFinalPathNameByHandleAFunction get_final_path_name = FindGetFinalPathName();
   const DWORD attributes = GetFileAttributesA(name.c_str());
   if (get_final_path_name == nullptr || attributes == INVALID_FILE_ATTRIBUTES ||
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     return name;
   }
-  const UniqueHandle handle = OpenToAsk(name);
-  if (!handle.valid()) return name;
   std::string path(MAX_PATH, '\0');
   for (;;) {
     const DWORD length =
-        get_final_path_name(handle.get(), path.data(), static_cast<DWORD>(path.size()), 0);
+        get_final_path_name(handle, path.data(), static_cast<DWORD>(path.size()), 0);
     if (length == 0) return name;
     if (length < path.size()) {
       path.resize(length);

@@ -3,6 +3,8 @@
 // that names no folder and no device.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <string_view>
 
@@ -15,13 +17,17 @@ void RenameOverWindows(std::string_view from, std::string_view to);
 // Env::Remove: DeleteFileA.
 void RemoveWindows(std::string_view name);
 
+// Env::Exists: GetFileAttributesA.
+bool ExistsWindows(std::string_view name);
+
 // Env::SameFile: the volume serial number and file index that
 // GetFileInformationByHandle gives for each.
 bool SameFileWindows(std::string_view a, std::string_view b);
 
-// Env::RealName: GetFinalPathNameByHandleA of a name that is a reparse point
-// (a symbolic link), where the system has the function (Vista on; Windows XP
-// has no links to files, and gives every name back as it is).
-std::string RealNameWindows(std::string_view name);
+// File::RealName of `handle`, opened by the name `name`:
+// GetFinalPathNameByHandleA when `name` is a reparse point (a symbolic link),
+// where the system has the function (Vista on; Windows XP has no links to
+// files, and gives every name back as it is).
+std::string RealNameOfOpenFile(HANDLE handle, const std::string& name);
 
 }  // namespace dupward

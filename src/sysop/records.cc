@@ -247,7 +247,7 @@ int ForgetRecords(Env& env, std::string_view number) {
     Compact(*database, removal.stretches, size);
     // Stored before the journal goes, or a power cut could leave neither.
     database->Sync();
-    VoidJournal(env);
+    VoidJournal(env, *database);
   } catch (const Failure& failure) {
     // What the next run to take the lock would do, done now.
     std::optional<JournalSettled> settled;
