@@ -229,6 +229,23 @@ TEST(SysopProgramTest, ForgetOnAFullDiskLeavesTheOldBackupAndNoFragment) {
   EXPECT_EQ(Tree(), before);
 }
 
+// Every run looks for the journal under its own spelling only, so --forget
+// never writes it where another spelling stands that DOS names take for it.
+TEST(SysopProgramTest, ForgetWritesNoJournalOverAnotherSpellingOfIt) {
+  const auto [database, kept] = DatabaseWithSecondAccounts(400);
+  ScratchDir dir;
+  WriteWholeFile("DUPWARD.DAT", database);
+  WriteWholeFile("dupward.jnl", "not a journal");
+  const ProgramResult result = Sysop({"--forget", "555-7777"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_TRUE(
+      result.output.ends_with("nothing removed: dupward.jnl stands where DUPWARD.JNL goes: "
+                              "remove or rename it; DUPWARD.DAT is as it was\n"))
+      << result.output;
+  EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), database);
+  EXPECT_EQ(ReadWholeFile("dupward.jnl"), "not a journal");
+}
+
 TEST(SysopProgramTest, TheRunLogSaysWhatTheConsoleCannot) {
   ScratchDir dir;
   EXPECT_EQ(LogOfAJokerListInAMissingFolder(),
