@@ -58,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const std::string after = board.ReadFile("DUPWARD.DAT").value_or("");
+  // Whatever failed, the rewrite was settled before --forget ended.
+  FUZZ_CHECK(!board.Exists("DUPWARD.JNL"));
   if (after == before) {
     FUZZ_CHECK(status != 0 || number.empty() || kept.size() == old_lines.size());
     return 0;

@@ -147,15 +147,20 @@ TEST(ForgetFaultTest, AFailureAnywhereLeavesTheDatabaseAsItWasOrAsItShouldBe) {
 }
 
 // The next runs that take the lock of DUPWARD.DAT, one after each power cut
-// in turn: a call, --find, --check, and a --forget that finds nothing.
+// in turn: a call, --find, --check, and a --forget that finds nothing; and
+// what each says of a roll-back (a call's console says nothing new).
 const struct {
   const char* what;
   std::function<void(MemEnv&)> run;
+  const char* says;
 } kNextRuns[] = {
-    {"a call", [](MemEnv& board) { dupward::Run(board); }},
-    {"--find", [](MemEnv& board) { FindRecords(board, kNumber); }},
-    {"--check", [](MemEnv& board) { CheckNode(board); }},
-    {"--forget", [](MemEnv& board) { Forget(board, "999-9999"); }},
+    {"a call", [](MemEnv& board) { dupward::Run(board); }, nullptr},
+    {"--find", [](MemEnv& board) { FindRecords(board, kNumber); },
+     "rolled back: DUPWARD.DAT is as it was"},
+    {"--check", [](MemEnv& board) { CheckNode(board); },
+     "note  DUPWARD.DAT: rolled back: DUPWARD.DAT is as it was"},
+    {"--forget", [](MemEnv& board) { Forget(board, "999-9999"); },
+     "rolled back: DUPWARD.DAT is as it was"},
 };
 
 TEST(ForgetFaultTest, APowerCutAtAnyMomentLeavesTheOldFileOrTheNewToTheNextRun) {
@@ -186,6 +191,7 @@ TEST(ForgetFaultTest, APowerCutAtAnyMomentLeavesTheOldFileOrTheNewToTheNextRun) 
       board.CutPower(kept);
       ++moments;
       const std::string left = board.ReadFile("DUPWARD.DAT").value_or("");
+      board.stdout_bytes.clear();
 
       next.run(board);
       const std::string log = board.ReadFile("RUN.LOG").value_or("");
@@ -194,6 +200,12 @@ TEST(ForgetFaultTest, APowerCutAtAnyMomentLeavesTheOldFileOrTheNewToTheNextRun) 
       EXPECT_EQ(ForgetsFiles(board), Expected(database, cut > backup ? kDatabase.old : kOlderCopy));
       if (left != kDatabase.old && left != kDatabase.kept) {
         EXPECT_NE(log.find(" rolled back: DUPWARD.DAT is as it was"), std::string::npos) << log;
+        const std::string& out = board.stdout_bytes;
+        if (next.says != nullptr) {
+          EXPECT_NE(out.find(next.says), std::string::npos) << out;
+        } else {
+          EXPECT_EQ(out.find("rolled back"), std::string::npos) << out;
+        }
         ++rolled_back;
       }
     }

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr char kOlderCopy[] = "an older copy\r\n";
 // More than one block of every copy, and several stretches to take out.
-const SecondAccounts kAccounts = DatabaseWithSecondAccounts(3000);
+const SecondAccounts kAccounts = DatabaseWithSecondAccounts(1600);
 
 // The shared DUPWARD.DAT in SHARED, and two node folders with links to it:
 // NODE1, where the sysop runs --forget, and NODE2, whose caller is found in
