@@ -28,6 +28,7 @@
 #include "platform/file_system_posix.h"
 #include "platform/posix_fd.h"
 #include "platform/program_posix.h"
+#include "platform/replace.h"
 #include "platform/replace_posix.h"
 #include "platform/termination_posix.h"
 
@@ -265,11 +266,11 @@ class PosixEnv final : public Env {
   }
 
   void RenameOver(std::string_view from, std::string_view to) override {
-    RenameOverPosix(from, to);
+    RenameOverOnSystem(from, to);
   }
-  void Remove(std::string_view name) override { RemovePosix(name); }
-  bool Exists(std::string_view name) override { return ExistsPosix(name); }
-  bool SameFile(std::string_view a, std::string_view b) override { return SameFilePosix(a, b); }
+  void Remove(std::string_view name) override { RemoveOnSystem(name); }
+  bool Exists(std::string_view name) override { return ExistsOnSystem(name); }
+  bool SameFile(std::string_view a, std::string_view b) override { return SameFileOnSystem(a, b); }
 
   bool StdoutIsTerminal() override { return stdout_is_terminal_; }
   bool StdinIsTerminal() override { return stdin_is_terminal_; }

@@ -138,11 +138,15 @@ TEST(MemEnv, APowerCutKeepsWhatWasSyncedAndKillsTheOpenHandles) {
   kept->Sync();
   kept->Write(" lost", 5);
   env.Open("NEW.TXT", OpenMode::kReadWrite)->Write("unsynced", 8);
+  // This one's writes had reached the disk before the cut, synced or not.
+  env.Open("WRITTEN.TXT", OpenMode::kReadWrite)->Write("written", 7);
   env.RemoveFile("GONE.TXT");
 
-  env.CutPower();
-  EXPECT_EQ(env.Files(), (std::map<std::string, std::string>{
-                             {"\\KEPT.TXT", "kept"}, {"\\NEW.TXT", ""}, {"\\OLD.TXT", "old"}}));
+  env.CutPower({"written.txt"});
+  EXPECT_EQ(env.Files(), (std::map<std::string, std::string>{{"\\KEPT.TXT", "kept"},
+                                                             {"\\NEW.TXT", ""},
+                                                             {"\\OLD.TXT", "old"},
+                                                             {"\\WRITTEN.TXT", "written"}}));
   EXPECT_THROW(old->Write("x", 1), Failure);
   EXPECT_THROW(kept->Sync(), Failure);
   // The lock died with its handle.
@@ -151,24 +155,8 @@ TEST(MemEnv, APowerCutKeepsWhatWasSyncedAndKillsTheOpenHandles) {
   EXPECT_EQ(ReadAll(*again), "old");
   old.reset();
   EXPECT_EQ(env.ReadFile("OLD.TXT"), "old");
-}
-
-// Files whose writes had reached the disk before the cut keep them, synced
-// or not.
-TEST(MemEnv, APowerCutKeepsTheUnsyncedWritesOfTheFilesNamed) {
-  MemEnv env;
-  env.WriteFile("A.TXT", "a");
-  env.WriteFile("B.TXT", "b");
-  for (const char* name : {"A.TXT", "B.TXT"}) {
-    auto file = env.Open(name, OpenMode::kReadWrite);
-    file->Seek(1);
-    file->Write(" more", 5);
-  }
-  env.CutPower({"b.txt"});
-  EXPECT_EQ(env.ReadFile("A.TXT"), "a");
-  EXPECT_EQ(env.ReadFile("B.TXT"), "b more");
   env.CutPower();
-  EXPECT_EQ(env.ReadFile("B.TXT"), "b more");
+  EXPECT_EQ(env.ReadFile("WRITTEN.TXT"), "written");
 }
 
 // A rename replaces the entry at its new name, a link there included, and

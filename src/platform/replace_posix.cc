@@ -1,4 +1,5 @@
 #include "platform/replace_posix.h"
+#include "platform/replace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,7 +57,7 @@ std::optional<struct stat> StatOf(std::string_view name) {
 
 }  // namespace
 
-void RenameOverPosix(std::string_view from, std::string_view to) {
+void RenameOverOnSystem(std::string_view from, std::string_view to) {
   const std::string from_path = MapDosName(from);
   const std::string to_path = MapDosName(to);
   if (::rename(from_path.c_str(), to_path.c_str()) != 0) {
@@ -65,20 +66,20 @@ void RenameOverPosix(std::string_view from, std::string_view to) {
   SyncFolder(FolderOf(to_path));
 }
 
-void RemovePosix(std::string_view name) {
+void RemoveOnSystem(std::string_view name) {
   const std::string path = MapDosName(name);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
     ThrowSystemFailure("cannot remove " + path, errno);
   }
 }
 
-bool SameFilePosix(std::string_view a, std::string_view b) {
+bool SameFileOnSystem(std::string_view a, std::string_view b) {
   const std::optional<struct stat> first = StatOf(a);
   const std::optional<struct stat> second = StatOf(b);
   return first && second && first->st_dev == second->st_dev && first->st_ino == second->st_ino;
 }
 
-bool ExistsPosix(std::string_view name) {
+bool ExistsOnSystem(std::string_view name) {
   const std::optional<DosPath> dos = ParseDosName(name);
   if (!dos) return true;
   std::string path = dos->from_root ? "/" : "";

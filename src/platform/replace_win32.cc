@@ -1,4 +1,5 @@
 #include "platform/replace_win32.h"
+#include "platform/replace.h"
 
 #include <windows.h>
 
@@ -85,7 +86,7 @@ std::string WithoutLongPathPrefix(const std::string& path) {
 
 }  // namespace
 
-void RenameOverWindows(std::string_view from, std::string_view to) {
+void RenameOverOnSystem(std::string_view from, std::string_view to) {
   const std::string from_name = DiskFileName(from);
   const std::string to_name = DiskFileName(to);
   DWORD error = 0;
@@ -99,7 +100,7 @@ void RenameOverWindows(std::string_view from, std::string_view to) {
   }
 }
 
-void RemoveWindows(std::string_view dos_name) {
+void RemoveOnSystem(std::string_view dos_name) {
   const std::string name = DiskFileName(dos_name);
   DWORD error = 0;
   if (!Retried([&] { return DeleteFileA(name.c_str()) != 0; }, error) &&
@@ -108,14 +109,14 @@ void RemoveWindows(std::string_view dos_name) {
   }
 }
 
-bool ExistsWindows(std::string_view dos_name) {
+bool ExistsOnSystem(std::string_view dos_name) {
   const std::string name(dos_name);
   if (GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
   const DWORD error = GetLastError();
   return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
 
-bool SameFileWindows(std::string_view a, std::string_view b) {
+bool SameFileOnSystem(std::string_view a, std::string_view b) {
   const std::optional<BY_HANDLE_FILE_INFORMATION> first = IdentityOf(a);
   const std::optional<BY_HANDLE_FILE_INFORMATION> second = IdentityOf(b);
   return first && second && first->dwVolumeSerialNumber == second->dwVolumeSerialNumber &&
