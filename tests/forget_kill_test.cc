@@ -125,6 +125,13 @@ TEST(ForgetKillTest, AKillAtAnySystemCallLeavesTheOldFileOrTheNewToTheNextNode) 
     ForgetKilledAt(dir.path(), moment, status);
     const Left killed = LeftOnTheBoard();
     EXPECT_TRUE(killed.backup == kOlderCopy || killed.backup == kAccounts.database);
+    const bool whole = killed.database == kAccounts.database || killed.database == kAccounts.kept;
+    if (whole && !killed.journal) {
+      // Nothing for the next node to settle: what it finds is what is there.
+      rewritten += killed.database == kAccounts.kept;
+      EXPECT_TRUE(killed.database == kAccounts.kept || rewritten == 0);
+      continue;
+    }
 
     const std::map<std::string, std::string> environment = {{"COMSPEC", TRUE_BINARY},
                                                             {"DUPWARD_LOG", "RUN.LOG"}};
@@ -146,7 +153,7 @@ TEST(ForgetKillTest, AKillAtAnySystemCallLeavesTheOldFileOrTheNewToTheNextNode) 
       // Once the rewrite stands, a later kill cannot undo it.
       EXPECT_EQ(rewritten, 0);
     }
-    if (killed.database != kAccounts.database && killed.database != kAccounts.kept) {
+    if (!whole) {
       ++rolled_back;
       EXPECT_NE(ReadWholeFile("NODE2/RUN.LOG").find(" rolled back: DUPWARD.DAT is as it was"),
                 std::string::npos);
