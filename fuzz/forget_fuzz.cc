@@ -20,6 +20,7 @@ namespace {
 
 using dupward::reference::Line;
 using dupward::reference::ReadLines;
+using dupward::reference::WithoutEndings;
 
 // The bytes from the first Ctrl-Z on, which no reader sees.
 std::string_view Hidden(std::string_view bytes) {
@@ -57,12 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const std::string after = board.ReadFile("DUPWARD.DAT").value_or("");
+  // Whatever failed, the rewrite was settled before --forget ended.
+  FUZZ_CHECK(!board.Exists("DUPWARD.JNL"));
   if (after == before) {
     FUZZ_CHECK(status != 0 || number.empty() || kept.size() == old_lines.size());
     return 0;
   }
   FUZZ_CHECK(!number.empty() && kept.size() < old_lines.size());
-  FUZZ_CHECK(ReadLines(after) == kept);
+  // (A bare CR may end in a LF kept after it now: the lines read the same.)
+  FUZZ_CHECK(WithoutEndings(ReadLines(after)) == WithoutEndings(kept));
   FUZZ_CHECK(Hidden(after) == Hidden(before));
   FUZZ_CHECK(board.ReadFile("DUPWARD.BAK") == before);
   return 0;

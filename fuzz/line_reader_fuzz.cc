@@ -11,6 +11,7 @@
 
 #include "fuzz_check.h"
 #include "io/text_file.h"
+#include "lines_read.h"
 #include "platform/failure.h"
 #include "platform/mem_env.h"
 #include "text_reference.h"
@@ -63,11 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dupward::LineReader reader(env, "F");
   std::vector<Line> lines;
   while (!reader.AtEnd()) {
-    Line line;
-    line.text = reader.ReadLine();
-    line.joined = reader.LastLineJoined();
-    line.cut = reader.LineWasCut();
-    lines.push_back(line);
+    lines.push_back(dupward::ReadLineAsReference(reader));
     FUZZ_CHECK(lines.size() <= bytes.size());
   }
   FUZZ_CHECK(reader.AtEnd());

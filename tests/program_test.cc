@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "door_runner.h"
 #include "entries.h"
+#include "phonedb/journal.h"
+#include "platform/env.h"
 #include "program_runner.h"
 #include "run_fixture.h"
 #include "scratch_dir.h"
@@ -96,6 +99,39 @@ TEST_F(ProgramTest, ArgumentsAndAMissingComspecChangeNothingButTheInterpreter) {
   EXPECT_NE(result.output.find("NO DUPLICATE NUMBER FOUND"), std::string::npos);
   EXPECT_NE(result.output.find("TRIBBS.SYS NOT FOUND"), std::string::npos);
   EXPECT_TRUE(fs::exists("DUPWARD.DAT"));
+}
+
+// A --forget cut off in the middle of its rewrite leaves its journal (made
+// here by the program's own code) and a half-rewritten DUPWARD.DAT: the next
+// call puts the file back before it reads it, logs it, and removes the
+// journal.
+TEST_F(ProgramTest, TheNextCallPutsBackADatabaseThatAForgetLeftHalfRewritten) {
+  const std::string database = kCallerRecord + "555-9999 SECOND Calling From X\r\n";
+  WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
+  WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
+  WriteWholeFile("DUPWARD.DAT", database);
+  {
+    const std::unique_ptr<Env> env = NewSystemEnv();
+    const std::unique_ptr<File> file = env->Open("DUPWARD.DAT", OpenMode::kReadWrite);
+    file->Lock();
+    WriteJournal(*env, *file, 0, database.size());
+    file->Write("555-9999 SEC", 12);
+    file->Truncate(30);
+    file->Close();
+  }
+  ASSERT_TRUE(FileExists("DUPWARD.JNL"));
+  EXPECT_EQ(RunHere({{"COMSPEC", TRUE_BINARY}, {"DUPWARD_LOG", "RUN.LOG"}}).output,
+            transcript::kLockedOut);
+  EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), database);
+  EXPECT_FALSE(FileExists("DUPWARD.JNL"));
+  EXPECT_FALSE(FileExists("DUPWARD.$$$"));
+  const std::string log = ReadWholeFile("RUN.LOG");
+  EXPECT_NE(log.find(" rolled back: DUPWARD.DAT is as it was before a --forget that did not "
+                     "finish (DUPWARD.JNL put back its bytes from byte 0 on; " +
+                     std::to_string(database.size()) + " bytes in all)\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(" lockout: "), std::string::npos) << log;
 }
 
 }  // namespace

@@ -171,6 +171,81 @@ TEST(SysopProgramTest, ForgettingWhileNodesRegisterLosesNothing) {
   }
 }
 
+// DUPWARD.BAK is replaced, never written through: a link there to another
+// file is replaced by a file of its own and that file keeps its bytes; a
+// DUPWARD.BAK that is DUPWARD.DAT itself is refused, and nothing changes.
+TEST(SysopProgramTest, ForgetReplacesALinkedBackupAndRefusesOneThatIsTheDatabase) {
+  const auto [database, kept] = DatabaseWithSecondAccounts(400);
+  const struct {
+    const char* what;
+    void (*link)(const fs::path& target, const fs::path& link);
+    const char* target;
+  } cases[] = {
+      {"a symbolic link to another file", fs::create_symlink, "OTHER.TXT"},
+      {"a hard link of another file", fs::create_hard_link, "OTHER.TXT"},
+      {"a symbolic link to DUPWARD.DAT", fs::create_symlink, "DUPWARD.DAT"},
+      {"a hard link of DUPWARD.DAT", fs::create_hard_link, "DUPWARD.DAT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    WriteWholeFile("DUPWARD.DAT", database);
+    WriteWholeFile("OTHER.TXT", "another file\r\n");
+    c.link(c.target, "DUPWARD.BAK");
+    const ProgramResult result = Sysop({"--forget", "555-7777"});
+    EXPECT_EQ(ReadWholeFile("OTHER.TXT"), "another file\r\n");
+    if (std::string(c.target) == "DUPWARD.DAT") {
+      EXPECT_EQ(result.exit_status, 1);
+      EXPECT_NE(result.output.find("DUPWARD.BAK is DUPWARD.DAT itself"), std::string::npos)
+          << result.output;
+      EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), database);
+      EXPECT_TRUE(fs::equivalent("DUPWARD.BAK", "DUPWARD.DAT"));
+      continue;
+    }
+    EXPECT_EQ(result.exit_status, 0) << result.output;
+    EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), kept);
+    EXPECT_EQ(ReadWholeFile("DUPWARD.BAK"), database);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("DUPWARD.BAK")));
+    EXPECT_EQ(fs::hard_link_count("DUPWARD.BAK"), 1u);
+    EXPECT_EQ(fs::hard_link_count("OTHER.TXT"), 1u);
+  }
+}
+
+// A disk that fills while DUPWARD.BAK is written (a file-size limit stands
+// for it) leaves the old DUPWARD.BAK whole and no part of the new one.
+TEST(SysopProgramTest, ForgetOnAFullDiskLeavesTheOldBackupAndNoFragment) {
+  const auto [database, kept] = DatabaseWithSecondAccounts(2000);
+  ScratchDir dir;
+  WriteWholeFile("DUPWARD.DAT", database);
+  WriteWholeFile("DUPWARD.BAK", "an older copy\r\n");
+  const auto before = Tree();
+  RunOptions options;
+  options.arguments = {"--forget", "555-7777"};
+  options.file_size_limit = database.size() / 3;
+  const ProgramResult result = RunProgram(DUPWARD_BINARY, dir.path(), options);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_TRUE(result.output.ends_with(": File too large; DUPWARD.DAT is as it was\n"))
+      << result.output;
+  EXPECT_EQ(Tree(), before);
+}
+
+// Every run looks for the journal under its own spelling only, so --forget
+// never writes it where another spelling stands that DOS names take for it.
+TEST(SysopProgramTest, ForgetWritesNoJournalOverAnotherSpellingOfIt) {
+  const auto [database, kept] = DatabaseWithSecondAccounts(400);
+  ScratchDir dir;
+  WriteWholeFile("DUPWARD.DAT", database);
+  WriteWholeFile("dupward.jnl", "not a journal");
+  const ProgramResult result = Sysop({"--forget", "555-7777"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_TRUE(
+      result.output.ends_with("nothing removed: dupward.jnl stands where DUPWARD.JNL goes: "
+                              "remove or rename it; DUPWARD.DAT is as it was\n"))
+      << result.output;
+  EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), database);
+  EXPECT_EQ(ReadWholeFile("dupward.jnl"), "not a journal");
+}
+
 TEST(SysopProgramTest, TheRunLogSaysWhatTheConsoleCannot) {
   ScratchDir dir;
   EXPECT_EQ(LogOfAJokerListInAMissingFolder(),

@@ -134,6 +134,35 @@ TEST(WindowsSysopProgramTest, FindAndForgetWhileNodesCallLoseNothing) {
   EXPECT_TRUE(ReadWholeFile("DUPWARD.BAK").starts_with(database));
 }
 
+// Windows renames no file that another process holds open without sharing
+// its deletion: while someone holds DUPWARD.BAK so, --forget (after trying
+// again for a moment) removes nothing and leaves no part of its new copy;
+// once it is let go, --forget goes through.
+TEST(WindowsSysopProgramTest, ForgetWaitsForNoBackupHeldOpenAndLeavesNothingBehind) {
+  const auto [database, kept] = DatabaseWithSecondAccounts(400);
+  ScratchDir dir;
+  WriteWholeFile("DUPWARD.DAT", database);
+  WriteWholeFile("DUPWARD.BAK", "an older copy\r\n");
+  HANDLE held = CreateFileA("DUPWARD.BAK", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const ProgramResult refused = Sysop({"--forget", "555-7777"}, {});
+  CloseHandle(held);
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_NE(refused.output.find("nothing removed: cannot rename DUPWARD.$$$ to DUPWARD.BAK: "),
+            std::string::npos)
+      << refused.output;
+  EXPECT_TRUE(refused.output.ends_with("; DUPWARD.DAT is as it was\n")) << refused.output;
+  EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), database);
+  EXPECT_EQ(ReadWholeFile("DUPWARD.BAK"), "an older copy\r\n");
+  EXPECT_FALSE(FileExists("DUPWARD.$$$"));
+
+  EXPECT_EQ(Sysop({"--forget", "555-7777"}, {}).exit_status, 0);
+  EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), kept);
+  EXPECT_EQ(ReadWholeFile("DUPWARD.BAK"), database);
+  EXPECT_FALSE(FileExists("DUPWARD.JNL"));
+}
+
 TEST(WindowsSysopProgramTest, TheRunLogSaysWhatTheConsoleCannotInTheSystemsWords) {
   ScratchDir dir;
   const std::string words = LogOfAJokerListInAMissingFolder();

@@ -48,6 +48,7 @@ std::vector<Line> ReadLines(std::string_view bytes) {
   size_t i = 0;
   while (i < text.size()) {
     std::string line;
+    std::string ending;
     while (i < text.size()) {
       const char c = text[i];
       ++i;
@@ -57,15 +58,24 @@ std::vector<Line> ReadLines(std::string_view bytes) {
         line.push_back(c);
         continue;
       }
-      if (i < text.size() && text[i] == '\n') ++i;
+      const bool feed = i < text.size() && text[i] == '\n';
+      if (feed) ++i;
+      ending = feed ? "\r\n" : "\r";
       break;
     }
     Line read;
-    read.joined = line.find('\r') != std::string::npos;
+    read.ending = ending;
+    // Every LF that ends no line is in the line.
+    read.data_feed = line.find('\n') != std::string::npos;
     read.cut = line.size() > kLongestLine;
     read.text = line.substr(0, kLongestLine);
     lines.push_back(read);
   }
+  return lines;
+}
+
+std::vector<Line> WithoutEndings(std::vector<Line> lines) {
+  for (Line& line : lines) line.ending.clear();
   return lines;
 }
 

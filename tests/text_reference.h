@@ -15,19 +15,24 @@
 namespace dupward::reference {
 
 struct Line {
-  std::string text;     // its first 32,767 bytes
-  bool joined = false;  // it holds a CR taken as data, kept or not
-  bool cut = false;     // it was longer than 32,767 bytes
+  std::string text;        // its first 32,767 bytes
+  bool data_feed = false;  // it holds a LF that ends no line, kept or not
+  bool cut = false;        // it was longer than 32,767 bytes
+  std::string ending;      // "\r\n", "\r", or "" where the text ended
   bool operator==(const Line&) const = default;
 };
 
 inline void PrintTo(const Line& line, std::ostream* out) {
-  *out << "{" << line.text.size() << " bytes" << (line.joined ? ", joined" : "")
-       << (line.cut ? ", cut" : "") << "}";
+  *out << "{" << line.text.size() << " bytes" << (line.data_feed ? ", data LF" : "")
+       << (line.cut ? ", cut" : "") << ", ended by " << line.ending.size() << " bytes}";
 }
 
 // The lines a reader gets from a file holding `bytes`.
 std::vector<Line> ReadLines(std::string_view bytes);
+
+// `lines` with every `ending` left empty: what they read as, however each
+// of them ended.
+std::vector<Line> WithoutEndings(std::vector<Line> lines);
 
 // Where an entry appended to a file holding `bytes` goes, what it starts
 // with, and what must follow it: the file's SAUCE record with the bytes

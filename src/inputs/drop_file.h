@@ -30,9 +30,14 @@ inline constexpr std::string_view kDropFileFailureMessage =
     "TRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN DUPWARD.CFG!!!";
 
 // Reads the first twenty lines of the file named `name`.  Throws Failure when
-// it cannot be opened, ends before its twentieth line, or has two of those
-// lines joined into one (a CR taken as data, right after a data LF).  A data
-// LF with no CR after it stays in its line.
+// it cannot be opened, ends before its twentieth line, or its first twenty
+// lines cannot be told apart as the BBS wrote them: one holds a LF taken as
+// data (one that no line-ending CR comes right before, so a CR right after
+// it is data too), or their line ends are of two kinds, CR LF and a bare CR.
+// The end of line 20 counts with the others; line 20 may also end with the
+// text, without a line end.  Lines after the twentieth do not count.  The
+// description names the file and the line and what is wrong with it, never
+// the line's text.
 DropFile ReadDropFile(Env& env, std::string_view name);
 
 }  // namespace dupward

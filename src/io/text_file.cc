@@ -56,7 +56,7 @@ std::string LineReader::ReadLine() {
 void LineReader::ReadLine(std::string& line) {
   if (AtEnd()) throw Failure("read past the end of a file");
   line.clear();
-  joined_ = false;
+  data_feed_ = false;
   line_was_cut_ = false;
   ByteRole role = kRoleBeforeText;
   while (Fill()) {
@@ -71,7 +71,7 @@ void LineReader::ReadLine(std::string& line) {
       }
       break;
     }
-    if (role == ByteRole::kDataReturn) joined_ = true;
+    if (role == ByteRole::kDataFeed) data_feed_ = true;
     if (line.size() < kMaxLineLength) {
       line.push_back(c);
     } else {
@@ -86,7 +86,7 @@ void LineReader::Close() {
 }
 
 void ReadFirstLines(Env& env, std::string_view name, std::span<std::string> lines,
-                    JoinedLines joined) {
+                    const LineCheck& check) {
   LineReader reader(env, name);
   for (size_t i = 0; i < lines.size(); ++i) {
     if (reader.AtEnd()) {
@@ -94,10 +94,7 @@ void ReadFirstLines(Env& env, std::string_view name, std::span<std::string> line
                     std::to_string(lines.size()) + " needed");
     }
     reader.ReadLine(lines[i]);
-    if (joined == JoinedLines::kRefuse && reader.LastLineJoined()) {
-      throw Failure("line " + std::to_string(i + 1) + " of " + std::string(name) +
-                    " holds two lines joined by a stray line feed");
-    }
+    if (check) check(i + 1, reader);
   }
   reader.Close();
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -38,10 +39,10 @@ class LineReader {
   // Same, into `line`, reusing its storage.
   void ReadLine(std::string& line);
 
-  // True when the line last read holds a CR taken as data (right after a data
-  // LF), in its kept part or in the part skipped beyond it.  In a file whose
-  // lines end CR LF that is two lines read as one.
-  bool LastLineJoined() const { return joined_; }
+  // True when the line last read holds a LF taken as data (one that does not
+  // follow a line-ending CR), in its kept part or in the part skipped beyond
+  // it.  A CR taken as data can only come right after one.
+  bool LastLineHeldDataFeed() const { return data_feed_; }
 
   // Where in the file the next line starts: the offset of the first byte
   // not yet taken into a line, its line end or the NULs around them.  The
@@ -70,26 +71,23 @@ class LineReader {
   size_t position_ = 0;
   size_t length_ = 0;
   bool ended_ = false;  // physical end or Ctrl-Z seen; nothing more will be read
-  bool joined_ = false;
+  bool data_feed_ = false;
   uint64_t block_start_ = 0;  // offset in the file of buffer_[0]
   size_t block_size_ = 0;     // bytes the last read gave, before any Ctrl-Z cut
   bool line_was_cut_ = false;
   ByteRole last_role_ = kRoleBeforeText;
 };
 
-// What ReadFirstLines does with a line that holds a CR taken as data.
-enum class JoinedLines {
-  kKeep,
-  // Such a line is two lines of the writer's joined by a stray LF: fail.
-  kRefuse,
-};
+// Called by ReadFirstLines after each line with its number (from 1) and the
+// reader that has just read it; throws Failure to refuse the file.
+using LineCheck = std::function<void(size_t number, const LineReader& reader)>;
 
-// Reads the first `lines.size()` lines of the file `name` into `lines`.
-// Throws Failure when the file cannot be opened, ends before the last one, or
-// (kRefuse) holds a joined line among them; the description names the file
-// and the line.
+// Reads the first `lines.size()` lines of the file `name` into `lines`, each
+// passed to `check` when it is given.  Throws Failure when the file cannot be
+// opened, ends before the last one (the description names the file and the
+// line), or `check` refuses a line.
 void ReadFirstLines(Env& env, std::string_view name, std::span<std::string> lines,
-                    JoinedLines joined = JoinedLines::kKeep);
+                    const LineCheck& check = {});
 
 // Appends whole entries (a record, a joker entry, a block of lines) to a DOS
 // text file.  The lines of an entry are gathered first and reach the file in

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lines_read.h"
 #include "platform/failure.h"
 #include "platform/fault_env.h"
 #include "platform/mem_env.h"
@@ -109,28 +110,27 @@ TEST(LineReader, KeepsTheFirst32767BytesOfALongerLineAndSkipsTheRest) {
   EXPECT_EQ(ReadAll(env, "LONG.TXT"), (Lines{head, "next"}));
 }
 
-// In a file of CR LF lines, a CR taken as data means a stray LF has joined
-// two lines into one; the reader says so, also past the part of a line kept.
-TEST(LineReader, TellsWhenALineHoldsACarriageReturnAsData) {
+// A LF that no line-ending CR comes right before is data, and so is a CR
+// right after it; the reader says so, also past the part of a line kept.
+TEST(LineReader, TellsWhenALineHoldsALineFeedAsData) {
   MemEnv env;
   const std::string long_line(kMaxLineLength + 10, 'a');
-  env.WriteFile("TEXT.TXT", "one\n\r\ntwo\nthree\r\n" + long_line + "\n\rx\r\nlast\n\r");
-  LineReader reader(env, "TEXT.TXT");
+  std::string bytes = "one\n\r\ntwo\r\n\nthree\r\r\n";
+  bytes += long_line;
+  bytes += "\nx\r\nlast\n";
+  env.WriteFile("TEXT.TXT", bytes);
   const struct {
     std::string line;
-    bool joined;
-  } expected[] = {{"one\n\r\ntwo\nthree", true},
+    bool data_feed;
+  } expected[] = {{"one\n\r\ntwo", true},
+                  {"\nthree", true},
+                  {"", false},
                   {long_line.substr(0, kMaxLineLength), true},
-                  {"last\n\r", true}};
+                  {"last\n", true}};
+  LineReader reader(env, "TEXT.TXT");
   for (const auto& line : expected) {
     EXPECT_EQ(reader.ReadLine(), line.line);
-    EXPECT_EQ(reader.LastLineJoined(), line.joined);
-  }
-  env.WriteFile("PLAIN.TXT", "a\nb\r\r\n");
-  LineReader plain(env, "PLAIN.TXT");
-  for (const char* line : {"a\nb", ""}) {
-    EXPECT_EQ(plain.ReadLine(), line);
-    EXPECT_FALSE(plain.LastLineJoined());
+    EXPECT_EQ(reader.LastLineHeldDataFeed(), line.data_feed) << testing::PrintToString(line.line);
   }
 }
 
@@ -305,13 +305,7 @@ TEST(TextFile, ReadsAndAppendsAsTheReferenceOnGeneratedFiles) {
     env.WriteFile("F.TXT", bytes);
     LineReader reader(env, "F.TXT");
     std::vector<reference::Line> lines;
-    while (!reader.AtEnd()) {
-      reference::Line line;
-      line.text = reader.ReadLine();
-      line.joined = reader.LastLineJoined();
-      line.cut = reader.LineWasCut();
-      lines.push_back(line);
-    }
+    while (!reader.AtEnd()) lines.push_back(ReadLineAsReference(reader));
     ASSERT_EQ(lines, reference::ReadLines(bytes));
 
     LineAppender appender(env, "F.TXT");

@@ -9,10 +9,11 @@
 
 namespace dupward {
 
-CallerCheck FindOrRegisterCaller(Env& env, const DropFile& drop, FoundRecord* found) {
+CallerCheck FindOrRegisterCaller(Env& env, const DropFile& drop, FoundRecord* found,
+                                 const JournalReport& journal_report) {
   // Opening for reading and writing creates a missing database.
-  const std::unique_ptr<File> database = env.Open(kPhoneDatabaseName, OpenMode::kReadWrite);
-  database->Lock();
+  const std::unique_ptr<File> database =
+      OpenLockedDatabase(env, OpenMode::kReadWrite, journal_report);
   const NumberSearch search = SearchForNumber(*database, UpperCaseAscii(drop.telephone()));
   if (search.found) {
     if (found) {

@@ -8,6 +8,7 @@
 
 #include "inputs/drop_file.h"
 #include "phonedb/found_line.h"
+#include "phonedb/journal.h"
 #include "platform/env.h"
 
 namespace dupward {
@@ -32,12 +33,15 @@ struct FoundRecord {
 // missing), ignoring the case of a..z.  When no line holds it, appends the
 // caller's record.  The search and the registration go through one handle
 // that holds the file's lock throughout, so copies of the program on several
-// nodes register one number once.  Prints nothing.
+// nodes register one number once; a journal left by a --forget that did not
+// finish is settled first (phonedb/journal.h), and `journal_report` told of
+// it.  Prints nothing.
 //
 // When `found` is given and a line holds the number, that line is read
 // again into `*found` (ReadFoundLine) before the lock is released, so it is
 // the line the search found; a failure of that reading is only noted there.
 // A registration does nothing more either way.
-CallerCheck FindOrRegisterCaller(Env& env, const DropFile& drop, FoundRecord* found = nullptr);
+CallerCheck FindOrRegisterCaller(Env& env, const DropFile& drop, FoundRecord* found = nullptr,
+                                 const JournalReport& journal_report = {});
 
 }  // namespace dupward

@@ -89,6 +89,17 @@ class File {
   // has failed.
   virtual void Sync() = 0;
 
+  // Where this file really is, as a DOS name: when the name it was opened
+  // by is a symbolic link, the name from the root of what the link led to,
+  // spelt as the system gives it; otherwise the name it was opened by (as the
+  // system found it).  A file that belongs beside another goes beside this,
+  // so that every node that reaches a shared file through a link of its own
+  // finds it there.  Looks at nothing through the file system but the link
+  // itself where the system can tell where an open file is.  Never fails: a
+  // place that cannot be told, or not written as a DOS name, gives the name
+  // it was opened by.
+  virtual std::string RealName() = 0;
+
   virtual uint64_t Size() = 0;
   virtual void Seek(uint64_t offset) = 0;
   virtual void Truncate(uint64_t size) = 0;
@@ -221,6 +232,40 @@ class Env {
   // creating or changing anything.  Never throws for a name that cannot be
   // used: NameInfo::problem says why.
   virtual NameInfo Examine(std::string_view name, NameSyntax syntax) = 0;
+
+  // --- Replacing files whole ---
+  //
+  // The names are DOS names, as for Open.  A file is written anew under a
+  // name of its own and then renamed over the old one, so that it is whole
+  // or as it was at every moment, also after a power cut.
+
+  // Gives the file `from` the name `to`, in its place, in one step: `to`
+  // names the old file or the new one at every moment, and a `to` that is a
+  // link is itself replaced, never what it leads to.  Both names must be in
+  // one folder.  The rename has reached the storage when this returns (the
+  // folder is synced on POSIX; MOVEFILE_WRITE_THROUGH on Windows).  Fails
+  // when `to` is a folder or is open in a process that does not share it
+  // (Windows).
+  virtual void RenameOver(std::string_view from, std::string_view to) = 0;
+
+  // Removes the file `name`; a link is removed, not what it leads to.  A
+  // missing file is no failure.  The removal may still be in flight when it
+  // returns, so a file whose reappearance would matter must be made harmless
+  // (emptied, its contents voided and synced) before it is removed.
+  virtual void Remove(std::string_view name) = 0;
+
+  // True when anything stands at `name` (a file, a folder, a link that leads
+  // nowhere), spelt as given wherever the system tells spellings apart
+  // (POSIX; Windows finds names in any case).  It looks the name up once,
+  // listing no folder, as a run that must look for a file of its own spelling
+  // on every call wants.  A name that cannot be looked at counts as there, so
+  // a caller that must not miss a file goes on to open it and fails.
+  virtual bool Exists(std::string_view name) = 0;
+
+  // True when `a` and `b` both stand for one existing file, once links are
+  // followed: the same name, a symbolic link to the other, or hard links of
+  // one file.  False when either is missing or cannot be looked at.
+  virtual bool SameFile(std::string_view a, std::string_view b) = 0;
 
   // Console.  These describe the process as it was when the Env was made.
   virtual bool StdoutIsTerminal() = 0;

@@ -28,6 +28,8 @@
 #include "platform/file_system_posix.h"
 #include "platform/posix_fd.h"
 #include "platform/program_posix.h"
+#include "platform/replace.h"
+#include "platform/replace_posix.h"
 #include "platform/termination_posix.h"
 
 namespace dupward {
@@ -189,6 +191,8 @@ class PosixFile final : public File {
     return MapPosixWindow(fd_.get(), path_, Size(), offset, length, margin);
   }
 
+  std::string RealName() override { return RealNameOfOpenFile(fd_.get(), path_); }
+
   uint64_t Size() override {
     struct stat info;
     if (::fstat(fd_.get(), &info) != 0) ThrowSystemFailure("cannot examine " + path_, errno);
@@ -260,6 +264,13 @@ class PosixEnv final : public Env {
   NameInfo Examine(std::string_view name, NameSyntax syntax) override {
     return ExamineName(name, syntax);
   }
+
+  void RenameOver(std::string_view from, std::string_view to) override {
+    RenameOverOnSystem(from, to);
+  }
+  void Remove(std::string_view name) override { RemoveOnSystem(name); }
+  bool Exists(std::string_view name) override { return ExistsOnSystem(name); }
+  bool SameFile(std::string_view a, std::string_view b) override { return SameFileOnSystem(a, b); }
 
   bool StdoutIsTerminal() override { return stdout_is_terminal_; }
   bool StdinIsTerminal() override { return stdin_is_terminal_; }

@@ -15,6 +15,7 @@
 #include "platform/failure.h"
 #include "platform/file_system_posix.h"
 #include "platform/posix_fd.h"
+#include "platform/replace_posix.h"
 #include "scratch_dir.h"
 
 namespace dupward {
@@ -101,6 +102,54 @@ TEST(PosixEnv, OpensCaseInsensitivelyAndCreatesWithTheSpellingGiven) {
   fs::create_directory("sub");
   EXPECT_THROW(env->Open("SUB", OpenMode::kRead), Failure);
   EXPECT_THROW(env->Open("SUB", OpenMode::kReadWrite), Failure);
+}
+
+// A symbolic link is replaced by a rename, never written through, and is
+// one file with what it leads to; RealName finds where a linked file is, so
+// that what belongs beside it goes there.
+TEST(PosixEnv, SymbolicLinksAreReplacedAndFollowedToWhereTheFileIs) {
+  ScratchDir dir;
+  const auto env = NewSystemEnv();
+  fs::create_directories("shared/dat");
+  fs::create_directory("node");
+  WriteWholeFile("shared/dat/board.dat", "records");
+  fs::create_symlink("../shared/dat/board.dat", "node/middle.dat");
+  fs::create_symlink("middle.dat", "node/DUPWARD.DAT");
+  fs::create_symlink("nowhere.dat", "node/DANGLING.DAT");
+  fs::create_directory("odd,folder");
+  WriteWholeFile("odd,folder/x.dat", "x");
+  fs::create_symlink("../odd,folder/x.dat", "node/ODD.DAT");
+
+  const auto real_name = [&](const std::string& name) {
+    return env->Open(name, OpenMode::kReadWrite)->RealName();
+  };
+  const std::string real = real_name("NODE\\DUPWARD.DAT");
+  EXPECT_EQ(real, fs::canonical("shared/dat/board.dat").string());
+  EXPECT_EQ(real_name("node/middle.dat"), real);
+  EXPECT_EQ(real_name("SHARED\\DAT\\BOARD.DAT"), "shared/dat/board.dat");
+  // A link that led nowhere leads to the file its opening created.
+  EXPECT_EQ(real_name("NODE\\DANGLING.DAT"), dir.path() + "/node/nowhere.dat");
+  // A place that no DOS name can spell is left as it is.
+  EXPECT_EQ(real_name("NODE\\ODD.DAT"), "node/ODD.DAT");
+  // Where the system cannot tell where an open file is, the links are read.
+  EXPECT_EQ(FollowLinks("node/DUPWARD.DAT"), dir.path() + "/node/../shared/dat/board.dat");
+  EXPECT_EQ(FollowLinks("shared/dat/board.dat"), dir.path() + "/shared/dat/board.dat");
+  EXPECT_TRUE(env->SameFile("NODE\\DUPWARD.DAT", real));
+  EXPECT_TRUE(env->Exists("node\\DANGLING.DAT"));
+  EXPECT_TRUE(env->Exists("node\\nowhere.dat"));
+  EXPECT_TRUE(env->Exists("shared/dat"));
+  EXPECT_FALSE(env->Exists("node/missing.dat"));
+  // Spelt as given: one look-up, no other spelling looked for.
+  EXPECT_FALSE(env->Exists("SHARED\\DAT\\BOARD.DAT"));
+
+  WriteWholeFile("node/NEW.$$$", "new");
+  env->RenameOver("NODE\\NEW.$$$", "NODE\\DUPWARD.DAT");
+  EXPECT_FALSE(fs::is_symlink("node/DUPWARD.DAT"));
+  EXPECT_EQ(ReadWholeFile("node/DUPWARD.DAT"), "new");
+  EXPECT_EQ(ReadWholeFile("shared/dat/board.dat"), "records");
+  env->Remove("NODE\\MIDDLE.DAT");
+  EXPECT_FALSE(fs::exists(fs::symlink_status("node/middle.dat")));
+  EXPECT_EQ(ReadWholeFile("shared/dat/board.dat"), "records");
 }
 
 TEST(PosixEnv, ALockExcludesOtherHandlesUntilClosed) {

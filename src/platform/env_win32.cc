@@ -17,6 +17,8 @@
 #include "platform/failure.h"
 #include "platform/file_win32.h"
 #include "platform/interpreter_win32.h"
+#include "platform/replace.h"
+#include "platform/replace_win32.h"
 #include "platform/shared_write_win32.h"
 #include "platform/termination_win32.h"
 #include "platform/win32_handle.h"
@@ -81,6 +83,13 @@ class WindowsEnv final : public Env {
   NameInfo Examine(std::string_view name, NameSyntax syntax) override {
     return ExamineWindowsName(name, syntax);
   }
+
+  void RenameOver(std::string_view from, std::string_view to) override {
+    RenameOverOnSystem(from, to);
+  }
+  void Remove(std::string_view name) override { RemoveOnSystem(name); }
+  bool Exists(std::string_view name) override { return ExistsOnSystem(name); }
+  bool SameFile(std::string_view a, std::string_view b) override { return SameFileOnSystem(a, b); }
 
   bool StdoutIsTerminal() override { return stdout_is_terminal_; }
   bool StdinIsTerminal() override { return stdin_is_terminal_; }

@@ -24,6 +24,12 @@ class EnvWrapper : public Env {
   NameInfo Examine(std::string_view name, NameSyntax syntax) override {
     return target_.Examine(name, syntax);
   }
+  void RenameOver(std::string_view from, std::string_view to) override {
+    target_.RenameOver(from, to);
+  }
+  void Remove(std::string_view name) override { target_.Remove(name); }
+  bool Exists(std::string_view name) override { return target_.Exists(name); }
+  bool SameFile(std::string_view a, std::string_view b) override { return target_.SameFile(a, b); }
   bool StdoutIsTerminal() override { return target_.StdoutIsTerminal(); }
   bool StdinIsTerminal() override { return target_.StdinIsTerminal(); }
   int TerminalRows() override { return target_.TerminalRows(); }

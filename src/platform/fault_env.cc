@@ -40,6 +40,8 @@ class FaultInjectionFile final : public File {
     file_->Sync();
   }
 
+  std::string RealName() override { return file_->RealName(); }
+
   uint64_t Size() override {
     env_.CheckFilesReachable(name_);
     return file_->Size();
@@ -128,6 +130,17 @@ void FaultInjectionEnv::CheckFilesReachable(std::string_view file) const {
 std::unique_ptr<File> FaultInjectionEnv::Open(std::string_view name, OpenMode mode) {
   Count(Operation::kOpen, name);
   return std::make_unique<FaultInjectionFile>(*this, name, EnvWrapper::Open(name, mode));
+}
+
+void FaultInjectionEnv::RenameOver(std::string_view from, std::string_view to) {
+  CheckFilesReachable(from);
+  Count(Operation::kRename, to);
+  EnvWrapper::RenameOver(from, to);
+}
+
+void FaultInjectionEnv::Remove(std::string_view name) {
+  Count(Operation::kRemove, name);
+  EnvWrapper::Remove(name);
 }
 
 void FaultInjectionEnv::WriteStdout(std::string_view bytes) {

@@ -15,7 +15,18 @@
 namespace dupward {
 
 // The kinds of operation FaultInjectionEnv counts and can fail.
-enum class Operation { kOpen, kLock, kRead, kWrite, kSync, kClose, kConsole, kCommand };
+enum class Operation {
+  kOpen,
+  kLock,
+  kRead,
+  kWrite,
+  kSync,
+  kClose,
+  kRename,  // Env::RenameOver, on the name it renames to
+  kRemove,  // Env::Remove
+  kConsole,
+  kCommand
+};
 
 // One counted operation.
 struct OperationRecord {
@@ -31,9 +42,10 @@ class FaultInjectionEnv : public EnvWrapper {
 
   // --- set by the test ---
   // Only these kinds are counted, logged and failed.
-  std::vector<Operation> counted{Operation::kOpen,    Operation::kLock,   Operation::kRead,
-                                 Operation::kWrite,   Operation::kSync,   Operation::kClose,
-                                 Operation::kConsole, Operation::kCommand};
+  std::vector<Operation> counted{Operation::kOpen,   Operation::kLock,   Operation::kRead,
+                                 Operation::kWrite,  Operation::kSync,   Operation::kClose,
+                                 Operation::kRename, Operation::kRemove, Operation::kConsole,
+                                 Operation::kCommand};
   // The operation numbers (counting from 1 over the counted kinds) that
   // throw Failure instead of being done.
   std::vector<long> fail_at;
@@ -70,6 +82,8 @@ class FaultInjectionEnv : public EnvWrapper {
   void CheckFilesReachable(std::string_view file) const;
 
   std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override;
+  void RenameOver(std::string_view from, std::string_view to) override;
+  void Remove(std::string_view name) override;
   void WriteStdout(std::string_view bytes) override;
   // Each start of a program it finds is an Operation::kCommand, counted (and
   // failed) only when it would be started: not after a termination request.

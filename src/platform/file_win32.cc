@@ -8,6 +8,7 @@
 #include "platform/dos_name.h"
 #include "platform/examine_win32.h"
 #include "platform/failure.h"
+#include "platform/replace_win32.h"
 #include "platform/win32_handle.h"
 
 namespace dupward {
@@ -54,6 +55,8 @@ class WindowsFile final : public File {
       ThrowWindowsFailure("cannot store " + name_, GetLastError());
     }
   }
+
+  std::string RealName() override { return RealNameOfOpenFile(handle_.get(), name_); }
 
   uint64_t Size() override {
     LARGE_INTEGER size;

@@ -89,6 +89,9 @@ class MemFile final : public File {
     contents_->synced = contents_->bytes;
   }
 
+  // There are no symbolic links here: every file is where its name is.
+  std::string RealName() override { return spelling_; }
+
   uint64_t Size() override {
     Check("examine");
     return contents_->bytes.size();
@@ -303,7 +306,7 @@ void MemEnv::MakeDirectory(std::string_view name) {
   }
 }
 
-bool MemEnv::Exists(std::string_view name) const { return Find(Resolve(name).key) != nullptr; }
+bool MemEnv::Exists(std::string_view name) { return Find(Resolve(name).key) != nullptr; }
 
 std::optional<std::string> MemEnv::Spelling(std::string_view name) const {
   if (!ParseDosName(name)) return std::nullopt;
@@ -331,15 +334,70 @@ void MemEnv::SetReadOnly(std::string_view name, bool read_only) {
   found->second.read_only = read_only;
 }
 
-void MemEnv::CutPower() {
+void MemEnv::CutPower(const std::vector<std::string>& kept_unsynced) {
+  std::vector<std::string> kept;
+  for (const std::string& name : kept_unsynced) kept.push_back(Resolve(name).key);
   for (auto& [key, node] : nodes_) {
     if (node.directory) continue;
     Contents& contents = *node.contents;
-    contents.bytes = contents.synced;
+    if (std::find(kept.begin(), kept.end(), key) != kept.end()) {
+      contents.synced = contents.bytes;
+    } else {
+      contents.bytes = contents.synced;
+    }
     contents.lock_holder = nullptr;
     contents.open_handles = 0;
     ++contents.power_cuts;
   }
+}
+
+void MemEnv::LinkFile(std::string_view existing, std::string_view link) {
+  const Node* node = Find(Resolve(existing).key);
+  if (node == nullptr || node->directory) throw Failure("no file " + std::string(existing));
+  const Resolved path = Resolve(link);
+  nodes_[path.key] = Node{path.spelling, false, node->read_only, node->contents};
+}
+
+void MemEnv::RenameOver(std::string_view from, std::string_view to) {
+  const Resolved source = Resolve(from);
+  const Resolved target = Resolve(to);
+  const auto found = nodes_.find(source.key);
+  if (found == nodes_.end() || found->second.directory) {
+    throw Failure("cannot rename " + source.spelling + ": No such file or directory");
+  }
+  const Node* parent = Find(target.parent_key);
+  if (target.names_directory || parent == nullptr || !parent->directory) {
+    throw Failure("cannot rename " + source.spelling + " to " + target.spelling +
+                  ": No such file or directory");
+  }
+  const Node* replaced = Find(target.key);
+  if (replaced != nullptr && replaced->directory) {
+    throw Failure("cannot rename " + source.spelling + " to " + target.spelling +
+                  ": Is a directory");
+  }
+  if (source.key == target.key) return;
+  Node moved = found->second;
+  moved.spelling = target.spelling;
+  nodes_.erase(found);
+  nodes_[target.key] = std::move(moved);
+}
+
+void MemEnv::Remove(std::string_view name) {
+  const Resolved path = Resolve(name);
+  const auto found = nodes_.find(path.key);
+  if (found == nodes_.end()) return;
+  if (path.names_directory || found->second.directory) {
+    throw Failure("cannot remove " + path.spelling + ": Is a directory");
+  }
+  nodes_.erase(found);
+}
+
+bool MemEnv::SameFile(std::string_view a, std::string_view b) {
+  if (!ParseDosName(a) || !ParseDosName(b)) return false;
+  const Node* first = Find(Resolve(a).key);
+  const Node* second = Find(Resolve(b).key);
+  return first != nullptr && second != nullptr && !first->directory && !second->directory &&
+         first->contents == second->contents;
 }
 
 std::map<std::string, std::string> MemEnv::Files() const {

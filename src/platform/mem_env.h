@@ -71,7 +71,7 @@ class MemEnv : public Env {
   // Makes the folder `name` and any folders above it that are missing.
   void MakeDirectory(std::string_view name);
   // True when `name` is a file or a folder.
-  bool Exists(std::string_view name) const;
+  bool Exists(std::string_view name) override;
   // The full spelling from the root ("\BBS\JOKER.DAT") of the file or folder
   // `name`; nothing when it does not exist or cannot be used.
   std::optional<std::string> Spelling(std::string_view name) const;
@@ -84,12 +84,17 @@ class MemEnv : public Env {
   std::map<std::string, std::string> Files() const;
   // The most handles that were ever open at one time on one file.
   size_t MostHandlesOnOneFile() const { return most_handles_on_one_file_; }
+  // Makes `link` a second name of the existing file `existing`, as a hard
+  // link is: one file, whichever name it is opened by.
+  void LinkFile(std::string_view existing, std::string_view link);
   // A power cut: every file goes back to its bytes as of its last Sync (a
   // file set up by WriteFile counts as synced; one created and never synced
-  // is empty).  A file created or removed stays so, as a journalling file
-  // system keeps its folders.  Every handle still open is dead: each later
-  // operation on it fails, and its lock is gone.
-  void CutPower();
+  // is empty), except the files named in `kept_unsynced`, whose writes since
+  // had reached the disk anyway, as the system writes back what it holds in
+  // its own time.  A file created, renamed or removed stays so, as a
+  // journalling file system keeps its folders.  Every handle still open is
+  // dead: each later operation on it fails, and its lock is gone.
+  void CutPower(const std::vector<std::string>& kept_unsynced = {});
 
   // How every handle opened from now on hands out its file's bytes, unless
   // SetReadPattern chose for that file.  Each handle draws its own lengths,
@@ -134,6 +139,12 @@ class MemEnv : public Env {
   // name ends in .COM, .EXE or .BAT, as on DOS; only SetReadOnly takes a
   // permission away.
   NameInfo Examine(std::string_view name, NameSyntax syntax) override;
+  // Renames and removals are stored at once (see CutPower); handles open on
+  // a file keep working whatever its names become.
+  void RenameOver(std::string_view from, std::string_view to) override;
+  void Remove(std::string_view name) override;
+  // One file: the same name, or names made one by LinkFile.
+  bool SameFile(std::string_view a, std::string_view b) override;
   bool StdoutIsTerminal() override { return stdout_is_terminal; }
   bool StdinIsTerminal() override { return stdin_is_terminal; }
   int TerminalRows() override { return terminal_rows; }

@@ -138,11 +138,15 @@ TEST(MemEnv, APowerCutKeepsWhatWasSyncedAndKillsTheOpenHandles) {
   kept->Sync();
   kept->Write(" lost", 5);
   env.Open("NEW.TXT", OpenMode::kReadWrite)->Write("unsynced", 8);
+  // This one's writes had reached the disk before the cut, synced or not.
+  env.Open("WRITTEN.TXT", OpenMode::kReadWrite)->Write("written", 7);
   env.RemoveFile("GONE.TXT");
 
-  env.CutPower();
-  EXPECT_EQ(env.Files(), (std::map<std::string, std::string>{
-                             {"\\KEPT.TXT", "kept"}, {"\\NEW.TXT", ""}, {"\\OLD.TXT", "old"}}));
+  env.CutPower({"written.txt"});
+  EXPECT_EQ(env.Files(), (std::map<std::string, std::string>{{"\\KEPT.TXT", "kept"},
+                                                             {"\\NEW.TXT", ""},
+                                                             {"\\OLD.TXT", "old"},
+                                                             {"\\WRITTEN.TXT", "written"}}));
   EXPECT_THROW(old->Write("x", 1), Failure);
   EXPECT_THROW(kept->Sync(), Failure);
   // The lock died with its handle.
@@ -151,6 +155,38 @@ TEST(MemEnv, APowerCutKeepsWhatWasSyncedAndKillsTheOpenHandles) {
   EXPECT_EQ(ReadAll(*again), "old");
   old.reset();
   EXPECT_EQ(env.ReadFile("OLD.TXT"), "old");
+  env.CutPower();
+  EXPECT_EQ(env.ReadFile("WRITTEN.TXT"), "written");
+}
+
+// A rename replaces the entry at its new name, a link there included, and
+// never what that entry's file holds; handles keep their file.
+TEST(MemEnv, RenamesOverRemovesAndTellsOneFileUnderTwoNames) {
+  MemEnv env;
+  env.WriteFile("DATA.DAT", "data");
+  env.WriteFile("NEW.$$$", "new");
+  env.LinkFile("DATA.DAT", "COPY.BAK");
+  EXPECT_TRUE(env.SameFile("copy.bak", "DATA.DAT"));
+  EXPECT_TRUE(env.SameFile("DATA.DAT", "DATA.DAT"));
+  EXPECT_FALSE(env.SameFile("NEW.$$$", "DATA.DAT"));
+  EXPECT_FALSE(env.SameFile("MISSING", "MISSING"));
+
+  auto held = env.Open("NEW.$$$", OpenMode::kRead);
+  env.RenameOver("NEW.$$$", "copy.bak");
+  EXPECT_EQ(env.Files(),
+            (std::map<std::string, std::string>{{"\\COPY.BAK", "new"}, {"\\DATA.DAT", "data"}}));
+  EXPECT_FALSE(env.SameFile("COPY.BAK", "DATA.DAT"));
+  char byte = 0;
+  EXPECT_EQ(held->Read(&byte, 1), 1u);
+  EXPECT_EQ(env.Open("copy.bak", OpenMode::kRead)->RealName(), "\\COPY.BAK");
+
+  EXPECT_THROW(env.RenameOver("MISSING", "COPY.BAK"), Failure);
+  env.MakeDirectory("FOLDER");
+  EXPECT_THROW(env.RenameOver("COPY.BAK", "FOLDER"), Failure);
+  EXPECT_THROW(env.Remove("FOLDER"), Failure);
+  env.Remove("COPY.BAK");
+  env.Remove("COPY.BAK");
+  EXPECT_FALSE(env.Exists("COPY.BAK"));
 }
 
 // The lengths each read gives, reading `file` to its end in reads of 100.

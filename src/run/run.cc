@@ -34,7 +34,9 @@ Ending RunStages(Env& env, Console& console, RunCursor& cursor, RunRecord& recor
   // search is all a find costs.
   FoundRecord found;
   const bool logged = RunLogKept(env);
-  if (FindOrRegisterCaller(env, drop, logged ? &found : nullptr) == CallerCheck::kRegistered) {
+  const auto log_journal = [&](const JournalSettled& settled) { AppendJournalLog(env, settled); };
+  if (FindOrRegisterCaller(env, drop, logged ? &found : nullptr, log_journal) ==
+      CallerCheck::kRegistered) {
     console.PrintLine("");
     console.SetColour(colour::kLightCyan);
     console.PrintLine(kRegisteredMessage);

@@ -158,15 +158,24 @@ const LogCase kCases[] = {
          kCaught +
          "; COMSPEC \"C:\\DOS\\COMMAND.COM\": cannot start the command interpreter "
          "/DOS/COMMAND.COM: No such file or directory"},
-    {"a caller's text made visible, and the password left out",
+    {"a caller's text made visible",
      [](MemEnv& env) {
        Caller caller;
-       // A bare LF ends line 2, so the BBS's line 3 runs into it.
-       caller.name = "JO\x1b[2JHN\n" + std::string(kPassword);
+       caller.name = "JO\x1b[2JHN";
        caller.telephone = "555-1234 ";
        Board(env, ConfigBytes("Y"), false, caller);
      },
      kAt + "registered: caller \"JO<0x1B>[2JHN\", number \"555-1234 \""},
+    {"a drop file refused by its line, the password left out",
+     [](MemEnv& env) {
+       Caller caller;
+       // A bare LF ends line 2, so the BBS's line 3 would run into it.
+       caller.name = "JOHN\n" + std::string(kPassword);
+       Board(env, ConfigBytes("Y"), false, caller);
+     },
+     kAt + "failed at the drop file: no caller read; DUPWARD.CFG line 1 \"TRIBBS.SYS\": line 2 of "
+           "TRIBBS.SYS holds a LF that is not part of a CR LF, so the BBS's lines cannot be told "
+           "apart"},
 };
 
 // Everything a run leaves, apart from the log.

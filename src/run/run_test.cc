@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "drop_layouts.h"
 #include "entries.h"
 #include "io/text_file.h"
 #include "platform/env_wrapper.h"
@@ -190,20 +191,44 @@ std::string FirstLines(const std::string& bytes, int count) {
   return bytes.substr(0, end);
 }
 
-std::string Replaced(std::string bytes, const std::string& from, const std::string& to) {
-  return bytes.replace(bytes.find(from), from.size(), to);
-}
-
-// A line feed that no carriage return follows stays in its line, as ever,
-// and so does anything after the twentieth line.
-TEST_F(RunTest, ADataLineFeedAloneInTheDropFileIsKept) {
-  caller.name = "JOHN\nSMITH";
-  Prepare("Y");
-  const std::string drop = *env.ReadFile("TRIBBS.SYS");
-  env.WriteFile("TRIBBS.SYS", drop + "AFTER THE LAST\n\r\n");
-  dupward::Run(env);
-  EXPECT_EQ(env.ReadFile("DUPWARD.DAT"), "555-1234 JOHN\nSMITH Calling From Springfield, IL\r\n");
-  ExpectPasswordNowhere();
+// A drop file whose lines cannot be told apart as the BBS wrote them is
+// refused before anything is written, and the run log names the line and
+// what is wrong with it; one whose lines can be is read whatever follows its
+// twentieth line.  Wherever the password would have gone, it goes nowhere.
+TEST(DropFileLayouts, AreReadOnlyWhenTheLinesAreTheBBSs) {
+  for (const DropLayout& layout : DropLayouts()) {
+    SCOPED_TRACE(layout.what);
+    MemEnv board;
+    board.stdout_is_terminal = true;
+    board.environment["COMSPEC"] = "C:\\DOS\\COMMAND.COM";
+    board.environment["DUPWARD_LOG"] = "RUN.LOG";
+    board.WriteFile("DUPWARD.CFG", ConfigBytes("Y"));
+    board.WriteFile("TRIBBS.SYS", layout.bytes);
+    dupward::Run(board);
+    EXPECT_EQ(board.stdout_bytes.find(kPassword), std::string::npos);
+    for (const auto& [name, bytes] : board.Files()) {
+      if (name != "\\TRIBBS.SYS") {
+        EXPECT_EQ(bytes.find(kPassword), std::string::npos) << name;
+      }
+    }
+    const Lines shown = ColouredLines(board.stdout_bytes);
+    const std::string log = board.ReadFile("RUN.LOG").value_or("");
+    if (layout.refused_at == 0) {
+      EXPECT_EQ(shown, Coloured(transcript::kRegisteredLines));
+      EXPECT_EQ(board.ReadFile("DUPWARD.DAT"), kCallerRecord);
+      EXPECT_TRUE(log.ends_with(" registered: caller \"JOHN SMITH\", number \"555-1234\"\r\n"))
+          << log;
+      continue;
+    }
+    EXPECT_EQ(shown, DropFailure());
+    EXPECT_FALSE(board.Exists("DUPWARD.DAT"));
+    EXPECT_TRUE(board.commands.empty());
+    EXPECT_TRUE(
+        log.ends_with(" failed at the drop file: no caller read; DUPWARD.CFG line 1 "
+                      "\"TRIBBS.SYS\": " +
+                      layout.Refusal("TRIBBS.SYS") + "\r\n"))
+        << log;
+  }
 }
 
 TEST_F(RunTest, EachEarlyFailureShowsItsScopesMessage) {
@@ -240,21 +265,6 @@ TEST_F(RunTest, EachEarlyFailureShowsItsScopesMessage) {
          board.WriteFile("DUPWARD.CFG", ConfigBytes("Y"));
          board.WriteFile("TRIBBS.SYS", drop);
          board.MakeDirectory("DUPWARD.DAT");
-       },
-       DropFailure()},
-      // A stray LF right before a line end joins two lines, and every later
-      // field would move up one: the password would be taken for the name.
-      {"drop-file lines joined before the password",
-       [&](MemEnv& board) {
-         board.WriteFile("DUPWARD.CFG", ConfigBytes("Y"));
-         board.WriteFile("TRIBBS.SYS", Replaced(drop, std::string(kPassword) + "\r\n",
-                                                "EVIL\n\r\n" + std::string(kPassword) + "\r\n"));
-       },
-       DropFailure()},
-      {"the last drop-file line joined to what follows",
-       [&](MemEnv& board) {
-         board.WriteFile("DUPWARD.CFG", ConfigBytes("Y"));
-         board.WriteFile("TRIBBS.SYS", Replaced(drop, "FIELD 20\r\n", "FIELD 20\n\r\nMORE\r\n"));
        },
        DropFailure()},
   };

@@ -45,6 +45,7 @@ std::string UsageText() {
              "Usage: dupward                  the door run, as the BBS starts it (other arguments\n"
              "                                are ignored)\n"
              "       dupward --check          check this node without a caller; writes nothing\n"
+             "                                but what a cut-off --forget left to put back\n"
              "       dupward --find NUMBER    list the DUPWARD.DAT records a caller with NUMBER\n"
              "                                is found in\n"
              "       dupward --forget NUMBER  remove those records (the file as it was is kept\n"
@@ -55,7 +56,8 @@ std::string UsageText() {
          "fixing, 1 when something does; --find 0 when the records are listed (none\n"
          "included), 1 when DUPWARD.DAT is missing or cannot be read; --forget 0 when\n"
          "the records are removed or none holds NUMBER, 1 when nothing could be\n"
-         "removed (DUPWARD.DAT is then as it was).\n";
+         "removed (DUPWARD.DAT is then as it was, or the next run that takes its\n"
+         "lock puts it back).\n";
 }
 
 }  // namespace dupward

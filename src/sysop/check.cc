@@ -11,6 +11,7 @@
 #include "inputs/drop_file.h"
 #include "io/text_file.h"
 #include "notify/caller_notifier.h"
+#include "phonedb/journal.h"
 #include "phonedb/phone_database.h"
 #include "phonedb/phone_match.h"
 #include "platform/dos_name.h"
@@ -284,6 +285,14 @@ DropView CheckDropFile(CheckReport& report, const std::string& name) {
               "have the BBS write CR LF line ends, or convert the file before the door starts "
               "(for example: sed -i 's/$/\\r/' " +
                   checked.info.full_path + ")");
+  // The door's own reading decides: a drop file it refuses may hold the
+  // password where a field is expected, so none of its fields is shown.
+  std::string refusal;
+  try {
+    view.drop = ReadDropFile(report.env(), name);
+  } catch (const Failure& failure) {
+    refusal = failure.what();
+  }
   const size_t count = text->lines.size();
   if (count < 20) {
     report.Fix(role.subject,
@@ -293,22 +302,22 @@ DropView CheckDropFile(CheckReport& report, const std::string& name) {
                    role.when_broken +
                    ": have the BBS write all twenty lines, or add the missing ones before the "
                    "door starts");
+  } else if (!view.drop) {
+    report.Fix(role.subject, "refused: " + MarkInvisible(refusal) + ", so " + role.when_broken +
+                                 ": have the BBS end every line with CR LF (or every one with a "
+                                 "CR), with no LF elsewhere");
   } else {
     report.Ok(role.subject, (text->more ? "more than " + std::to_string(count) + " lines"
                                         : Count(count, "line", "lines")) +
                                 "; DupWard reads the first 20 and never shows line 3, the "
                                 "password");
   }
+  if (!view.drop) return view;
   ReportField(report, text->lines, 2, "caller's name");
   ReportField(report, text->lines, 8, "telephone number");
   ReportField(report, text->lines, 9, "location");
   ReportField(report, text->lines, 12, "port");
-  if (count >= 12) view.port = PortNumber(text->lines[11]);
-  if (count >= 20) {
-    DropFile drop;
-    std::copy_n(text->lines.begin(), 20, drop.lines.begin());
-    view.drop = drop;
-  }
+  view.port = PortNumber(view.drop->port());
   return view;
 }
 
@@ -386,9 +395,12 @@ DatabaseView CheckDatabase(CheckReport& report, const std::optional<std::string>
   uint64_t first_cut = 0;
   const std::string upper = number ? UpperCaseAscii(*number) : "";
   try {
-    const std::unique_ptr<File> file = report.env().Open(kPhoneDatabaseName, OpenMode::kRead);
     // Taking turns with the nodes, as they do with each other.
-    file->Lock();
+    const std::unique_ptr<File> file =
+        OpenLockedDatabase(report.env(), OpenMode::kRead, [&](const JournalSettled& settled) {
+          AppendJournalLog(report.env(), settled);
+          report.Note(role.subject, JournalWords(settled));
+        });
     shape = ShapeOf(*file);
     ForEachRecord(*file, [&](const Record& record) {
       if (record.text.empty()) {

@@ -1,6 +1,7 @@
 // dupward --check: everything a door run would read, looked at without a
 // caller, with one line per finding and what to do about it.  It writes
-// nothing at all, not even a missing DUPWARD.DAT.
+// nothing, not even a missing DUPWARD.DAT, but what a --forget that was cut
+// off left to put back (phonedb/journal.h).
 #pragma once
 
 #include "platform/env.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "drop_layouts.h"
 #include "platform/env_wrapper.h"
 #include "platform/mem_env.h"
 #include "run_fixture.h"
@@ -243,8 +244,7 @@ const struct {
      },
      {"FIX   drop file: has 19 lines, but DupWard needs 20 (it uses lines 2, 8, 9, 12 and 19, and "
       "the twentieth must be there), so every run shows \"TRIBBS.SYS NOT FOUND IN PATH SPECIFIED "
-      "IN DUPWARD.CFG!!!\"",
-      "ok    drop file line 8, telephone number: \"555-1234\"\n"},
+      "IN DUPWARD.CFG!!!\""},
      1},
     {"drop file with LF line ends",
      [](Node& node) {
@@ -263,12 +263,6 @@ const struct {
        node.Pretend("NODE1\\TRIBBS.SYS", [](NameInfo& info) { info.kind = NameInfo::Kind::kFifo; });
      },
      {"which is a named pipe, not a regular file: DupWard uses regular files only"},
-     1},
-    {"drop file line 2 running into line 3",
-     [](Node& node) {
-       Drop(node, [](Caller& caller) { caller.name = "JOHN SMITH\n" + std::string(kPassword); });
-     },
-     {"FIX   drop file line 2, caller's name: \"JOHN SMITH\" and then a LF"},
      1},
     {"empty telephone number",
      [](Node& node) { Drop(node, [](Caller& caller) { caller.telephone = ""; }); },
@@ -425,6 +419,34 @@ const struct {
       "skipped\n"},
      1},
 };
+
+// The door's own reading decides what --check makes of a drop file: one the
+// door refuses is a thing to fix, named by its line and what is wrong with
+// it, and none of its fields is shown, as any of them may be the password.
+TEST(CheckNode, JudgesTheDropFileByTheDoorsOwnReading) {
+  for (const DropLayout& layout : DropLayouts()) {
+    SCOPED_TRACE(layout.what);
+    Node node;
+    node.memory.WriteFile("NODE1\\TRIBBS.SYS", layout.bytes);
+    const Checked checked = Check(node);
+    const std::string& out = checked.output;
+    if (layout.refused_at == 0) {
+      EXPECT_NE(out.find("ok    drop file line 2, caller's name: \"JOHN SMITH\"\n"),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(out.find("refused"), std::string::npos) << out;
+      continue;
+    }
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_NE(out.find("FIX   drop file: refused: " + layout.Refusal("NODE1\\TRIBBS.SYS") +
+                       ", so every run shows \"TRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN "
+                       "DUPWARD.CFG!!!\""),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("drop file line "), std::string::npos) << out;
+    EXPECT_NE(out.find("A call now: shows \"TRIBBS.SYS NOT FOUND"), std::string::npos) << out;
+  }
+}
 
 TEST(CheckNode, NamesEveryKindOfFindingAndWhatToFix) {
   for (const auto& c : kBrokenNodes) {

@@ -5,47 +5,24 @@
 #include <optional>
 #include <vector>
 
+#include "io/read_at.h"
+#include "io/replace_file.h"
 #include "io/text_file.h"
+#include "phonedb/journal.h"
 #include "phonedb/phone_database.h"
 #include "phonedb/phone_match.h"
 #include "platform/failure.h"
 #include "sysop/output.h"
+#include "sysop/run_log.h"
 #include "sysop/visible_text.h"
 
 namespace dupward {
 namespace {
 
-constexpr size_t kCopyBlock = 64 * 1024;
-
 struct ByteRange {
   uint64_t begin;
   uint64_t end;
 };
-
-// Reads exactly `n` bytes at `offset`, or throws.
-void ReadExactly(File& file, uint64_t offset, char* buffer, size_t n) {
-  file.Seek(offset);
-  size_t got = 0;
-  while (got < n) {
-    const size_t read = file.Read(buffer + got, n - got);
-    if (read == 0) throw Failure("DUPWARD.DAT ended before its expected size");
-    got += read;
-  }
-}
-
-// Copies `length` bytes at `from_offset` of `from` to `to_offset` of `to`,
-// front to back, so that `from` and `to` may be one file as long as the
-// bytes move towards its start.
-void CopyBytes(File& from, uint64_t from_offset, File& to, uint64_t to_offset, uint64_t length) {
-  std::vector<char> block(kCopyBlock);
-  for (uint64_t done = 0; done < length;) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(block.size(), length - done));
-    ReadExactly(from, from_offset + done, block.data(), n);
-    to.Seek(to_offset + done);
-    to.Write(block.data(), n);
-    done += n;
-  }
-}
 
 // Says why there is nothing to look at when DUPWARD.DAT is not a file here;
 // false then.
@@ -76,12 +53,12 @@ std::string Records(size_t count) {
   return std::to_string(count) + (count == 1 ? " record" : " records");
 }
 
-void WriteBackup(Env& env, File& database, uint64_t size) {
-  const std::unique_ptr<File> backup = env.Open(kBackupName, OpenMode::kReadWrite);
-  backup->Truncate(0);
-  CopyBytes(database, 0, *backup, 0, size);
-  backup->Sync();
-  backup->Close();
+// Tells the sysop, and the run log, what was done about a journal found.
+JournalReport SayJournal(Env& env) {
+  return [&env](const JournalSettled& settled) {
+    AppendJournalLog(env, settled);
+    Say(env, JournalWords(settled));
+  };
 }
 
 // The stretches of DUPWARD.DAT to take out for the matching records, each
@@ -150,15 +127,6 @@ void Compact(File& database, const std::vector<ByteRange>& removed, uint64_t siz
   database.Truncate(write);
 }
 
-// Puts back the bytes from `from` on, as DUPWARD.BAK keeps them.
-void Restore(Env& env, File& database, uint64_t from, uint64_t size) {
-  const std::unique_ptr<File> backup = env.Open(kBackupName, OpenMode::kRead);
-  CopyBytes(*backup, from, database, from, size - from);
-  database.Truncate(size);
-  database.Sync();
-  backup->Close();
-}
-
 }  // namespace
 
 void ForEachRecord(File& file, const std::function<void(const Record&)>& visit) {
@@ -187,10 +155,10 @@ int FindRecords(Env& env, std::string_view number) {
   const std::string upper = UpperCaseAscii(number);
   size_t found = 0;
   try {
-    const std::unique_ptr<File> database = env.Open(kPhoneDatabaseName, OpenMode::kRead);
     // Taking turns with the nodes: on some systems a node's lock keeps
     // every other reader out.
-    database->Lock();
+    const std::unique_ptr<File> database =
+        OpenLockedDatabase(env, OpenMode::kRead, SayJournal(env));
     Say(env, "Records of DUPWARD.DAT that hold " + Visible(number) +
                  " (letters in any case, anywhere in the line):");
     ForEachRecord(*database, [&](const Record& record) {
@@ -219,18 +187,36 @@ int ForgetRecords(Env& env, std::string_view number) {
   if (!DatabaseIsThere(env)) return 1;
   const std::string upper = UpperCaseAscii(number);
   std::unique_ptr<File> database;
-  Removal removal;
-  uint64_t size = 0;
   try {
     database = env.Open(kPhoneDatabaseName, OpenMode::kReadWrite);
     // The door's own lock: nodes wait while the file is rewritten, then
     // append to the result.
     database->Lock();
+  } catch (const Failure& failure) {
+    Say(env, std::string("nothing removed: ") + failure.what() + "; DUPWARD.DAT is as it was");
+    return 1;
+  }
+  try {
+    if (const std::optional<JournalSettled> settled = SettleJournal(env, *database)) {
+      SayJournal(env)(*settled);
+    }
+  } catch (const Failure& failure) {
+    Say(env, std::string("nothing removed: ") + failure.what());
+    return 1;
+  }
+
+  Removal removal;
+  std::vector<Record> named;
+  uint64_t size = 0;
+  try {
     Say(env, "Records of DUPWARD.DAT that hold " + Visible(number) + ", to be removed:");
     RemovalBuilder builder;
     ForEachRecord(*database, [&](const Record& record) {
       const bool matches = RecordMatches(record, upper);
-      if (matches) SayMatch(env, record);
+      if (matches) {
+        SayMatch(env, record);
+        if (named.size() < kMostRecordsNamed) named.push_back(record);
+      }
       builder.Add(record, matches);
     });
     removal = builder.Finish();
@@ -239,8 +225,19 @@ int ForgetRecords(Env& env, std::string_view number) {
       Say(env, "no record holds it: nothing removed");
       return 0;
     }
+    if (env.SameFile(kBackupName, kPhoneDatabaseName)) {
+      database->Close();
+      Say(env,
+          "DUPWARD.BAK is DUPWARD.DAT itself (one is a link to the other), so the copy of "
+          "DUPWARD.DAT would take its place: nothing removed; remove DUPWARD.BAK, and --forget "
+          "writes it as a file of its own");
+      return 1;
+    }
     size = database->Size();
-    WriteBackup(env, *database, size);
+    // DUPWARD.BAK is replaced whole, never written through: a link there
+    // is replaced too, and a disk that fills up leaves the old copy.
+    ReplaceFile(env, kBackupName, [&](File& backup) { CopyBytes(*database, 0, backup, 0, size); });
+    WriteJournal(env, *database, removal.stretches.front().begin, size);
   } catch (const Failure& failure) {
     Say(env, std::string("nothing removed: ") + failure.what() + "; DUPWARD.DAT is as it was");
     return 1;
@@ -248,20 +245,26 @@ int ForgetRecords(Env& env, std::string_view number) {
 
   try {
     Compact(*database, removal.stretches, size);
-    // Before the lock goes: the nodes on other hosts read the result next.
+    // Stored before the journal goes, or a power cut could leave neither.
     database->Sync();
+    VoidJournal(env, *database);
   } catch (const Failure& failure) {
+    // What the next run to take the lock would do, done now.
+    std::optional<JournalSettled> settled;
     try {
-      Restore(env, *database, removal.stretches.front().begin, size);
-      database->Close();
+      settled = SettleJournal(env, *database);
     } catch (const Failure& again) {
-      Say(env, std::string("DUPWARD.DAT may be damaged: ") + failure.what() +
-                   ", and putting it back failed: " + again.what() +
-                   "; stop every node and copy DUPWARD.BAK over DUPWARD.DAT");
+      Say(env, std::string("DUPWARD.DAT is not whole yet: ") + failure.what() + "; " +
+                   again.what() + " (--find is one)");
       return 1;
     }
-    Say(env, std::string("nothing removed: ") + failure.what() + "; DUPWARD.DAT is as it was");
-    return 1;
+    if (settled) AppendJournalLog(env, *settled);
+    if (settled && settled->rolled_back) {
+      database->Close();
+      Say(env, std::string("nothing removed: ") + failure.what() + "; DUPWARD.DAT is as it was");
+      return 1;
+    }
+    // The journal had been voided when the failure came: the rewrite stands.
   }
   try {
     database->Close();
@@ -271,6 +274,7 @@ int ForgetRecords(Env& env, std::string_view number) {
                  failure.what() + "; look at it with --find, DUPWARD.BAK holds it as it was");
     return 1;
   }
+  AppendForgetLog(env, number, named, removal.records);
   Say(env, "removed " + Records(removal.records) + "; DUPWARD.BAK holds DUPWARD.DAT as it was");
   return 0;
 }

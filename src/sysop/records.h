@@ -38,12 +38,15 @@ bool RecordMatches(const Record& record, std::string_view upper_number);
 int FindRecords(Env& env, std::string_view number);
 
 // dupward --forget NUMBER: removes exactly the records --find lists, under
-// the lock the door takes on DUPWARD.DAT.  First copies the file to
-// DUPWARD.BAK, then rewrites DUPWARD.DAT in place (the same file, so nodes
-// waiting for its lock append to the result), keeping every other byte; a
-// failure puts the old bytes back.  Refuses an empty NUMBER, which would
-// match every record.  Prints what it removed.  Returns 0 when it removed
-// records or none matched, 1 when nothing could be removed.
+// the lock the door takes on DUPWARD.DAT.  First writes a copy of the file
+// as a new DUPWARD.BAK that replaces the old one whole (io/replace_file.h),
+// then rewrites DUPWARD.DAT in place (the same file, so nodes waiting for
+// its lock append to the result) behind its journal (phonedb/journal.h),
+// keeping every other byte; a failure puts the old bytes back.  Refuses an
+// empty NUMBER, which would match every record, and a DUPWARD.BAK that is
+// DUPWARD.DAT itself.  Prints what it removed, and logs it in the run log.
+// Returns 0 when it removed records or none matched, 1 when nothing could
+// be removed.
 int ForgetRecords(Env& env, std::string_view number);
 
 inline constexpr char kBackupName[] = "DUPWARD.BAK";

@@ -1,7 +1,9 @@
 #include "sysop/run_log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <functional>
 
 #include "io/text_file.h"
 #include "notify/caller_notifier.h"
@@ -117,6 +119,23 @@ std::string CaughtBy(const FoundRecord& found) {
          " that could not be read again: " + MarkInvisible(found.unread_because);
 }
 
+// Appends the line `line_at` makes for the time now to the file DUPWARD_LOG
+// names, when it names one, under the file's lock.  A log that cannot be
+// written is skipped: the log is for the sysop's convenience, and what it
+// tells of has been done.
+void AppendLogLine(Env& env,
+                   const std::function<std::string(const ClockReading& now)>& line_at) noexcept {
+  try {
+    const std::optional<std::string> name = env.GetEnvironment(kRunLogVariable);
+    if (!name || name->empty()) return;
+    const std::string line = line_at(env.Now());
+    LineAppender log(env, *name);
+    log.AddLine({line});
+    log.Close();
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 bool RunLogKept(Env& env) {
@@ -180,16 +199,47 @@ std::string RunLogLine(Env& env, const RunRecord& record, const ClockReading& no
 }
 
 void AppendRunLog(Env& env, const RunRecord& record) noexcept {
-  try {
-    if (!RunLogKept(env)) return;
-    const std::optional<std::string> name = env.GetEnvironment(kRunLogVariable);
-    const std::string line = RunLogLine(env, record, env.Now());
-    LineAppender log(env, *name);
-    log.AddLine({line});
-    log.Close();
-  } catch (...) {
-    // The log is for the sysop's convenience; the run has already ended.
+  AppendLogLine(env, [&](const ClockReading& now) { return RunLogLine(env, record, now); });
+}
+
+std::string JournalWords(const JournalSettled& settled) {
+  const std::string journal = MarkInvisible(settled.journal);
+  if (!settled.rolled_back) {
+    return "removed " + journal + " without acting on it: " + MarkInvisible(settled.why) +
+           "; DUPWARD.DAT had not been changed through it";
   }
+  return "rolled back: DUPWARD.DAT is as it was before a --forget that did not finish (" + journal +
+         " put back its bytes from byte " + std::to_string(settled.from) + " on; " +
+         std::to_string(settled.size) + " bytes in all)";
+}
+
+std::string JournalLogLine(const JournalSettled& settled, const ClockReading& now) {
+  return Timestamp(now) + " " + JournalWords(settled);
+}
+
+void AppendJournalLog(Env& env, const JournalSettled& settled) noexcept {
+  AppendLogLine(env, [&](const ClockReading& now) { return JournalLogLine(settled, now); });
+}
+
+std::string ForgetLogLine(std::string_view number, const std::vector<Record>& named, size_t removed,
+                          const ClockReading& now) {
+  std::string line = Timestamp(now) + " --forget " + Visible(number) + ": removed " +
+                     std::to_string(removed) + (removed == 1 ? " record: " : " records: ");
+  const size_t shown = std::min({named.size(), removed, kMostRecordsNamed});
+  for (size_t i = 0; i < shown; ++i) {
+    if (i > 0) line += ", ";
+    line += "line " + std::to_string(named[i].line) + " " + Visible(named[i].text);
+  }
+  if (shown < removed) {
+    line += ", and " + std::to_string(removed - shown) + " more (DUPWARD.BAK holds them)";
+  }
+  return line;
+}
+
+void AppendForgetLog(Env& env, std::string_view number, const std::vector<Record>& named,
+                     size_t removed) noexcept {
+  AppendLogLine(
+      env, [&](const ClockReading& now) { return ForgetLogLine(number, named, removed, now); });
 }
 
 }  // namespace dupward

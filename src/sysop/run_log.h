@@ -6,12 +6,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "duplicates/incident_text.h"
 #include "inputs/config.h"
 #include "inputs/drop_file.h"
+#include "phonedb/journal.h"
 #include "phonedb/phone_database.h"
 #include "platform/env.h"
+#include "sysop/records.h"
 
 namespace dupward {
 
@@ -84,5 +87,24 @@ std::string RunLogLine(Env& env, const RunRecord& record, const ClockReading& no
 // one, under the file's lock.  A log that cannot be written is skipped:
 // never throws, writes nothing to the console.
 void AppendRunLog(Env& env, const RunRecord& record) noexcept;
+
+// Lines of their own for what the sysop's commands and a roll-back change,
+// read at `now`, without line ends, and appended as AppendRunLog appends.
+
+// A journal that a run which took DUPWARD.DAT's lock found and settled:
+// what the sysop is told, and the log's line of it.
+std::string JournalWords(const JournalSettled& settled);
+std::string JournalLogLine(const JournalSettled& settled, const ClockReading& now);
+void AppendJournalLog(Env& env, const JournalSettled& settled) noexcept;
+
+// The most records a --forget line names one by one.
+inline constexpr size_t kMostRecordsNamed = 20;
+
+// The `removed` records --forget NUMBER removed: `named`, the first of them
+// in file order, are named one by one (at most kMostRecordsNamed).
+std::string ForgetLogLine(std::string_view number, const std::vector<Record>& named, size_t removed,
+                          const ClockReading& now);
+void AppendForgetLog(Env& env, std::string_view number, const std::vector<Record>& named,
+                     size_t removed) noexcept;
 
 }  // namespace dupward
