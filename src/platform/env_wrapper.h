@@ -24,6 +24,7 @@ class EnvWrapper : public Env {
   NameInfo Examine(std::string_view name, NameSyntax syntax) override {
     return target_.Examine(name, syntax);
   }
+  RunningUser User() override { return target_.User(); }
   bool StdoutIsTerminal() override { return target_.StdoutIsTerminal(); }
   bool StdinIsTerminal() override { return target_.StdinIsTerminal(); }
   int TerminalRows() override { return target_.TerminalRows(); }

@@ -42,4 +42,10 @@ FileSystemType FileSystemOf(int fd);
 // The same for `path`, found with statfs() and stat() without opening it.
 FileSystemType FileSystemAt(const std::string& path);
 
+// The options of the mount that `path` lies on, as /proc/self/mountinfo
+// gives them: the mount's own, then the file system's, separated by commas
+// ("rw,relatime,vers=4.2,lookupcache=none").  Empty when the table cannot be
+// read.
+std::string MountOptionsAt(const std::string& path);
+
 }  // namespace dupward
