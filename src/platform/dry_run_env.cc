@@ -77,8 +77,8 @@ class DryFile final : public File {
     if (next != file.written.begin()) {
       const auto& [start, bytes] = *std::prev(next);
       if (start + bytes.size() > position_) {
-        const size_t got = static_cast<size_t>(
-            std::min<uint64_t>(n, start + bytes.size() - position_));
+        const size_t got =
+            static_cast<size_t>(std::min<uint64_t>(n, start + bytes.size() - position_));
         std::copy_n(bytes.data() + (position_ - start), got, buffer);
         position_ += got;
         return got;

@@ -247,9 +247,8 @@ class PosixEnv final : public Env {
     }
     UniqueFd owned;
     try {
-      owned.Reset(
-          OpenWithoutWaiting(path, mode == OpenMode::kRead ? O_RDONLY : (O_RDWR | O_CREAT))
-              .release());
+      owned.Reset(OpenWithoutWaiting(path, mode == OpenMode::kRead ? O_RDONLY : (O_RDWR | O_CREAT))
+                      .release());
     } catch (const Failure&) {
       // Through a link, "cannot open DUPWARD.DAT: No such file or directory"
       // would not say which folder is missing: the examined link does.

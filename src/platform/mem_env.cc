@@ -344,9 +344,9 @@ NameInfo MemEnv::Examine(std::string_view name, NameSyntax) {
     info.readable = true;
     info.writable = !node->read_only;
     const std::string upper = UpperCaseAscii(path.key);
-    info.executable = node->kind == Node::Kind::kFile &&
-                      (upper.ends_with(".COM") || upper.ends_with(".EXE") ||
-                       upper.ends_with(".BAT"));
+    info.executable =
+        node->kind == Node::Kind::kFile &&
+        (upper.ends_with(".COM") || upper.ends_with(".EXE") || upper.ends_with(".BAT"));
     return info;
   }
   // The first folder on the way that is missing or is a file.

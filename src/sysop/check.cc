@@ -9,14 +9,18 @@
 #include "duplicates/disposition.h"
 #include "inputs/config.h"
 #include "inputs/drop_file.h"
+#include "io/dos_text.h"
 #include "io/text_file.h"
 #include "notify/caller_notifier.h"
 #include "phonedb/phone_database.h"
 #include "phonedb/phone_match.h"
 #include "platform/dos_name.h"
 #include "platform/failure.h"
+#include "sysop/call_rehearsal.h"
+#include "sysop/check_advice.h"
 #include "sysop/check_names.h"
 #include "sysop/check_report.h"
+#include "sysop/file_system_notes.h"
 #include "sysop/output.h"
 #include "sysop/records.h"
 #include "sysop/run_log.h"
@@ -114,19 +118,42 @@ void ReportShape(CheckReport& report, const NameRole& role, const TextShape& sha
   }
 }
 
-// A file DupWard appends to, when it is there: does its last line end?
+// Where the next entry of a file DupWard appends to goes, by the appender's
+// own rules (io/dos_text.h): after the line end it still needs, over a
+// padding run of Ctrl-Z, and never where a Ctrl-Z before it hides it.
+// `end` is where the file's text ends.
+void ReportAppendPlace(CheckReport& report, const NameRole& role, File& file, const TextEnd& end) {
+  const AppendPlace place = FindAppendPlace(file);
+  if (end.ctrl_z && *end.ctrl_z < place.offset) {
+    report.Fix(role.subject, "a Ctrl-Z at byte " + std::to_string(*end.ctrl_z) +
+                                 " ends the text for every reader, and DupWard appends at byte " +
+                                 std::to_string(place.offset) +
+                                 ", behind it, where no reader sees the entries; remove the "
+                                 "Ctrl-Z and what follows it if that is not text");
+    return;
+  }
+  if (place.padding > 0) {
+    report.Note(role.subject, "ends in " + Count(place.padding, "Ctrl-Z", "Ctrl-Zs") +
+                                  " (as a file transfer pads a file): DupWard writes the next "
+                                  "entry over them, from byte " +
+                                  std::to_string(place.offset));
+  }
+  if (!place.line_end.empty()) {
+    report.Note(role.subject,
+                "its last line has no line end (as some editors save a file); DupWard writes "
+                "one before the next entry, so the entry starts a line of its own");
+  }
+}
+
+// A file DupWard appends to, when it is there.
 void CheckAppendedFile(CheckReport& report, const NameRole& role, std::string_view dos_name,
                        const NameCheck& name) {
   if (!name.usable || name.info.kind != NameInfo::Kind::kFile) return;
   try {
     const std::unique_ptr<File> file = report.env().Open(dos_name, OpenMode::kRead);
-    const TextShape shape = ShapeOf(*file);
+    const TextEnd end = FindTextEnd(*file);
+    ReportAppendPlace(report, role, *file, end);
     file->Close();
-    if (!shape.ends_in_line_end) {
-      report.Note(role.subject,
-                  "its last line has no line end (as some editors save a file); DupWard writes "
-                  "one before the next entry, so the entry starts a line of its own");
-    }
   } catch (const Failure& failure) {
     report.Fix(role.subject, std::string("cannot be read: ") + failure.what());
   }
@@ -146,7 +173,7 @@ Disposition CheckSwitch(CheckReport& report, const std::string& line) {
   switch (mode) {
     case Disposition::kLockout:
       report.Ok(subject, Visible(line) +
-                             ": lockout mode: a duplicate goes into the joker list and the callers "
+                             ": lockout mode; a duplicate goes into the joker list and the callers "
                              "log, the sysop logon screen gets an alert and the caller is told");
       return mode;
     case Disposition::kQuiet:
@@ -195,7 +222,7 @@ ConfigView CheckConfig(CheckReport& report) {
                    EveryRunShowsDropFileMessage() + ": save it without one, as plain ASCII");
   }
   ReportShape(report, role, text->shape,
-              "save it with CR LF line ends (for example: unix2dos DUPWARD.CFG)");
+              "save it with CR LF line ends (" + CrLfExample(name.info.path) + ")");
   const size_t count = text->lines.size();
   if (count < 5) {
     report.Fix(role.subject, "has " + Count(count, "line", "lines") +
@@ -209,7 +236,18 @@ ConfigView CheckConfig(CheckReport& report) {
                                 (count > 5 ? "; lines after the fifth are ignored" : ""));
   }
   view.lines.assign(text->lines.begin(), text->lines.begin() + std::min<size_t>(count, 5));
-  view.complete = count >= 5;
+  // The door's own reading decides.
+  try {
+    const Config config = ReadConfig(report.env());
+    view.lines.assign(config.lines.begin(), config.lines.end());
+    view.complete = true;
+  } catch (const Failure& failure) {
+    if (count >= 5) {
+      report.Fix(role.subject, std::string("DupWard cannot read it: ") +
+                                   MarkInvisible(failure.what()) + "; until then " +
+                                   role.when_broken);
+    }
+  }
   if (view.complete) view.mode = CheckSwitch(report, view.lines[4]);
   return view;
 }
@@ -259,7 +297,7 @@ void ReportField(CheckReport& report, const std::vector<std::string>& lines, int
 }
 
 struct DropView {
-  std::optional<DropFile> drop;  // when all twenty lines are there
+  std::optional<DropFile> drop;  // when the door takes it
   int port = 1;
   std::string full_path;
 };
@@ -273,6 +311,9 @@ DropView CheckDropFile(CheckReport& report, const std::string& name) {
   view.full_path = checked.info.full_path;
   if (!checked.usable) return view;
   role.subject = "drop file";
+  // Its lines are counted and their ends looked at; none is shown unless
+  // the door takes the file, since a refused one may hold the password
+  // where a field should be.
   const std::optional<FileLines> text = ReadText(report, role, name);
   if (!text) return view;
   if (text->shape.byte_order_mark) {
@@ -281,34 +322,39 @@ DropView CheckDropFile(CheckReport& report, const std::string& name) {
                 "line 1");
   }
   ReportShape(report, role, text->shape,
-              "have the BBS write CR LF line ends, or convert the file before the door starts "
-              "(for example: sed -i 's/$/\\r/' " +
-                  checked.info.full_path + ")");
+              "have the BBS write CR LF line ends, or convert the file before the door starts (" +
+                  CrLfExample(checked.info.path) + ")");
+  try {
+    view.drop = ReadDropFile(report.env(), name);
+  } catch (const Failure& failure) {
+    const size_t count = text->lines.size();
+    if (count < 20) {
+      report.Fix(role.subject,
+                 "has " + Count(count, "line", "lines") +
+                     ", but DupWard needs 20 (it uses lines 2, 8, 9, 12 and 19, and the "
+                     "twentieth must be there), so " +
+                     role.when_broken +
+                     ": have the BBS write all twenty lines, or add the missing ones before the "
+                     "door starts");
+    } else {
+      report.Fix(role.subject, "DupWard refuses it (" + MarkInvisible(failure.what()) + "), so " +
+                                   role.when_broken +
+                                   ": have the BBS end every line with CR LF; its fields are "
+                                   "not shown, as they may be out of place");
+    }
+    return view;
+  }
   const size_t count = text->lines.size();
-  if (count < 20) {
-    report.Fix(role.subject,
-               "has " + Count(count, "line", "lines") +
-                   ", but DupWard needs 20 (it uses lines 2, 8, 9, 12 and 19, and the twentieth "
-                   "must be there), so " +
-                   role.when_broken +
-                   ": have the BBS write all twenty lines, or add the missing ones before the "
-                   "door starts");
-  } else {
-    report.Ok(role.subject, (text->more ? "more than " + std::to_string(count) + " lines"
-                                        : Count(count, "line", "lines")) +
-                                "; DupWard reads the first 20 and never shows line 3, the "
-                                "password");
-  }
-  ReportField(report, text->lines, 2, "caller's name");
-  ReportField(report, text->lines, 8, "telephone number");
-  ReportField(report, text->lines, 9, "location");
-  ReportField(report, text->lines, 12, "port");
-  if (count >= 12) view.port = PortNumber(text->lines[11]);
-  if (count >= 20) {
-    DropFile drop;
-    std::copy_n(text->lines.begin(), 20, drop.lines.begin());
-    view.drop = drop;
-  }
+  report.Ok(role.subject, (text->more ? "more than " + std::to_string(count) + " lines"
+                                      : Count(count, "line", "lines")) +
+                              "; DupWard reads the first 20 and never shows line 3, the "
+                              "password");
+  const std::vector<std::string> lines(view.drop->lines.begin(), view.drop->lines.end());
+  ReportField(report, lines, 2, "caller's name");
+  ReportField(report, lines, 8, "telephone number");
+  ReportField(report, lines, 9, "location");
+  ReportField(report, lines, 12, "port");
+  view.port = PortNumber(view.drop->port());
   return view;
 }
 
@@ -349,6 +395,7 @@ DuplicateFiles CheckDuplicateFiles(CheckReport& report, const ConfigView& config
     const std::string& dos_name = config.lines[static_cast<size_t>(row.line - 1)];
     const NameCheck name = CheckName(report, dos_name, role);
     CheckAppendedFile(report, role, dos_name, name);
+    if (name.usable && row.used) ReportFileSystem(report, role.subject, name.info.file_system);
     if (!name.info.full_path.empty()) files.full_paths.push_back(name.info.full_path);
     if (row.used && !name.usable && !files.first_failure) files.first_failure = Shows(row.failure);
   }
@@ -385,11 +432,14 @@ DatabaseView CheckDatabase(CheckReport& report, const std::optional<std::string>
   uint64_t cut_lines = 0;
   uint64_t first_cut = 0;
   const std::string upper = number ? UpperCaseAscii(*number) : "";
+  // Read through without the lock: the nodes need not wait for a reading
+  // this long, and the call's rehearsal has already taken its turn.
   try {
     const std::unique_ptr<File> file = report.env().Open(kPhoneDatabaseName, OpenMode::kRead);
-    // Taking turns with the nodes, as they do with each other.
-    file->Lock();
     shape = ShapeOf(*file);
+    TextEnd end;
+    end.ctrl_z = shape.ctrl_z;
+    ReportAppendPlace(report, role, *file, end);
     ForEachRecord(*file, [&](const Record& record) {
       if (record.text.empty()) {
         ++empty_lines;
@@ -450,11 +500,7 @@ DatabaseView CheckDatabase(CheckReport& report, const std::optional<std::string>
                                  "), which DupWard skips; NULs are usually what a crash leaves, "
                                  "so look at the records there");
   }
-  if (!shape.ends_in_line_end) {
-    report.Note(role.subject,
-                "its last record has no line end; DupWard writes one before the next record it "
-                "registers, so the record starts a line of its own");
-  }
+  ReportFileSystem(report, role.subject, name.info.file_system);
   return view;
 }
 
@@ -617,58 +663,42 @@ void CheckRunLog(CheckReport& report, const std::vector<std::string>& board_file
   }
 }
 
-// --- what a call would do ---
+// --- who judges ---
 
-std::string Verdict(const ConfigView& config, const DropView& drop, const DatabaseView& database,
-                    const DuplicateFiles& files, const InterpreterView& interpreter,
-                    bool port_reached) {
-  if (!config.complete) return Shows(kConfigFailureMessage);
-  if (!drop.drop) return Shows(kDropFileFailureMessage);
-  if (!database.usable) return Shows(kDropFileFailureMessage) + ", as DUPWARD.DAT cannot be used";
-  const std::string number = Visible(CallerField(drop.drop->telephone()));
-  const std::string port = "COM" + std::to_string(drop.port);
-  std::string verdict;
-  if (database.matches == 0) {
-    verdict = number + " is in no record of DUPWARD.DAT: the caller is registered";
-    if (!interpreter.startable) {
-      return verdict + ", and then the console " + Shows(kDropFileFailureMessage) +
-             ", as the command interpreter cannot be started";
-    }
-    return verdict + (port_reached
-                          ? " and told on " + port
-                          : ", but " + port + " reaches no one, so the caller is not told");
+// Permissions are judged for the user who runs the check, who may not be
+// the user the door runs as.
+void ReportUser(CheckReport& report) {
+  Env& env = report.env();
+  const RunningUser user = env.User();
+  const NameInfo database = env.Examine(kPhoneDatabaseName, NameSyntax::kDos);
+  const std::string subject = "permissions";
+  if (user.administrator) {
+    report.Note(subject, "judged for " + (user.name.empty() ? "root" : user.name) +
+                             ", whom no permission stops, so a file the door's user may not "
+                             "write passes here; " +
+                             RunCheckAsAdvice(database.owner == user.name ? "" : database.owner));
+  } else if (database.kind == NameInfo::Kind::kFile && !database.owned_by_user &&
+             !database.owner.empty()) {
+    report.Note(subject, "judged for " + (user.name.empty() ? "this user" : user.name) +
+                             ", but DUPWARD.DAT belongs to " + database.owner + "; " +
+                             RunCheckAsAdvice(database.owner));
   }
-  verdict = number + " is found in line " + std::to_string(database.first_match.line) + ", " +
-            Visible(database.first_match.text) + " (" +
-            Count(database.matches, "record holds", "records hold") + " it)";
-  switch (*config.mode) {
-    case Disposition::kLockout:
-      if (files.first_failure) return verdict + ": a lockout, which " + *files.first_failure;
-      if (!interpreter.startable) {
-        return verdict + ": a lockout; every file is written, and then the console " +
-               Shows(kLockoutScreenStage.failure) +
-               ", as the command interpreter cannot be started";
-      }
-      return verdict + ": the caller is locked out" +
-             (port_reached ? " and told on " + port : ", but " + port + " reaches no one");
-    case Disposition::kQuiet:
-      if (files.first_failure) return verdict + ": quiet mode, which " + *files.first_failure;
-      return verdict + ": the sysop is alerted, the caller is not told";
-    case Disposition::kUnsure:
-      break;
-  }
-  return verdict + ": DupWard is unsure and only " +
-         Shows(Announcement(Disposition::kUnsure).front());
 }
 
 }  // namespace
 
-int CheckNode(Env& env) {
+int CheckNode(Env& env, DoorRun door) {
   CheckReport report(env);
   const NameInfo here = env.Examine(kConfigFileName, NameSyntax::kDos);
   Say(env, "DupWard 2.0: checking the node in " +
                (here.full_path.empty() ? std::string("this folder") : FolderOf(here.full_path)) +
                " (nothing is written)");
+  ReportUser(report);
+
+  // The call comes first: it is the first to read DUPWARD.DAT, and takes
+  // its lock just as the door does.  Whatever must be settled on the real
+  // file before anyone reads it belongs before this line.
+  const RehearsedCall call = RehearseCall(env, door);
 
   const ConfigView config = CheckConfig(report);
   DropView drop;
@@ -679,7 +709,13 @@ int CheckNode(Env& env) {
   const DatabaseView database = CheckDatabase(report, number);
   const InterpreterView interpreter =
       CheckInterpreter(report, env.RouteComPort(drop.port).variable.empty());
-  const bool port_reached = CheckPort(report, drop.port, interpreter);
+  CallFacts facts;
+  facts.port = drop.port;
+  facts.port_reached = CheckPort(report, drop.port, interpreter);
+  if (database.matches > 0) {
+    facts.match =
+        CallFacts::Match{database.first_match.line, database.first_match.text, database.matches};
+  }
 
   std::vector<std::string> board_files = files.full_paths;
   board_files.push_back(here.full_path);
@@ -687,10 +723,14 @@ int CheckNode(Env& env) {
   board_files.push_back(drop.full_path);
   CheckRunLog(report, board_files);
 
-  Say(env, "A call now: " + Verdict(config, drop, database, files, interpreter, port_reached));
-  Say(env, report.fixes() == 0 ? "Nothing to fix."
-                               : Count(report.fixes(), "thing", "things") + " to fix.");
-  return report.fixes() == 0 ? 0 : 1;
+  ReportCall(report, call, facts);
+  const bool failed = CallFailed(call);
+  if (report.fixes() == 0) {
+    Say(env, failed ? "Nothing found to fix, yet the call fails: see above." : "Nothing to fix.");
+  } else {
+    Say(env, Count(report.fixes(), "thing", "things") + " to fix.");
+  }
+  return report.fixes() == 0 && !failed ? 0 : 1;
 }
 
 }  // namespace dupward

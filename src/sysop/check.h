@@ -1,15 +1,18 @@
-// dupward --check: everything a door run would read, looked at without a
-// caller, with one line per finding and what to do about it.  It writes
-// nothing at all, not even a missing DUPWARD.DAT.
+// dupward --check: a call rehearsed with the door's own code, and
+// everything a door run would read looked at without a caller, with one
+// finding a line and what to do about it.  It writes nothing at all, not
+// even a missing DUPWARD.DAT.
 #pragma once
 
 #include "platform/env.h"
+#include "sysop/call_rehearsal.h"
 
 namespace dupward {
 
 // Prints the findings for the node in the current folder, as run with this
-// process's environment, and what a call would do now.  Returns 0 when
-// nothing needs fixing, 1 when something does.
-int CheckNode(Env& env);
+// process's environment, and what a call would do now, found by rehearsing
+// one with `door` (nothing is written, nothing started).  Returns 0 when
+// nothing needs fixing and the call goes through, 1 otherwise.
+int CheckNode(Env& env, DoorRun door);
 
 }  // namespace dupward

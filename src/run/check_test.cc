@@ -5,12 +5,15 @@
 #include <cctype>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/env_wrapper.h"
 #include "platform/mem_env.h"
+#include "run/run.h"
 #include "run_fixture.h"
+#include "sysop/check_report.h"
 
 namespace dupward {
 namespace {
@@ -18,29 +21,32 @@ namespace {
 using namespace std::string_literals;
 
 const std::string kOtherRecord = "555-9999 ALAN B CARTER Calling From Dayton, OH\r\n";
+const std::string kCallerRecord = "555-1234 JOHN SMITH Calling From Springfield, IL\r\n";
 
-// A node on a board in memory.  What memory cannot hold (devices, pipes,
-// permissions, two spellings of one name) is put in by changing what
-// Examine reports for a name.
+// The board of one node in memory: DUPWARD.CFG, the drop file, the joker
+// list, DUPWARD.DAT, an interpreter and the caller's port.
+void LayOutBoard(MemEnv& memory) {
+  memory.MakeDirectory("NODE1");
+  memory.MakeDirectory("TRIBBS");
+  memory.MakeDirectory("DOS");
+  memory.MakeDirectory("DEV");
+  memory.WriteFile("DUPWARD.CFG", ConfigBytes("Y", "NODE1\\TRIBBS.SYS", "TRIBBS\\JOKER.DAT",
+                                              "TRIBBS\\CALLERS.LOG", "TRIBBS\\SYSOP.BBS"));
+  memory.WriteFile("NODE1\\TRIBBS.SYS", DropFileBytes(Caller{}));
+  memory.WriteFile("TRIBBS\\JOKER.DAT", "EARLIER CALLER\r\nX\r\n");
+  memory.WriteFile("DUPWARD.DAT", kOtherRecord);
+  memory.WriteFile("DOS\\COMMAND.COM", "");
+  memory.MakeDevice("DEV\\TTYS5");
+  memory.programs_need_files = true;
+  memory.environment["COMSPEC"] = "C:\\DOS\\COMMAND.COM";
+  memory.environment["COM1"] = "\\DEV\\TTYS5";
+}
+
+// A node on a board in memory.  What memory cannot hold (pipes, files that
+// may not be read) is put in by changing what Examine reports for a name.
 class Node final : public EnvWrapper {
  public:
-  Node() : EnvWrapper(memory) {
-    memory.MakeDirectory("NODE1");
-    memory.MakeDirectory("TRIBBS");
-    memory.MakeDirectory("DOS");
-    memory.WriteFile("DUPWARD.CFG", ConfigBytes("Y", "NODE1\\TRIBBS.SYS", "TRIBBS\\JOKER.DAT",
-                                                "TRIBBS\\CALLERS.LOG", "TRIBBS\\SYSOP.BBS"));
-    memory.WriteFile("NODE1\\TRIBBS.SYS", DropFileBytes(Caller{}));
-    memory.WriteFile("TRIBBS\\JOKER.DAT", "EARLIER CALLER\r\nX\r\n");
-    memory.WriteFile("DUPWARD.DAT", kOtherRecord);
-    memory.WriteFile("DOS\\COMMAND.COM", "");
-    memory.environment["COMSPEC"] = "C:\\DOS\\COMMAND.COM";
-    memory.environment["COM1"] = "/dev/ttyS5";
-    Pretend("/dev/ttyS5", [](NameInfo& info) {
-      info.kind = NameInfo::Kind::kCharacterDevice;
-      info.readable = info.writable = true;
-    });
-  }
+  Node() : EnvWrapper(memory) { LayOutBoard(memory); }
 
   // Changes what Examine reports for `name` (in any case).
   void Pretend(const std::string& name, std::function<void(NameInfo&)> change) {
@@ -76,17 +82,45 @@ struct Checked {
   std::string output;
 };
 
-// Checks `node` and that the check changed nothing.
+// `text` with its layout undone, for finding words whatever line they fell
+// on: every line end, detail indent and "; " (where a long finding is laid
+// out) made a blank.
+std::string Flat(std::string_view text) {
+  std::string flat;
+  while (!text.empty()) {
+    if (text.starts_with("\n      ")) {
+      flat += ' ';
+      text.remove_prefix(7);
+    } else if (text.starts_with("; ") || text.starts_with("\n")) {
+      flat += ' ';
+      text.remove_prefix(text.front() == ';' ? 2 : 1);
+    } else {
+      flat += text.front();
+      text.remove_prefix(1);
+    }
+  }
+  return flat;
+}
+
+// Checks `node`, and that the check changed nothing, started nothing,
+// waited for no key, and kept to its lines.
 Checked Check(Node& node) {
   const auto files = node.memory.Files();
   Checked checked;
-  checked.status = CheckNode(node);
+  checked.status = CheckNode(node, Run);
   checked.output = node.memory.stdout_bytes;
   EXPECT_EQ(node.memory.Files(), files);
   EXPECT_EQ(node.opened_for_writing, std::vector<std::string>{});
+  EXPECT_TRUE(node.memory.commands.empty());
+  EXPECT_EQ(node.memory.keys_waited, 0);
+  EXPECT_EQ(node.memory.terminal_bytes, "");
   EXPECT_EQ(checked.output.find(kPassword), std::string::npos);
   EXPECT_EQ(checked.output.find('\x1b'), std::string::npos);
   EXPECT_EQ(checked.output.find('\r'), std::string::npos);
+  std::istringstream lines(checked.output);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), kMostColumns) << line;
+  }
   return checked;
 }
 
@@ -94,46 +128,49 @@ TEST(CheckNode, ACleanNodeSaysWhereEverythingIsAndThatNothingNeedsFixing) {
   Node node;
   const Checked checked = Check(node);
   EXPECT_EQ(checked.status, 0);
-  EXPECT_EQ(checked.output,
-            "DupWard 2.0: checking the node in \\ (nothing is written)\n"
-            "ok    DUPWARD.CFG: \"DUPWARD.CFG\" is \\DUPWARD.CFG (relative to the door folder), a "
-            "file DupWard can read\n"
-            "ok    DUPWARD.CFG: lines end in CR LF\n"
-            "ok    DUPWARD.CFG: 5 lines\n"
-            "ok    DUPWARD.CFG line 5, lockout switch: \"Y\": lockout mode: a duplicate goes into "
-            "the joker list and the callers log, the sysop logon screen gets an alert and the "
-            "caller is told\n"
-            "ok    DUPWARD.CFG line 1, drop file: \"NODE1\\TRIBBS.SYS\" is \\NODE1\\TRIBBS.SYS "
-            "(relative to the door folder), a file DupWard can read\n"
-            "ok    drop file: lines end in CR LF\n"
-            "ok    drop file: 20 lines; DupWard reads the first 20 and never shows line 3, the "
-            "password\n"
-            "ok    drop file line 2, caller's name: \"JOHN SMITH\"\n"
-            "ok    drop file line 8, telephone number: \"555-1234\"\n"
-            "ok    drop file line 9, location: \"Springfield, IL\"\n"
-            "ok    drop file line 12, port: \"1\": COM1\n"
-            "ok    DUPWARD.CFG line 2, joker list: \"TRIBBS\\JOKER.DAT\" is \\TRIBBS\\JOKER.DAT "
-            "(relative to the door folder), a file DupWard can read and append to\n"
-            "note  DUPWARD.CFG line 3, callers log: \"TRIBBS\\CALLERS.LOG\" is "
-            "\\TRIBBS\\CALLERS.LOG (relative to the door folder), which does not exist yet: "
-            "DupWard creates it at the first lockout\n"
-            "note  DUPWARD.CFG line 4, sysop logon screen: \"TRIBBS\\SYSOP.BBS\" is "
-            "\\TRIBBS\\SYSOP.BBS (relative to the door folder), which does not exist yet: DupWard "
-            "creates it at the first duplicate\n"
-            "ok    DUPWARD.DAT: \"DUPWARD.DAT\" is \\DUPWARD.DAT (relative to the door folder), a "
-            "file DupWard can read and append to\n"
-            "ok    DUPWARD.DAT: 48 bytes, 1 record\n"
-            "ok    DUPWARD.DAT: lines end in CR LF\n"
-            "ok    COMSPEC, command interpreter: \"C:\\DOS\\COMMAND.COM\" is \\DOS\\COMMAND.COM "
-            "(the drive letter C: dropped, from the root folder), a program that can be started\n"
-            "note  COM1: COMSPEC is not doscmd, so what stands behind COM1 is that interpreter's "
-            "affair; as doscmd would see it:\n"
-            "ok    COM1: COM1=/dev/ttyS5, a terminal or serial device this user can write to\n"
-            "note  DUPWARD_LOG: not set, so no run log is kept (set it to a file name to get one "
-            "line per run, failures explained)\n"
-            "A call now: \"555-1234\" is in no record of DUPWARD.DAT: the caller is registered "
-            "and told on COM1\n"
-            "Nothing to fix.\n");
+  EXPECT_EQ(
+      checked.output,
+      "DupWard 2.0: checking the node in \\ (nothing is written)\n"
+      "ok    DUPWARD.CFG: \"DUPWARD.CFG\" is \\DUPWARD.CFG (relative to the door folder), a file "
+      "DupWard can read\n"
+      "ok    DUPWARD.CFG: lines end in CR LF\n"
+      "ok    DUPWARD.CFG: 5 lines\n"
+      "ok    DUPWARD.CFG line 5, lockout switch: \"Y\": lockout mode\n"
+      "      a duplicate goes into the joker list and the callers log, the sysop logon screen gets "
+      "an alert and the caller is told\n"
+      "ok    DUPWARD.CFG line 1, drop file: \"NODE1\\TRIBBS.SYS\" is \\NODE1\\TRIBBS.SYS (relative "
+      "to the door folder), a file DupWard can read\n"
+      "ok    drop file: lines end in CR LF\n"
+      "ok    drop file: 20 lines; DupWard reads the first 20 and never shows line 3, the password\n"
+      "ok    drop file line 2, caller's name: \"JOHN SMITH\"\n"
+      "ok    drop file line 8, telephone number: \"555-1234\"\n"
+      "ok    drop file line 9, location: \"Springfield, IL\"\n"
+      "ok    drop file line 12, port: \"1\": COM1\n"
+      "ok    DUPWARD.CFG line 2, joker list: \"TRIBBS\\JOKER.DAT\" is \\TRIBBS\\JOKER.DAT "
+      "(relative to the door folder), a file DupWard can read and append to\n"
+      "note  DUPWARD.CFG line 3, callers log: \"TRIBBS\\CALLERS.LOG\" is \\TRIBBS\\CALLERS.LOG "
+      "(relative to the door folder), which does not exist yet:\n"
+      "      DupWard creates it at the first lockout\n"
+      "note  DUPWARD.CFG line 4, sysop logon screen: \"TRIBBS\\SYSOP.BBS\" is \\TRIBBS\\SYSOP.BBS "
+      "(relative to the door folder), which does not exist yet:\n"
+      "      DupWard creates it at the first duplicate\n"
+      "ok    DUPWARD.DAT: \"DUPWARD.DAT\" is \\DUPWARD.DAT (relative to the door folder), a file "
+      "DupWard can read and append to\n"
+      "ok    DUPWARD.DAT: 48 bytes, 1 record\n"
+      "ok    DUPWARD.DAT: lines end in CR LF\n"
+      "ok    COMSPEC, command interpreter: \"C:\\DOS\\COMMAND.COM\" is \\DOS\\COMMAND.COM (the "
+      "drive letter C: dropped, from the root folder), a program that can be started\n"
+      "note  COM1: COMSPEC is not doscmd, so what stands behind COM1 is that interpreter's affair; "
+      "as doscmd would see it:\n"
+      "ok    COM1: COM1=\\DEV\\TTYS5, a terminal or serial device this user can write to\n"
+      "note  DUPWARD_LOG: not set, so no run log is kept (set it to a file name to get one line "
+      "per run, failures explained)\n"
+      "A call now: \"555-1234\" is in no record of DUPWARD.DAT: the caller is registered and told "
+      "on COM1\n"
+      "      it writes \\DUPWARD.DAT (50 bytes)\n"
+      "      it runs 4 commands with C:\\DOS\\COMMAND.COM, the first: ECHO DupWard V2.0 By "
+      "Quillavon >> COM1\n"
+      "Nothing to fix.\n");
 }
 
 void Drop(Node& node, const std::function<void(Caller&)>& change) {
@@ -166,13 +203,16 @@ const struct {
   std::function<void(Node&)> spoil;
   std::vector<std::string> says;
   int status;
+  // Said nowhere in the output.
+  std::vector<std::string> absent = {};
 } kBrokenNodes[] = {
     {"no DUPWARD.CFG",
      [](Node& node) { node.memory.RemoveFile("DUPWARD.CFG"); },
      {"FIX   DUPWARD.CFG: \"DUPWARD.CFG\" is \\DUPWARD.CFG (relative to the door folder), which "
       "does not exist; until then every run shows \"DUPWARD.CFG NOT FOUND IN CURRENT "
       "DIRECTORY!!!\"\n",
-      "A call now: shows \"DUPWARD.CFG NOT FOUND IN CURRENT DIRECTORY!!!\"\n"},
+      "A call now: it fails at DUPWARD.CFG and shows \"DUPWARD.CFG NOT FOUND IN CURRENT "
+      "DIRECTORY!!!\"\n"},
      1},
     {"DUPWARD.CFG under another spelling",
      [](Node& node) {
@@ -189,7 +229,7 @@ const struct {
      {"FIX   DUPWARD.CFG: its lines end in LF only (as Linux editors save them), but DupWard ends "
       "a line only at a CR: it reads the whole file as one line, so every run shows "
       "\"DUPWARD.CFG NOT FOUND IN CURRENT DIRECTORY!!!\"; save it with CR LF line ends (for "
-      "example: unix2dos DUPWARD.CFG)\n",
+      "example: unix2dos \\DUPWARD.CFG)\n",
       "FIX   DUPWARD.CFG: has 1 line, but DupWard needs 5"},
      1},
     {"DUPWARD.CFG with four lines",
@@ -208,7 +248,8 @@ const struct {
       "of line 1, the drop file's name, so every run shows \"TRIBBS.SYS NOT FOUND IN PATH "
       "SPECIFIED IN DUPWARD.CFG!!!\"",
       "DUPWARD.CFG line 1, drop file: \"<0xEF><0xBB><0xBF>NODE1\\TRIBBS.SYS\" is",
-      "A call now: shows \"TRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN DUPWARD.CFG!!!\"\n"},
+      "A call now: it fails at the drop file and shows \"TRIBBS.SYS NOT FOUND IN PATH "
+      "SPECIFIED IN DUPWARD.CFG!!!\"\n"},
      1},
     {"DUPWARD.CFG that may not be read",
      [](Node& node) { node.Pretend("DUPWARD.CFG", [](NameInfo& info) { info.readable = false; }); },
@@ -244,8 +285,9 @@ const struct {
      {"FIX   drop file: has 19 lines, but DupWard needs 20 (it uses lines 2, 8, 9, 12 and 19, and "
       "the twentieth must be there), so every run shows \"TRIBBS.SYS NOT FOUND IN PATH SPECIFIED "
       "IN DUPWARD.CFG!!!\"",
-      "ok    drop file line 8, telephone number: \"555-1234\"\n"},
-     1},
+      "A call now: it fails at the drop file and shows"},
+     1,
+     {"drop file line"}},
     {"drop file with LF line ends",
      [](Node& node) {
        node.memory.WriteFile("NODE1\\TRIBBS.SYS", WithLfOnly(DropFileBytes(Caller{})));
@@ -273,7 +315,7 @@ const struct {
     {"empty telephone number",
      [](Node& node) { Drop(node, [](Caller& caller) { caller.telephone = ""; }); },
      {"FIX   drop file line 8, telephone number: \"\": an empty number is found in every record",
-      "A call now: \"\" is found in line 1,"},
+      "A call now: \"\" is found in line 1: the caller is locked out"},
      1},
     {"short telephone number",
      [](Node& node) { Drop(node, [](Caller& caller) { caller.telephone = "1234"; }); },
@@ -295,21 +337,26 @@ const struct {
      [](Node& node) { Config(node, "N", "NODE1\\TRIBBS.SYS", "C:\\NOWHERE\\JOKER.DAT"); },
      {"note  DUPWARD.CFG line 2, joker list:", "(not used in the configured mode)\n"},
      0},
-    {"joker list under two spellings",
+    {"joker list beside a stale spelling of it",
+     [](Node& node) { node.memory.WriteFileAsSpelled("TRIBBS\\joker.dat", "OLD\r\n"); },
+     {"note  DUPWARD.CFG line 2, joker list: \"TRIBBS\\JOKER.DAT\" is spelt exactly so, and that "
+      "spelling is the one DupWard uses; these differ only in letter case: \\TRIBBS\\JOKER.DAT, "
+      "\\TRIBBS\\joker.dat\n"},
+     0},
+    {"joker list under two spellings, neither the configured one",
      [](Node& node) {
-       node.Pretend("TRIBBS\\JOKER.DAT", [](NameInfo& info) {
-         info.case_variants = {"TRIBBS/JOKER.DAT", "TRIBBS/joker.dat"};
-       });
+       node.memory.WriteFileAsSpelled("TRIBBS\\joker.dat", "OLD\r\n");
+       Config(node, "Y", "NODE1\\TRIBBS.SYS", "TRIBBS\\Joker.Dat");
      },
-     {"FIX   DUPWARD.CFG line 2, joker list: \"TRIBBS\\JOKER.DAT\" matches several spellings that "
-      "differ only in letter case (TRIBBS/JOKER.DAT, TRIBBS/joker.dat), and DOS names ignore "
-      "case: keep only one of them\n"},
+     {"FIX   DUPWARD.CFG line 2, joker list: \"TRIBBS\\Joker.Dat\" matches several spellings that "
+      "differ only in letter case (\\TRIBBS\\JOKER.DAT, \\TRIBBS\\joker.dat) and none is spelt "
+      "exactly so: keep only one of them"},
      1},
     {"joker list read-only",
      [](Node& node) { node.memory.SetReadOnly("TRIBBS\\JOKER.DAT", true); },
      {"FIX   DUPWARD.CFG line 2, joker list:",
-      "which cannot be written (read-only, or no permission): make it writable; until then a "
-      "lockout shows"},
+      "which this user may not write; make it writable: chmod u+w \\TRIBBS\\JOKER.DAT; until "
+      "then a lockout shows"},
      1},
     {"callers log that is a folder",
      [](Node& node) { node.memory.MakeDirectory("TRIBBS\\CALLERS.LOG"); },
@@ -327,7 +374,7 @@ const struct {
      {"note  DUPWARD.DAT: \"DUPWARD.DAT\" is \\DUPWARD.DAT (relative to the door folder), which "
       "does not exist yet: DupWard creates it at the first call\n",
       "A call now: \"555-1234\" is in no record of DUPWARD.DAT: the caller is registered and told "
-      "on COM1\n"},
+      "on COM1\n      it creates \\DUPWARD.DAT (50 bytes)\n"},
      0},
     {"DUPWARD.DAT with LF line ends",
      [](Node& node) {
@@ -357,9 +404,11 @@ const struct {
      1},
     {"DUPWARD.DAT read-only",
      [](Node& node) { node.memory.SetReadOnly("DUPWARD.DAT", true); },
-     {"FIX   DUPWARD.DAT:", "which cannot be written",
-      "A call now: shows \"TRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN DUPWARD.CFG!!!\", as "
-      "DUPWARD.DAT cannot be used\n"},
+     {"FIX   DUPWARD.DAT:", "which this user may not write",
+      "A call now: it fails at DUPWARD.DAT and shows \"TRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN "
+      "DUPWARD.CFG!!!\"\n      because: cannot open \\DUPWARD.DAT: Permission denied\n      it "
+      "writes "
+      "no file\n"},
      1},
     {"COMSPEC not set",
      [](Node& node) { node.memory.environment.erase("COMSPEC"); },
@@ -369,9 +418,10 @@ const struct {
       "SPECIFIED IN DUPWARD.CFG!!!\", and a lockout writes every file and then shows \"| ERROR "
       "CREATING SYSOP SCREEN !!!  |\"; point COMSPEC at doscmd in the door's command, for "
       "example COMSPEC=/usr/local/bin/doscmd\n",
-      "A call now: \"555-1234\" is in no record of DUPWARD.DAT: the caller is registered, and "
-      "then the console shows \"TRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN DUPWARD.CFG!!!\", as "
-      "the command interpreter cannot be started\n"},
+      "A call now: it fails at telling the caller of the registration (the number is registered) "
+      "and shows \"TRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN DUPWARD.CFG!!!\"\n      because: "
+      "cannot start the command interpreter \\COMMAND.COM: No such file or directory\n      it "
+      "writes \\DUPWARD.DAT (50 bytes)\n      it runs no command\n"},
      1},
     {"COMSPEC naming a program that is not there",
      [](Node& node) { node.memory.environment["COMSPEC"] = "C:\\DOS\\DOSCMD"; },
@@ -383,14 +433,16 @@ const struct {
        node.memory.WriteFile("DOS\\COMMAND.TXT", "");
        node.memory.environment["COMSPEC"] = "C:\\DOS\\COMMAND.TXT";
      },
-     {"which is not executable: make it so (chmod +x) or name another program"},
+     {"which cannot be started: cannot start the command interpreter \\DOS\\COMMAND.TXT: "
+      "Permission denied; make it executable (chmod +x \\DOS\\COMMAND.TXT) or name another "
+      "program"},
      1},
     {"COM1 not mapped",
      [](Node& node) { node.memory.environment.erase("COM1"); },
      {"FIX   COM1: not mapped, so doscmd sends the caller nothing: set COM1 to the caller's "
       "device in the door's command: COM1=$(tty) when the BBS gives the door the caller's "
       "terminal, or the node's serial device, such as COM1=/dev/ttyS0 for a modem\n",
-      ": the caller is registered, but COM1 reaches no one, so the caller is not told\n"},
+      ": the caller is registered, but COM1 reaches no one, so the caller is not told"},
      1},
     {"COM1 naming a device that is not there",
      [](Node& node) { node.memory.environment["COM1"] = "/dev/ttyUSB7"; },
@@ -398,20 +450,21 @@ const struct {
      1},
     {"COM1 a device this user may not write",
      [](Node& node) {
-       node.Pretend("/dev/ttyS5", [](NameInfo& info) {
+       node.Pretend("\\DEV\\TTYS5", [](NameInfo& info) {
          info.kind = NameInfo::Kind::kCharacterDevice;
          info.writable = false;
        });
      },
-     {"FIX   COM1: COM1=/dev/ttyS5: this user may not write to it"},
+     {"FIX   COM1: COM1=\\DEV\\TTYS5: this user may not write to it"},
      1},
     {"the caller's number found",
      [](Node& node) {
        node.memory.WriteFile("DUPWARD.DAT",
                              kOtherRecord + "555-1234 JOHN SMITH Calling From Springfield, IL\r\n");
      },
-     {"A call now: \"555-1234\" is found in line 2, \"555-1234 JOHN SMITH Calling From "
-      "Springfield, IL\" (1 record holds it): the caller is locked out and told on COM1\n"},
+     {"A call now: \"555-1234\" is found in line 2: the caller is locked out and told on COM1\n"
+      "      line 2: \"555-1234 JOHN SMITH Calling From Springfield, IL\" (1 record holds the "
+      "number)\n"},
      0},
     {"DUPWARD_LOG naming DUPWARD.DAT",
      [](Node& node) { node.memory.environment["DUPWARD_LOG"] = "dupward.dat"; },
@@ -433,9 +486,12 @@ TEST(CheckNode, NamesEveryKindOfFindingAndWhatToFix) {
     const Checked checked = Check(node);
     EXPECT_EQ(checked.status, c.status) << c.what << "\n" << checked.output;
     for (const std::string& line : c.says) {
-      EXPECT_NE(checked.output.find(line), std::string::npos) << c.what << ": no\n"
-                                                              << line << "\nin\n"
-                                                              << checked.output;
+      EXPECT_NE(Flat(checked.output).find(Flat(line)), std::string::npos) << c.what << ": no\n"
+                                                                          << line << "\nin\n"
+                                                                          << checked.output;
+    }
+    for (const std::string& words : c.absent) {
+      EXPECT_EQ(checked.output.find(words), std::string::npos) << c.what << ": " << words;
     }
     EXPECT_TRUE(checked.output.ends_with(c.status == 0 ? "Nothing to fix.\n" : " to fix.\n"))
         << c.what;
