@@ -498,5 +498,174 @@ TEST(CheckNode, NamesEveryKindOfFindingAndWhatToFix) {
   }
 }
 
+// The words the verdict uses for how a run ended.
+std::string OutcomeWords(const RunRecord& record) {
+  if (record.failure) return "A call now: it fails at "s + StepWords(record.step) + " and shows ";
+  switch (record.outcome.value_or(RunOutcome::kUnsure)) {
+    case RunOutcome::kRegistered:
+      return "the caller is registered";
+    case RunOutcome::kLockout:
+      return "the caller is locked out";
+    case RunOutcome::kQuiet:
+      return "the sysop is alerted";
+    case RunOutcome::kUnsure:
+      break;
+  }
+  return "DupWard is unsure";
+}
+
+void WriteConfig(MemEnv& board, const std::string& lockout_switch,
+                 const std::string& joker_list = "TRIBBS\\JOKER.DAT",
+                 const std::string& callers_log = "TRIBBS\\CALLERS.LOG",
+                 const std::string& sysop_screen = "TRIBBS\\SYSOP.BBS") {
+  board.WriteFile("DUPWARD.CFG", ConfigBytes(lockout_switch, "NODE1\\TRIBBS.SYS", joker_list,
+                                             callers_log, sysop_screen));
+}
+
+// Boards on which --check once told another story than the door.
+const struct {
+  const char* what;
+  std::function<void(MemEnv&)> build;  // from the board of LayOutBoard
+  std::vector<std::string> says;       // besides what the door did
+  std::vector<std::string> absent = {};
+} kDisagreements[] = {
+    {"DUPWARD.DAT a link into a folder that does not exist",
+     [](MemEnv& board) {
+       board.RemoveFile("DUPWARD.DAT");
+       board.MakeLink("DUPWARD.DAT", "\\SHARED\\DUPWARD.DAT");
+     },
+     {"FIX   DUPWARD.DAT: \"DUPWARD.DAT\" is \\DUPWARD.DAT (relative to the door folder), a link "
+      "to "
+      "\\SHARED\\DUPWARD.DAT, but the folder \\SHARED does not exist: create it or correct the "
+      "link"}},
+    {"the drop file beside a stale spelling of it",
+     [](MemEnv& board) {
+       Caller stale;
+       stale.name = "STALE CALLER";
+       stale.telephone = "555-0000";
+       board.WriteFileAsSpelled("NODE1\\tribbs.sys", DropFileBytes(stale));
+       board.WriteFile("DUPWARD.DAT", kOtherRecord + kCallerRecord);
+     },
+     {"drop file line 2, caller's name: \"JOHN SMITH\""},
+     {"STALE CALLER"}},
+    {"the joker list beside a stale spelling of it",
+     [](MemEnv& board) {
+       board.WriteFileAsSpelled("TRIBBS\\joker.dat", "STALE\r\n");
+       board.WriteFile("DUPWARD.DAT", kCallerRecord);
+     },
+     {"it writes \\TRIBBS\\JOKER.DAT"},
+     {"it writes \\TRIBBS\\joker.dat"}},
+    {"a drop file whose lines are joined",
+     [](MemEnv& board) {
+       Caller caller;
+       caller.name = "JOHN SMITH\n";
+       board.WriteFile("NODE1\\TRIBBS.SYS", DropFileBytes(caller));
+     },
+     {"FIX   drop file: DupWard refuses it"},
+     {"drop file line", "JOHN SMITH"}},
+    {"a record ended by CR LF and then 1,023 Ctrl-Zs",
+     [](MemEnv& board) {
+       board.WriteFile("DUPWARD.DAT", kOtherRecord + std::string(1023, '\x1a'));
+     },
+     {"note  DUPWARD.DAT: ends in 1023 Ctrl-Zs"},
+     {"no line end"}},
+    {"the joker list's folder missing",
+     [](MemEnv& board) {
+       WriteConfig(board, "Y", "C:\\NOWHERE\\JOKER.DAT");
+       board.WriteFile("DUPWARD.DAT", kCallerRecord);
+     },
+     {"but the folder \\NOWHERE does not exist"}},
+    {"the callers log's folder missing",
+     [](MemEnv& board) {
+       WriteConfig(board, "Y", "TRIBBS\\JOKER.DAT", "C:\\NOWHERE\\CALLERS.LOG");
+       board.WriteFile("DUPWARD.DAT", kCallerRecord);
+     },
+     {"but the folder \\NOWHERE does not exist"}},
+    {"the sysop screen's folder missing in lockout mode",
+     [](MemEnv& board) {
+       WriteConfig(board, "Y", "TRIBBS\\JOKER.DAT", "TRIBBS\\CALLERS.LOG", "\\NOWHERE\\SYSOP.BBS");
+       board.WriteFile("DUPWARD.DAT", kCallerRecord);
+     },
+     {"but the folder \\NOWHERE does not exist"}},
+    {"the sysop screen's folder missing in quiet mode",
+     [](MemEnv& board) {
+       WriteConfig(board, "N", "TRIBBS\\JOKER.DAT", "TRIBBS\\CALLERS.LOG", "\\NOWHERE\\SYSOP.BBS");
+       board.WriteFile("DUPWARD.DAT", kCallerRecord);
+     },
+     {"but the folder \\NOWHERE does not exist"}},
+    {"an interpreter that cannot be started, for a new number",
+     [](MemEnv& board) {
+       board.WriteFile("DOS\\COMMAND.TXT", "");
+       board.environment["COMSPEC"] = "C:\\DOS\\COMMAND.TXT";
+     },
+     {"which cannot be started"}},
+    {"an interpreter that cannot be started, for a lockout",
+     [](MemEnv& board) {
+       board.environment["COMSPEC"] = "C:\\DOS\\MISSING.COM";
+       board.WriteFile("DUPWARD.DAT", kCallerRecord);
+     },
+     {"which does not exist"}},
+    {"a port that is not mapped",
+     [](MemEnv& board) { board.environment.erase("COM1"); },
+     {"COM1 reaches no one, so the caller is not told"}},
+};
+
+// The door runs on one board and --check on another built the same way:
+// the verdict names the door's outcome or the stage it failed at with the
+// message it showed, every file it wrote (and no other), and the commands
+// it ran.
+TEST(CheckNode, NamesWhatTheDoorDoesOnBoardsItOnceMispredicted) {
+  for (const auto& c : kDisagreements) {
+    MemEnv board;
+    LayOutBoard(board);
+    c.build(board);
+    const auto before = board.Files();
+    const RunRecord record = dupward::Run(board);
+    Node node;
+    c.build(node.memory);
+    const Checked checked = Check(node);
+    const std::string said = Flat(checked.output);
+    const size_t verdict = said.find("A call now: ");
+    ASSERT_NE(verdict, std::string::npos) << c.what;
+    const std::string call = said.substr(verdict);
+    EXPECT_NE(call.find(OutcomeWords(record)), std::string::npos) << c.what << "\n" << call;
+    if (record.failure) {
+      const size_t quote = call.find("shows \"") + 7;
+      const std::string message = call.substr(quote, call.find('"', quote) - quote);
+      EXPECT_NE(board.stdout_bytes.find(message + "\r\n"), std::string::npos) << c.what;
+    }
+    bool wrote = false;
+    for (const auto& [path, bytes] : board.Files()) {
+      const auto earlier = before.find(path);
+      if (earlier != before.end() && earlier->second == bytes) {
+        EXPECT_EQ(call.find(" " + path + " "), std::string::npos) << c.what << ": " << path;
+        continue;
+      }
+      wrote = true;
+      const std::string verb = earlier == before.end() ? "it creates " : "it writes ";
+      EXPECT_NE(call.find(verb + path + " ("), std::string::npos) << c.what << ": " << path << "\n"
+                                                                  << call;
+    }
+    if (!wrote) {
+      EXPECT_NE(call.find("it writes no file"), std::string::npos) << c.what;
+    }
+    const size_t commands = board.commands.size();
+    EXPECT_NE(call.find(commands == 0   ? "it runs no command"s
+                        : commands == 1 ? "it runs 1 command "s
+                                        : "it runs " + std::to_string(commands) + " commands"),
+              std::string::npos)
+        << c.what << "\n"
+        << call;
+    for (const std::string& words : c.says) {
+      EXPECT_NE(said.find(Flat(words)), std::string::npos) << c.what << ": no\n"
+                                                           << words << "\nin\n"
+                                                           << checked.output;
+    }
+    for (const std::string& words : c.absent) {
+      EXPECT_EQ(checked.output.find(words), std::string::npos) << c.what << ": " << words;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dupward

@@ -63,6 +63,7 @@ struct FileLines {
   TextShape shape;
   std::vector<std::string> lines;  // at most kMostLinesRead
   bool more = false;               // there were more than that
+  bool joined = false;             // a line among them holds two joined lines
 };
 
 std::optional<FileLines> ReadText(CheckReport& report, const NameRole& role,
@@ -78,6 +79,7 @@ std::optional<FileLines> ReadText(CheckReport& report, const NameRole& role,
         break;
       }
       text.lines.push_back(reader.ReadLine());
+      text.joined = text.joined || reader.LastLineJoined();
     }
     file->Close();
     return text;
@@ -328,7 +330,7 @@ DropView CheckDropFile(CheckReport& report, const std::string& name) {
     view.drop = ReadDropFile(report.env(), name);
   } catch (const Failure& failure) {
     const size_t count = text->lines.size();
-    if (count < 20) {
+    if (count < 20 && !text->joined) {
       report.Fix(role.subject,
                  "has " + Count(count, "line", "lines") +
                      ", but DupWard needs 20 (it uses lines 2, 8, 9, 12 and 19, and the "
