@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "check_words.h"
 #include "platform/env_wrapper.h"
 #include "platform/mem_env.h"
 #include "run/run.h"
@@ -81,26 +82,6 @@ struct Checked {
   int status;
   std::string output;
 };
-
-// `text` with its layout undone, for finding words whatever line they fell
-// on: every line end, detail indent and "; " (where a long finding is laid
-// out) made a blank.
-std::string Flat(std::string_view text) {
-  std::string flat;
-  while (!text.empty()) {
-    if (text.starts_with("\n      ")) {
-      flat += ' ';
-      text.remove_prefix(7);
-    } else if (text.starts_with("; ") || text.starts_with("\n")) {
-      flat += ' ';
-      text.remove_prefix(text.front() == ';' ? 2 : 1);
-    } else {
-      flat += text.front();
-      text.remove_prefix(1);
-    }
-  }
-  return flat;
-}
 
 // Checks `node`, and that the check changed nothing, started nothing,
 // waited for no key, and kept to its lines.
@@ -486,9 +467,10 @@ TEST(CheckNode, NamesEveryKindOfFindingAndWhatToFix) {
     const Checked checked = Check(node);
     EXPECT_EQ(checked.status, c.status) << c.what << "\n" << checked.output;
     for (const std::string& line : c.says) {
-      EXPECT_NE(Flat(checked.output).find(Flat(line)), std::string::npos) << c.what << ": no\n"
-                                                                          << line << "\nin\n"
-                                                                          << checked.output;
+      EXPECT_NE(FlatCheckOutput(checked.output).find(FlatCheckOutput(line)), std::string::npos)
+          << c.what << ": no\n"
+          << line << "\nin\n"
+          << checked.output;
     }
     for (const std::string& words : c.absent) {
       EXPECT_EQ(checked.output.find(words), std::string::npos) << c.what << ": " << words;
@@ -624,7 +606,7 @@ TEST(CheckNode, NamesWhatTheDoorDoesOnBoardsItOnceMispredicted) {
     Node node;
     c.build(node.memory);
     const Checked checked = Check(node);
-    const std::string said = Flat(checked.output);
+    const std::string said = FlatCheckOutput(checked.output);
     const size_t verdict = said.find("A call now: ");
     ASSERT_NE(verdict, std::string::npos) << c.what;
     const std::string call = said.substr(verdict);
@@ -657,9 +639,9 @@ TEST(CheckNode, NamesWhatTheDoorDoesOnBoardsItOnceMispredicted) {
         << c.what << "\n"
         << call;
     for (const std::string& words : c.says) {
-      EXPECT_NE(said.find(Flat(words)), std::string::npos) << c.what << ": no\n"
-                                                           << words << "\nin\n"
-                                                           << checked.output;
+      EXPECT_NE(said.find(FlatCheckOutput(words)), std::string::npos) << c.what << ": no\n"
+                                                                      << words << "\nin\n"
+                                                                      << checked.output;
     }
     for (const std::string& words : c.absent) {
       EXPECT_EQ(checked.output.find(words), std::string::npos) << c.what << ": " << words;
