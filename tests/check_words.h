@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +30,14 @@ inline std::string FlatCheckOutput(std::string_view text) {
   return flat;
 }
 
-// Expects each of `words` in `output`, laid out or not.
+// Expects each of `words` in `output`, laid out or not, and no line of it
+// longer than the check's 160 columns.
 inline void ExpectCheckSays(const std::string& output, const std::vector<std::string>& words) {
+  for (size_t start = 0; start < output.size();) {
+    const size_t end = std::min(output.find('\n', start), output.size());
+    EXPECT_LE(end - start, 160u) << output.substr(start, end - start);
+    start = end + 1;
+  }
   const std::string flat = FlatCheckOutput(output);
   for (const std::string& said : words) {
     EXPECT_NE(flat.find(FlatCheckOutput(said)), std::string::npos) << said << "\nin\n" << output;

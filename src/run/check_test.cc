@@ -444,9 +444,49 @@ const struct {
                              kOtherRecord + "555-1234 JOHN SMITH Calling From Springfield, IL\r\n");
      },
      {"A call now: \"555-1234\" is found in line 2: the caller is locked out and told on COM1\n"
-      "      line 2: \"555-1234 JOHN SMITH Calling From Springfield, IL\" (1 record holds the "
-      "number)\n"},
+      "      line 2: \"555-1234 JOHN SMITH Calling From Springfield, IL\"\n"},
      0},
+    {"DUPWARD.DAT of another user",
+     [](Node& node) {
+       node.Pretend("DUPWARD.DAT", [](NameInfo& info) {
+         info.owner = "bbs";
+         info.owned_by_user = false;
+         info.writable = false;
+         info.permissions = "rw-r--r--";
+       });
+     },
+     {"note  permissions: judged for this user, but DUPWARD.DAT belongs to bbs; run --check as "
+      "the door's user",
+      "FIX   DUPWARD.DAT:",
+      "which this user may not write; it belongs to bbs and its permissions "
+      "are rw-r--r--: give it to the door's user"},
+     1},
+    {"DUPWARD.DAT on GlusterFS mounted with the kernel's caches",
+     [](Node& node) {
+       node.Pretend("DUPWARD.DAT", [](NameInfo& info) {
+         info.file_system = {FileSystemInfo::Kind::kFuse, "FUSE glusterfs",
+                             "rw,relatime,attribute-timeout=1,entry-timeout=0"};
+       });
+     },
+     {"note  DUPWARD.DAT: on GlusterFS: nodes on several hosts need the volume options "
+      "performance.write-behind off",
+      "FIX   DUPWARD.DAT: the volume is mounted with attribute-timeout=1, so a host may read an "
+      "old "
+      "size or name: mount it with --attribute-timeout=0"},
+     1,
+     {"with entry-timeout"}},
+    {"DUPWARD.DAT on NFS with the attribute cache on",
+     [](Node& node) {
+       node.Pretend("DUPWARD.DAT", [](NameInfo& info) {
+         info.file_system = {FileSystemInfo::Kind::kNetwork, "NFS",
+                             "rw,relatime,vers=4.2,lookupcache=none,acregmin=3"};
+       });
+     },
+     {"note  DUPWARD.DAT: on NFS (not tested here)",
+      "FIX   DUPWARD.DAT: the share is mounted with an attribute cache, so a host may read an old "
+      "size: mount it with actimeo=0 or noac"},
+     1,
+     {"lookupcache=all"}},
     {"DUPWARD_LOG naming DUPWARD.DAT",
      [](Node& node) { node.memory.environment["DUPWARD_LOG"] = "dupward.dat"; },
      {"FIX   DUPWARD_LOG: names \\DUPWARD.DAT, a file DupWard already uses, so the run log would "

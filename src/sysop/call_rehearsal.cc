@@ -101,9 +101,7 @@ void ReportCall(CheckReport& report, const RehearsedCall& call, const CallFacts&
   report.Say("A call now: " + Outcome(call, facts));
   if (call.record.failure) report.Detail("because: " + MarkInvisible(*call.record.failure));
   if (facts.match && !call.record.failure && call.record.outcome != RunOutcome::kRegistered) {
-    report.Detail("line " + std::to_string(facts.match->line) + ": " + Visible(facts.match->text) +
-                  " (" + Count(facts.match->records, "record holds", "records hold") +
-                  " the number)");
+    report.Detail("line " + std::to_string(facts.match->line) + ": " + Visible(facts.match->text));
   }
   if (call.writes.empty()) report.Detail("it writes no file");
   for (const RehearsedWrite& write : call.writes) {

@@ -40,7 +40,6 @@ struct CallFacts {
   struct Match {
     uint64_t line = 0;
     std::string text;
-    uint64_t records = 0;  // how many hold it
   };
   std::optional<Match> match;
   // The caller's port, and whether it reaches anyone.

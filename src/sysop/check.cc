@@ -12,8 +12,10 @@
 #include "io/dos_text.h"
 #include "io/text_file.h"
 #include "notify/caller_notifier.h"
+#include "phonedb/found_line.h"
 #include "phonedb/phone_database.h"
 #include "phonedb/phone_match.h"
+#include "phonedb/phone_scan.h"
 #include "platform/dos_name.h"
 #include "platform/failure.h"
 #include "sysop/call_rehearsal.h"
@@ -22,7 +24,6 @@
 #include "sysop/check_report.h"
 #include "sysop/file_system_notes.h"
 #include "sysop/output.h"
-#include "sysop/records.h"
 #include "sysop/run_log.h"
 #include "sysop/text_shape.h"
 #include "sysop/visible_text.h"
@@ -123,11 +124,11 @@ void ReportShape(CheckReport& report, const NameRole& role, const TextShape& sha
 // Where the next entry of a file DupWard appends to goes, by the appender's
 // own rules (io/dos_text.h): after the line end it still needs, over a
 // padding run of Ctrl-Z, and never where a Ctrl-Z before it hides it.
-// `end` is where the file's text ends.
-void ReportAppendPlace(CheckReport& report, const NameRole& role, File& file, const TextEnd& end) {
-  const AppendPlace place = FindAppendPlace(file);
-  if (end.ctrl_z && *end.ctrl_z < place.offset) {
-    report.Fix(role.subject, "a Ctrl-Z at byte " + std::to_string(*end.ctrl_z) +
+// `ctrl_z` is where the file's text ends, when a Ctrl-Z ends it.
+void ReportAppendPlace(CheckReport& report, const NameRole& role, const AppendPlace& place,
+                       std::optional<uint64_t> ctrl_z) {
+  if (ctrl_z && *ctrl_z < place.offset) {
+    report.Fix(role.subject, "a Ctrl-Z at byte " + std::to_string(*ctrl_z) +
                                  " ends the text for every reader, and DupWard appends at byte " +
                                  std::to_string(place.offset) +
                                  ", behind it, where no reader sees the entries; remove the "
@@ -153,8 +154,7 @@ void CheckAppendedFile(CheckReport& report, const NameRole& role, std::string_vi
   if (!name.usable || name.info.kind != NameInfo::Kind::kFile) return;
   try {
     const std::unique_ptr<File> file = report.env().Open(dos_name, OpenMode::kRead);
-    const TextEnd end = FindTextEnd(*file);
-    ReportAppendPlace(report, role, *file, end);
+    ReportAppendPlace(report, role, FindAppendPlace(*file), FindTextEnd(*file).ctrl_z);
     file->Close();
   } catch (const Failure& failure) {
     report.Fix(role.subject, std::string("cannot be read: ") + failure.what());
@@ -409,9 +409,8 @@ DuplicateFiles CheckDuplicateFiles(CheckReport& report, const ConfigView& config
 struct DatabaseView {
   bool usable = false;
   bool exists = false;
-  uint64_t records = 0;
-  uint64_t matches = 0;
-  Record first_match;
+  // The first record that holds the caller's number, when one does.
+  std::optional<FoundLine> match;
   std::string full_path;
 };
 
@@ -429,30 +428,18 @@ DatabaseView CheckDatabase(CheckReport& report, const std::optional<std::string>
   if (name.info.kind == NameInfo::Kind::kMissing) return view;
   view.exists = true;
 
+  // Read without the lock: the call's rehearsal has taken its turn with the
+  // nodes already, and none of them need wait for these readings.  The
+  // caller's record is looked for with the door's own search.
   TextShape shape;
-  uint64_t empty_lines = 0;
-  uint64_t cut_lines = 0;
-  uint64_t first_cut = 0;
-  const std::string upper = number ? UpperCaseAscii(*number) : "";
-  // Read through without the lock: the nodes need not wait for a reading
-  // this long, and the call's rehearsal has already taken its turn.
   try {
     const std::unique_ptr<File> file = report.env().Open(kPhoneDatabaseName, OpenMode::kRead);
     shape = ShapeOf(*file);
-    TextEnd end;
-    end.ctrl_z = shape.ctrl_z;
-    ReportAppendPlace(report, role, *file, end);
-    ForEachRecord(*file, [&](const Record& record) {
-      if (record.text.empty()) {
-        ++empty_lines;
-      } else {
-        ++view.records;
-      }
-      if (record.cut && cut_lines++ == 0) first_cut = record.line;
-      if (number && RecordMatches(record, upper) && view.matches++ == 0) {
-        view.first_match = record;
-      }
-    });
+    ReportAppendPlace(report, role, shape.place, shape.ctrl_z);
+    if (number) {
+      const NumberSearch search = SearchForNumber(*file, UpperCaseAscii(*number));
+      if (search.found) view.match = ReadFoundLine(*file, search);
+    }
     file->Close();
   } catch (const Failure& failure) {
     report.Fix(role.subject, std::string("cannot be read: ") + failure.what() + "; until then " +
@@ -460,9 +447,13 @@ DatabaseView CheckDatabase(CheckReport& report, const std::optional<std::string>
     view.usable = false;
     return view;
   }
+  const uint64_t empty_lines = shape.empty_lines;
+  const uint64_t records = shape.lines - shape.empty_lines;
+  const uint64_t cut_lines = shape.long_lines;
+  const uint64_t first_cut = shape.first_long_line;
 
   std::string summary =
-      Count(shape.size, "byte", "bytes") + ", " + Count(view.records, "record", "records");
+      Count(shape.size, "byte", "bytes") + ", " + Count(records, "record", "records");
   if (empty_lines > 0) summary += " and " + Count(empty_lines, "empty line", "empty lines");
   report.Ok(role.subject, summary);
   const std::string quietly = " while no node runs";
@@ -714,10 +705,7 @@ int CheckNode(Env& env, DoorRun door) {
   CallFacts facts;
   facts.port = drop.port;
   facts.port_reached = CheckPort(report, drop.port, interpreter);
-  if (database.matches > 0) {
-    facts.match =
-        CallFacts::Match{database.first_match.line, database.first_match.text, database.matches};
-  }
+  if (database.match) facts.match = CallFacts::Match{database.match->number, database.match->text};
 
   std::vector<std::string> board_files = files.full_paths;
   board_files.push_back(here.full_path);
