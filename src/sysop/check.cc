@@ -612,8 +612,8 @@ bool CheckPort(CheckReport& report, int port, const InterpreterView& interpreter
   switch (info.kind) {
     case NameInfo::Kind::kFile:
       report.Note(variable, shown +
-                                " is a regular file: the caller's messages are added to it "
-                                "instead of reaching the caller (right for a capture only)");
+                                " is a regular file: the caller's messages are added to it; "
+                                "they reach no caller (right for a capture only)");
       return true;
     case NameInfo::Kind::kFifo:
       report.Note(variable,

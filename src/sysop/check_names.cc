@@ -178,7 +178,9 @@ NameCheck CheckName(CheckReport& report, std::string_view name, const NameRole& 
         Consequence(role));
     return check;
   }
-  const std::string file_system = FileSystemWords(info.file_system);
+  // Where a file is written matters to the nodes that share it.
+  const std::string file_system =
+      role.use == NameRole::Use::kAppended ? FileSystemWords(info.file_system) : "";
   report.Ok(role.subject,
             where +
                 (role.use == NameRole::Use::kAppended ? ", a file DupWard can read and append to"
