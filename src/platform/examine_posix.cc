@@ -112,25 +112,7 @@ std::string PermissionLetters(mode_t mode) {
 
 void DescribeFileSystem(NameInfo& info, const std::string& path) {
   const FileSystemType type = FileSystemAt(path);
-  switch (type.kind) {
-    case FileSystemKind::kLocalDisk:
-      info.file_system.kind = FileSystemInfo::Kind::kLocalDisk;
-      break;
-    case FileSystemKind::kMemory:
-      info.file_system.kind = FileSystemInfo::Kind::kMemory;
-      break;
-    case FileSystemKind::kNetwork:
-      info.file_system.kind = FileSystemInfo::Kind::kNetwork;
-      break;
-    case FileSystemKind::kFuse:
-      info.file_system.kind = FileSystemInfo::Kind::kFuse;
-      break;
-    case FileSystemKind::kPseudo:
-      info.file_system.kind = FileSystemInfo::Kind::kPseudo;
-      break;
-    case FileSystemKind::kUnknown:
-      break;
-  }
+  info.file_system.kind = type.kind;
   info.file_system.name = type.name;
   if (type.kind == FileSystemKind::kNetwork || type.kind == FileSystemKind::kFuse) {
     info.file_system.options = MountOptionsAt(path);
