@@ -14,6 +14,7 @@
 #include "platform/mem_env.h"
 #include "run/run.h"
 #include "run_fixture.h"
+#include "sysop/check_advice.h"
 #include "sysop/check_report.h"
 
 namespace dupward {
@@ -177,6 +178,22 @@ std::string WithLfOnly(std::string bytes) {
   return lf;
 }
 
+// What the board's Examine says of `name`, for the advice expected on it.
+NameInfo Examined(const std::string& name) {
+  Node node;
+  return node.memory.Examine(name, NameSyntax::kDos);
+}
+
+// DUPWARD.DAT as it stands for a user who does not own it.
+NameInfo OfBbs() {
+  NameInfo info = Examined("DUPWARD.DAT");
+  info.owner = "bbs";
+  info.owned_by_user = false;
+  info.writable = false;
+  info.permissions = "rw-r--r--";
+  return info;
+}
+
 // One broken node per kind of finding: what is wrong, the lines that say
 // so, and the status.
 const struct {
@@ -209,8 +226,8 @@ const struct {
      },
      {"FIX   DUPWARD.CFG: its lines end in LF only (as Linux editors save them), but DupWard ends "
       "a line only at a CR: it reads the whole file as one line, so every run shows "
-      "\"DUPWARD.CFG NOT FOUND IN CURRENT DIRECTORY!!!\"; save it with CR LF line ends (for "
-      "example: unix2dos \\DUPWARD.CFG)\n",
+      "\"DUPWARD.CFG NOT FOUND IN CURRENT DIRECTORY!!!\"; save it with CR LF line ends (" +
+          CrLfExample("\\DUPWARD.CFG") + ")\n",
       "FIX   DUPWARD.CFG: has 1 line, but DupWard needs 5"},
      1},
     {"DUPWARD.CFG with four lines",
@@ -336,8 +353,8 @@ const struct {
     {"joker list read-only",
      [](Node& node) { node.memory.SetReadOnly("TRIBBS\\JOKER.DAT", true); },
      {"FIX   DUPWARD.CFG line 2, joker list:",
-      "which this user may not write; make it writable: chmod u+w \\TRIBBS\\JOKER.DAT; until "
-      "then a lockout shows"},
+      "which this user may not write; " + WritableAdvice(Examined("\\TRIBBS\\JOKER.DAT"), {}) +
+          "; until then a lockout shows"},
      1},
     {"callers log that is a folder",
      [](Node& node) { node.memory.MakeDirectory("TRIBBS\\CALLERS.LOG"); },
@@ -415,8 +432,8 @@ const struct {
        node.memory.environment["COMSPEC"] = "C:\\DOS\\COMMAND.TXT";
      },
      {"which cannot be started: cannot start the command interpreter \\DOS\\COMMAND.TXT: "
-      "Permission denied; make it executable (chmod +x \\DOS\\COMMAND.TXT) or name another "
-      "program"},
+      "Permission denied; " +
+      ExecutableAdvice("\\DOS\\COMMAND.TXT")},
      1},
     {"COM1 not mapped",
      [](Node& node) { node.memory.environment.erase("COM1"); },
@@ -447,19 +464,10 @@ const struct {
       "      line 2: \"555-1234 JOHN SMITH Calling From Springfield, IL\"\n"},
      0},
     {"DUPWARD.DAT of another user",
-     [](Node& node) {
-       node.Pretend("DUPWARD.DAT", [](NameInfo& info) {
-         info.owner = "bbs";
-         info.owned_by_user = false;
-         info.writable = false;
-         info.permissions = "rw-r--r--";
-       });
-     },
-     {"note  permissions: judged for this user, but DUPWARD.DAT belongs to bbs; run --check as "
-      "the door's user",
-      "FIX   DUPWARD.DAT:",
-      "which this user may not write; it belongs to bbs and its permissions "
-      "are rw-r--r--: give it to the door's user"},
+     [](Node& node) { node.Pretend("DUPWARD.DAT", [](NameInfo& info) { info = OfBbs(); }); },
+     {"note  permissions: judged for this user, but DUPWARD.DAT belongs to bbs; " +
+          RunCheckAsAdvice("bbs"),
+      "FIX   DUPWARD.DAT:", "which this user may not write; " + WritableAdvice(OfBbs(), {})},
      1},
     {"DUPWARD.DAT on GlusterFS mounted with the kernel's caches",
      [](Node& node) {

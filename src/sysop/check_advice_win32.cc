@@ -11,9 +11,7 @@ std::string WritableAdvice(const NameInfo& info, const RunningUser&) {
          ", and give the door's user write permission in the file's Properties, Security";
 }
 
-std::string ExecutableAdvice(const std::string&) {
-  return "name a program (a .EXE or .COM file), as Windows starts no other";
-}
+std::string ExecutableAdvice(const std::string&) { return "name a Windows program instead"; }
 
 std::string RunCheckAsAdvice(const std::string&) {
   return "run --check as the user the BBS runs the door as";
