@@ -23,6 +23,7 @@
 #include "run_fixture.h"
 #include "sysop/call_rehearsal.h"
 #include "sysop/check.h"
+#include "sysop/check_report.h"
 
 namespace {
 
@@ -234,6 +235,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(check_board.Files() == before);
   FUZZ_CHECK(check_board.commands.empty());
   FUZZ_CHECK(check_board.stdout_bytes.find(dupward::kPassword) == std::string::npos);
+  const std::string& said = check_board.stdout_bytes;
+  for (size_t start = 0; start < said.size();) {
+    const size_t end = std::min(said.find('\n', start), said.size());
+    FUZZ_CHECK(end - start <= dupward::kMostColumns);
+    start = end + 1;
+  }
   if (door.failure) {
     FUZZ_CHECK(status == 1);
     const std::string failed =
