@@ -32,6 +32,34 @@ const char* OutcomeWord(RunOutcome outcome) {
   return "unsure";
 }
 
+}  // namespace
+
+const char* StepWords(RunStep step) {
+  switch (step) {
+    case RunStep::kConfig:
+      return "DUPWARD.CFG";
+    case RunStep::kDropFile:
+      return "the drop file";
+    case RunStep::kPhoneDatabase:
+      return "DUPWARD.DAT";
+    case RunStep::kNewNumberNotice:
+      return "telling the caller of the registration (the number is registered)";
+    case RunStep::kDuplicate:
+      return "announcing the duplicate";
+    case RunStep::kJokerList:
+      return "the joker list";
+    case RunStep::kCallersLog:
+      return "the callers log";
+    case RunStep::kSysopScreen:
+      return "the sysop logon screen";
+    case RunStep::kLockoutNotice:
+      break;
+  }
+  return "telling the caller of the lockout (the files are written)";
+}
+
+namespace {
+
 std::string ConfigLine(const RunRecord& record, int number) {
   std::string text = "DUPWARD.CFG line " + std::to_string(number);
   if (record.config) {
@@ -69,30 +97,6 @@ std::string StepName(Env& env, const RunRecord& record) {
 }
 
 }  // namespace
-
-const char* StepWords(RunStep step) {
-  switch (step) {
-    case RunStep::kConfig:
-      return "DUPWARD.CFG";
-    case RunStep::kDropFile:
-      return "the drop file";
-    case RunStep::kPhoneDatabase:
-      return "DUPWARD.DAT";
-    case RunStep::kNewNumberNotice:
-      return "telling the caller of the registration (the number is registered)";
-    case RunStep::kDuplicate:
-      return "announcing the duplicate";
-    case RunStep::kJokerList:
-      return "the joker list";
-    case RunStep::kCallersLog:
-      return "the callers log";
-    case RunStep::kSysopScreen:
-      return "the sysop logon screen";
-    case RunStep::kLockoutNotice:
-      break;
-  }
-  return "telling the caller of the lockout (the files are written)";
-}
 
 void RunRecord::TakeCaller(const DropFile& drop) {
   caller_name = std::string(CallerField(drop.caller_name()));
