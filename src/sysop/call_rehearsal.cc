@@ -97,6 +97,23 @@ RehearsedCall RehearseCall(Env& env, DoorRun door) {
   return call;
 }
 
+bool CallFoundTheNumber(const RehearsedCall& call) {
+  switch (call.record.step) {
+    case RunStep::kDuplicate:
+    case RunStep::kJokerList:
+    case RunStep::kCallersLog:
+    case RunStep::kSysopScreen:
+    case RunStep::kLockoutNotice:
+      return true;
+    case RunStep::kConfig:
+    case RunStep::kDropFile:
+    case RunStep::kPhoneDatabase:
+    case RunStep::kNewNumberNotice:
+      break;
+  }
+  return false;
+}
+
 void ReportCall(CheckReport& report, const RehearsedCall& call, const CallFacts& facts) {
   report.Say("A call now: " + Outcome(call, facts));
   if (call.record.failure) report.Detail("because: " + MarkInvisible(*call.record.failure));

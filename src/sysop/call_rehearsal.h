@@ -54,4 +54,7 @@ void ReportCall(CheckReport& report, const RehearsedCall& call, const CallFacts&
 // True when the rehearsed call failed at a stage.
 inline bool CallFailed(const RehearsedCall& call) { return call.record.failure.has_value(); }
 
+// True when the rehearsed call found the caller's number in DUPWARD.DAT.
+bool CallFoundTheNumber(const RehearsedCall& call);
+
 }  // namespace dupward

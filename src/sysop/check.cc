@@ -414,6 +414,8 @@ struct DatabaseView {
   std::string full_path;
 };
 
+// `number`: the caller's, to find the record that holds it, when the
+// rehearsed call found one.
 DatabaseView CheckDatabase(CheckReport& report, const std::optional<std::string>& number) {
   DatabaseView view;
   NameRole role;
@@ -697,8 +699,9 @@ int CheckNode(Env& env, DoorRun door) {
   DropView drop;
   if (!config.lines.empty()) drop = CheckDropFile(report, config.lines[0]);
   const DuplicateFiles files = CheckDuplicateFiles(report, config);
-  const std::optional<std::string> number =
-      drop.drop ? std::optional<std::string>(drop.drop->telephone()) : std::nullopt;
+  const std::optional<std::string> number = drop.drop && CallFoundTheNumber(call)
+                                                ? std::optional<std::string>(drop.drop->telephone())
+                                                : std::nullopt;
   const DatabaseView database = CheckDatabase(report, number);
   const InterpreterView interpreter =
       CheckInterpreter(report, env.RouteComPort(drop.port).variable.empty());
