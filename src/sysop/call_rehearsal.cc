@@ -51,10 +51,6 @@ std::string ShownFailure(const std::string& console) {
   return "";
 }
 
-std::string Count(uint64_t n, std::string_view one, std::string_view many) {
-  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
-
 std::string Outcome(const RehearsedCall& call, const CallFacts& facts) {
   const RunRecord& record = call.record;
   const std::string number = record.telephone ? Visible(*record.telephone) : "the number";
@@ -125,14 +121,14 @@ void ReportCall(CheckReport& report, const RehearsedCall& call, const CallFacts&
     std::string words = write.created ? "it creates " : "it writes ";
     words += write.path;
     if (write.created || write.bytes_written > 0) {
-      words += " (" + Count(write.bytes_written, "byte", "bytes") + ")";
+      words += " (" + Counted(write.bytes_written, "byte", "bytes") + ")";
     }
     report.Detail(words);
   }
   if (call.commands.empty()) {
     report.Detail("it runs no command");
   } else {
-    report.Detail("it runs " + Count(call.commands.size(), "command", "commands") + " with " +
+    report.Detail("it runs " + Counted(call.commands.size(), "command", "commands") + " with " +
                   MarkInvisible(call.commands.front().program) +
                   ", the first: " + MarkInvisible(call.commands.front().command_line));
   }

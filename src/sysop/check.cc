@@ -14,8 +14,8 @@
 #include "notify/caller_notifier.h"
 #include "phonedb/found_line.h"
 #include "phonedb/phone_database.h"
-#include "phonedb/phone_match.h"
 #include "phonedb/phone_scan.h"
+#include "platform/ascii.h"
 #include "platform/dos_name.h"
 #include "platform/failure.h"
 #include "sysop/call_rehearsal.h"
@@ -37,10 +37,6 @@ constexpr size_t kMostLinesRead = 1000;
 constexpr size_t kFewestDigits = 7;
 
 std::string Shows(std::string_view message) { return "shows \"" + std::string(message) + "\""; }
-
-std::string Count(uint64_t n, std::string_view one, std::string_view many) {
-  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
 
 std::string LastPart(const std::string& path) {
   const size_t last = path.find_last_of("/\\");
@@ -101,7 +97,7 @@ void ReportShape(CheckReport& report, const NameRole& role, const TextShape& sha
                "only at a CR: it reads the whole file as one line, so " +
                    role.when_broken + "; " + convert);
   } else if (shape.lone_lf > 0) {
-    report.Fix(role.subject, Count(shape.lone_lf, "line end is", "line ends are") +
+    report.Fix(role.subject, Counted(shape.lone_lf, "line end is", "line ends are") +
                                  " LF only, which DupWard reads as part of the line, joining it "
                                  "to the next one: " +
                                  convert);
@@ -111,11 +107,11 @@ void ReportShape(CheckReport& report, const NameRole& role, const TextShape& sha
   if (shape.ctrl_z && shape.hidden_bytes > 0) {
     report.Fix(role.subject, "a Ctrl-Z at byte " + std::to_string(*shape.ctrl_z) +
                                  " ends the file for DupWard: the " +
-                                 Count(shape.hidden_bytes, "byte", "bytes") +
+                                 Counted(shape.hidden_bytes, "byte", "bytes") +
                                  " behind it are never read; remove it");
   }
   if (shape.nuls > 0) {
-    report.Note(role.subject, "holds " + Count(shape.nuls, "NUL byte", "NUL bytes") +
+    report.Note(role.subject, "holds " + Counted(shape.nuls, "NUL byte", "NUL bytes") +
                                   " (the first at byte " + std::to_string(shape.first_nul) +
                                   "), which DupWard skips as if they were not there");
   }
@@ -136,7 +132,7 @@ void ReportAppendPlace(CheckReport& report, const NameRole& role, const AppendPl
     return;
   }
   if (place.padding > 0) {
-    report.Note(role.subject, "ends in " + Count(place.padding, "Ctrl-Z", "Ctrl-Zs") +
+    report.Note(role.subject, "ends in " + Counted(place.padding, "Ctrl-Z", "Ctrl-Zs") +
                                   " (as a file transfer pads a file): DupWard writes the next "
                                   "entry over them, from byte " +
                                   std::to_string(place.offset));
@@ -227,14 +223,14 @@ ConfigView CheckConfig(CheckReport& report) {
               "save it with CR LF line ends (" + CrLfExample(name.info.path) + ")");
   const size_t count = text->lines.size();
   if (count < 5) {
-    report.Fix(role.subject, "has " + Count(count, "line", "lines") +
+    report.Fix(role.subject, "has " + Counted(count, "line", "lines") +
                                  ", but DupWard needs 5 (the drop file, the joker list, the "
                                  "callers log, the sysop logon screen and the lockout switch), "
                                  "so " +
                                  role.when_broken + ": add the missing lines");
   } else {
     report.Ok(role.subject, (text->more ? "more than " + std::to_string(count) + " lines"
-                                        : Count(count, "line", "lines")) +
+                                        : Counted(count, "line", "lines")) +
                                 (count > 5 ? "; lines after the fifth are ignored" : ""));
   }
   view.lines.assign(text->lines.begin(), text->lines.begin() + std::min<size_t>(count, 5));
@@ -332,7 +328,7 @@ DropView CheckDropFile(CheckReport& report, const std::string& name) {
     const size_t count = text->lines.size();
     if (count < 20 && !text->joined) {
       report.Fix(role.subject,
-                 "has " + Count(count, "line", "lines") +
+                 "has " + Counted(count, "line", "lines") +
                      ", but DupWard needs 20 (it uses lines 2, 8, 9, 12 and 19, and the "
                      "twentieth must be there), so " +
                      role.when_broken +
@@ -348,7 +344,7 @@ DropView CheckDropFile(CheckReport& report, const std::string& name) {
   }
   const size_t count = text->lines.size();
   report.Ok(role.subject, (text->more ? "more than " + std::to_string(count) + " lines"
-                                      : Count(count, "line", "lines")) +
+                                      : Counted(count, "line", "lines")) +
                               "; DupWard reads the first 20 and never shows line 3, the "
                               "password");
   const std::vector<std::string> lines(view.drop->lines.begin(), view.drop->lines.end());
@@ -455,8 +451,8 @@ DatabaseView CheckDatabase(CheckReport& report, const std::optional<std::string>
   const uint64_t first_cut = shape.first_long_line;
 
   std::string summary =
-      Count(shape.size, "byte", "bytes") + ", " + Count(records, "record", "records");
-  if (empty_lines > 0) summary += " and " + Count(empty_lines, "empty line", "empty lines");
+      Counted(shape.size, "byte", "bytes") + ", " + Counted(records, "record", "records");
+  if (empty_lines > 0) summary += " and " + Counted(empty_lines, "empty line", "empty lines");
   report.Ok(role.subject, summary);
   const std::string quietly = " while no node runs";
   if (shape.lone_lf > 0 && shape.cr_lf + shape.bare_cr == 0) {
@@ -466,7 +462,7 @@ DatabaseView CheckDatabase(CheckReport& report, const std::optional<std::string>
                "ends" +
                    quietly + " (for example: unix2dos DUPWARD.DAT)");
   } else if (shape.lone_lf > 0) {
-    report.Fix(role.subject, Count(shape.lone_lf, "line end is", "line ends are") +
+    report.Fix(role.subject, Counted(shape.lone_lf, "line end is", "line ends are") +
                                  " LF only: DupWard reads such a record as one with the record "
                                  "after it, and a number past 32,767 bytes of such a run is never "
                                  "found; end those lines with CR LF" +
@@ -476,7 +472,7 @@ DatabaseView CheckDatabase(CheckReport& report, const std::optional<std::string>
   }
   if (cut_lines > 0) {
     report.Fix(role.subject,
-               Count(cut_lines, "line is", "lines are") +
+               Counted(cut_lines, "line is", "lines are") +
                    " longer than 32,767 bytes (the first is line " + std::to_string(first_cut) +
                    "): DupWard reads only the first 32,767 bytes of a line, so a number after "
                    "them is never found; split them" +
@@ -485,12 +481,13 @@ DatabaseView CheckDatabase(CheckReport& report, const std::optional<std::string>
   if (shape.ctrl_z && shape.hidden_bytes > 0) {
     report.Fix(role.subject, "a Ctrl-Z at byte " + std::to_string(*shape.ctrl_z) +
                                  " ends the file for DupWard: the " +
-                                 Count(shape.hidden_bytes, "byte", "bytes") + " behind it (about " +
-                                 Count(shape.hidden_line_ends, "record", "records") +
+                                 Counted(shape.hidden_bytes, "byte", "bytes") +
+                                 " behind it (about " +
+                                 Counted(shape.hidden_line_ends, "record", "records") +
                                  ") are never searched; remove the Ctrl-Z" + quietly);
   }
   if (shape.nuls > 0) {
-    report.Fix(role.subject, "holds " + Count(shape.nuls, "NUL byte", "NUL bytes") +
+    report.Fix(role.subject, "holds " + Counted(shape.nuls, "NUL byte", "NUL bytes") +
                                  " (the first at byte " + std::to_string(shape.first_nul) +
                                  "), which DupWard skips; NULs are usually what a crash leaves, "
                                  "so look at the records there");
@@ -721,7 +718,7 @@ int CheckNode(Env& env, DoorRun door) {
   if (report.fixes() == 0) {
     Say(env, failed ? "Nothing found to fix, yet the call fails: see above." : "Nothing to fix.");
   } else {
-    Say(env, Count(report.fixes(), "thing", "things") + " to fix.");
+    Say(env, Counted(report.fixes(), "thing", "things") + " to fix.");
   }
   return report.fixes() == 0 && !failed ? 0 : 1;
 }

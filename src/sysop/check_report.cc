@@ -38,6 +38,10 @@ void Wrap(std::vector<std::string>& lines, std::string_view first, std::string_v
 
 }  // namespace
 
+std::string Counted(uint64_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
 std::vector<std::string> LaidOut(std::string_view line) {
   std::vector<std::string> lines;
   if (line.size() <= kMostColumns) {

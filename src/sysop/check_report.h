@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,9 @@ inline constexpr std::string_view kDetailIndent = "      ";
 // clause after a "; " starts a detail line of its own, and a clause that is
 // still too long is broken at its blanks (or, without one, where it must).
 std::vector<std::string> LaidOut(std::string_view line);
+
+// "1 record", "2 records": `n` with the word for one or for many.
+std::string Counted(uint64_t n, std::string_view one, std::string_view many);
 
 class CheckReport {
  public:
