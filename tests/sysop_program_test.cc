@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "check_words.h"
 #include "program_runner.h"
 #include "run_fixture.h"
 #include "scratch_dir.h"
@@ -67,12 +68,13 @@ TEST(SysopProgramTest, HelpVersionAndAMistakenOption) {
 
 TEST(SysopProgramTest, CheckingANodeWritesNothingAtAll) {
   ScratchDir dir;
-  ExpectLines(CheckATidyNode(kNodeEnvironment),
-              {"ok    DUPWARD.CFG: found as dupward.cfg",
-               "ok    DUPWARD.CFG line 1, drop file: \"C:NODE1\\TRIBBS.SYS\" is " + dir.path() +
-                   "/NODE1/TRIBBS.SYS (the drive letter C: dropped, relative to the door folder), "
-                   "a file DupWard can read\n",
-               "ok    COM1: COM1=/dev/null, a terminal or serial device"});
+  ExpectCheckSays(
+      CheckATidyNode(kNodeEnvironment),
+      {"ok    DUPWARD.CFG: found as dupward.cfg",
+       "ok    DUPWARD.CFG line 1, drop file: \"C:NODE1\\TRIBBS.SYS\" is " + dir.path() +
+           "/NODE1/TRIBBS.SYS (the drive letter C: dropped, relative to the door folder), "
+           "a file DupWard can read\n",
+       "ok    COM1: COM1=/dev/null, a terminal or serial device"});
 }
 
 TEST(SysopProgramTest, CheckNamesWhatOnlyTheRealSystemShows) {
@@ -88,20 +90,49 @@ TEST(SysopProgramTest, CheckNamesWhatOnlyTheRealSystemShows) {
   const ProgramResult result =
       Sysop({"--check"}, {{"COMSPEC", dir.path() + "/NOTEXEC"}, {"COM1", dir.path() + "/PORT"}});
   EXPECT_EQ(result.exit_status, 1);
-  ExpectLines(
+  ExpectCheckSays(
       result.output,
       {
           "FIX   DUPWARD.CFG line 1, drop file: \"TRIBBS.SYS\" is " + dir.path() +
               "/TRIBBS.SYS (relative to the door folder), which is a named pipe, not a regular "
               "file: DupWard uses regular files only",
           "FIX   DUPWARD.CFG line 2, joker list: \"Joker.Dat\" matches several spellings that "
-          "differ only in letter case (JOKER.DAT, joker.dat), and DOS names ignore case: keep "
+          "differ only in letter case (JOKER.DAT, joker.dat) and none is spelt exactly so: keep "
           "only one of them\n",
-          "which is not executable: make it so (chmod +x)",
+          "which cannot be started: cannot start the command interpreter " + dir.path() +
+              "/NOTEXEC: Permission denied; make it executable (chmod +x",
           "FIX   COM1: COM1=" + dir.path() + "/PORT is a folder, not a device",
-          "A call now: shows \"TRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN DUPWARD.CFG!!!\"\n",
+          "A call now: it fails at the drop file and shows \"TRIBBS.SYS NOT FOUND IN PATH "
+          "SPECIFIED IN DUPWARD.CFG!!!\"\n",
       });
   EXPECT_EQ(Tree(), before);
+}
+
+// The README's shared-file recipe with the mkdir forgotten: --check says the
+// call fails where the door then fails, and the run log names the link and
+// the missing folder.
+TEST(SysopProgramTest, ALinkIntoAMissingFolderIsNamedByTheCheckAndTheRunLog) {
+  ScratchDir dir;
+  WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
+  WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
+  fs::create_symlink("SHARED/DUPWARD.DAT", "DUPWARD.DAT");
+  const auto before = Tree();
+  const ProgramResult checked = Sysop({"--check"});
+  EXPECT_EQ(checked.exit_status, 1);
+  ExpectCheckSays(checked.output,
+                  {"a link to " + dir.path() + "/SHARED/DUPWARD.DAT, but the folder " + dir.path() +
+                       "/SHARED does not exist: create it or correct the link",
+                   "A call now: it fails at DUPWARD.DAT and shows \"TRIBBS.SYS NOT FOUND IN PATH "
+                   "SPECIFIED IN DUPWARD.CFG!!!\"\n",
+                   "it writes no file\n"});
+  EXPECT_EQ(Tree(), before);
+
+  Door(dir.path(), {{"COMSPEC", TRUE_BINARY}, {"DUPWARD_LOG", "run.log"}});
+  ExpectLines(ReadWholeFile("run.log"),
+              {"failed at DUPWARD.DAT: caller \"JOHN SMITH\", number \"555-1234\"; DUPWARD.DAT: "
+               "cannot create " +
+               dir.path() + "/DUPWARD.DAT (a link to " + dir.path() +
+               "/SHARED/DUPWARD.DAT): the folder " + dir.path() + "/SHARED does not exist\r\n"});
 }
 
 // A shared DUPWARD.DAT in dir/SHARED and `nodes` node folders, each with

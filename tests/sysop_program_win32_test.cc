@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "check_words.h"
 #include "program_runner.h"
 #include "run_fixture.h"
 #include "scratch_dir.h"
@@ -44,18 +45,18 @@ TEST(WindowsSysopProgramTest, HelpNamesOnlyWhatWindowsHas) {
 TEST(WindowsSysopProgramTest, CheckingANodeSaysWhereWindowsFindsEverythingAndWritesNothing) {
   ScratchDir dir;
   const std::string output = CheckATidyNode({{"COMSPEC", TRUE_BINARY}});
-  ExpectLines(output,
-              {"DupWard 2.0: checking the node in " + dir.path() + " (nothing is written)\n",
-               "ok    DUPWARD.CFG: \"DUPWARD.CFG\" is " + dir.path() +
-                   "\\DUPWARD.CFG (relative to the door folder), a file DupWard can read\n",
-               "ok    DUPWARD.CFG line 1, drop file: \"C:NODE1\\TRIBBS.SYS\" is " + dir.path() +
-                   "\\NODE1\\TRIBBS.SYS (relative to the current folder of drive C:), a file "
-                   "DupWard can read\n",
-               "ok    COMSPEC, command interpreter: \"" + std::string(TRUE_BINARY) + "\" is " +
-                   WithBackslashes(TRUE_BINARY) +
-                   " (from the root folder of drive Z:), a program that can be started\n",
-               "ok    COM1: \\\\.\\COM1, a device of this system, to which the command "
-               "interpreter writes as COM1\n"});
+  ExpectCheckSays(output,
+                  {"DupWard 2.0: checking the node in " + dir.path() + " (nothing is written)\n",
+                   "ok    DUPWARD.CFG: \"DUPWARD.CFG\" is " + dir.path() +
+                       "\\DUPWARD.CFG (relative to the door folder), a file DupWard can read\n",
+                   "ok    DUPWARD.CFG line 1, drop file: \"C:NODE1\\TRIBBS.SYS\" is " + dir.path() +
+                       "\\NODE1\\TRIBBS.SYS (relative to the current folder of drive C:), a file "
+                       "DupWard can read\n",
+                   "ok    COMSPEC, command interpreter: \"" + std::string(TRUE_BINARY) + "\" is " +
+                       WithBackslashes(TRUE_BINARY) +
+                       " (from the root folder of drive Z:), a program that can be started\n",
+                   "ok    COM1: \\\\.\\COM1, a device of this system, to which the command "
+                   "interpreter writes as COM1\n"});
   EXPECT_EQ(output.find("doscmd"), std::string::npos) << output;
 }
 
@@ -79,7 +80,7 @@ TEST(WindowsSysopProgramTest, CheckNamesWhatOnlyWindowsShows) {
   const ProgramResult result = Sysop({"--check"}, {{"COMSPEC", dir.path() + "\\NOTES.TXT"}});
   SetFileAttributesA("DUPWARD.DAT", FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(result.exit_status, 1);
-  ExpectLines(
+  ExpectCheckSays(
       result.output,
       {"FIX   DUPWARD.CFG line 1, drop file: \"NODE1\" is " + dir.path() +
            "\\NODE1 (relative to the door folder), which is a folder, not a file",
@@ -91,11 +92,14 @@ TEST(WindowsSysopProgramTest, CheckNamesWhatOnlyWindowsShows) {
            "\\NOWHERE\\SYSOP.BBS (relative to the door folder), but the folder " + dir.path() +
            "\\NOWHERE does not exist",
        "FIX   DUPWARD.DAT: \"DUPWARD.DAT\" is " + dir.path() +
-           "\\DUPWARD.DAT (relative to the door folder), which cannot be written",
-       "which is not executable",
+           "\\DUPWARD.DAT (relative to the door folder), which this user may not write; it is "
+           "read-only or this user may not write it: attrib -r DUPWARD.DAT",
+       "which cannot be started: cannot start the command interpreter " + dir.path() +
+           "\\NOTES.TXT: it is not a Windows program",
        "point COMSPEC at the system's command interpreter, as Windows sets it (for example "
        "C:\\Windows\\System32\\cmd.exe)\n",
-       "A call now: shows \"TRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN DUPWARD.CFG!!!\"\n"});
+       "A call now: it fails at the drop file and shows \"TRIBBS.SYS NOT FOUND IN PATH "
+       "SPECIFIED IN DUPWARD.CFG!!!\"\n"});
   EXPECT_EQ(result.output.find("doscmd"), std::string::npos) << result.output;
   EXPECT_EQ(Tree(), before);
 }

@@ -135,6 +135,24 @@ enum class NameSyntax {
   kSystem,
 };
 
+// The file system a file lies on, as far as the system tells.
+struct FileSystemInfo {
+  enum class Kind {
+    kUnknown,    // the system does not say
+    kLocalDisk,  // a disk of this machine
+    kMemory,     // tmpfs, ramfs: gone when the machine starts again
+    kNetwork,    // NFS, SMB/CIFS, ...
+    kFuse,       // a file system in user space: GlusterFS, sshfs, ...
+    kPseudo,     // one of the kernel's own views (procfs, sysfs, ...)
+  };
+  Kind kind = Kind::kUnknown;
+  // Its usual name: "ext4", "NFS", "SMB/CIFS", "FUSE glusterfs", "NTFS".
+  std::string name;
+  // The mount's options as the system's mount table gives them, separated
+  // by commas ("rw,relatime,lookupcache=none"); empty where it gives none.
+  std::string options;
+};
+
 // What stands behind a name, as far as the system tells without opening it.
 struct NameInfo {
   enum class Kind {
@@ -169,6 +187,26 @@ struct NameInfo {
   bool readable = false;
   bool writable = false;
   bool executable = false;
+  // When `path` is a symbolic link (or a chain of them): the full path of
+  // what it finally points to, whether that exists or not; empty otherwise.
+  // For kMissing, `missing_folder` and `writable` are then the target's.
+  std::string link_target;
+  // Who owns what stands at `path` and what it permits, in the system's own
+  // terms ("alice", "rw-r--r--"); empty where the system does not say.
+  std::string owner;
+  std::string permissions;
+  // Whether the user this process runs as owns it.
+  bool owned_by_user = false;
+  // The file system of what stands at `path` or, for kMissing, of the
+  // folder it would be created in.
+  FileSystemInfo file_system;
+};
+
+// The user this process runs as, for judging permissions.
+struct RunningUser {
+  std::string name;  // empty where the system does not say
+  // The system's administrator (root), whom no permission stops.
+  bool administrator = false;
 };
 
 // Where the command interpreter sends what a command writes to the serial
@@ -233,6 +271,8 @@ class Env {
   // used: NameInfo::problem says why.
   virtual NameInfo Examine(std::string_view name, NameSyntax syntax) = 0;
 
+  // Who this process runs as.  Never fails; this default knows nothing.
+  virtual RunningUser User() { return {}; }
   // --- Replacing files whole ---
   //
   // The names are DOS names, as for Open.  A file is written anew under a

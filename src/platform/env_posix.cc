@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/com_port.h"
+#include "platform/create_failure.h"
 #include "platform/dos_name_posix.h"
 #include "platform/env.h"
 #include "platform/examine_posix.h"
@@ -248,8 +249,19 @@ class PosixEnv final : public Env {
       RequireRegularFile(info, path);
       RequireFileOfADisk(FileSystemAt(path), path);
     }
-    UniqueFd owned =
-        OpenWithoutWaiting(path, mode == OpenMode::kRead ? O_RDONLY : (O_RDWR | O_CREAT));
+    UniqueFd owned;
+    try {
+      owned.Reset(OpenWithoutWaiting(path, mode == OpenMode::kRead ? O_RDONLY : (O_RDWR | O_CREAT))
+                      .release());
+    } catch (const Failure&) {
+      // Through a link, "cannot open DUPWARD.DAT: No such file or directory"
+      // would not say which folder is missing: the examined link does.
+      if (mode == OpenMode::kRead) throw;
+      const NameInfo examined = ExamineName(name, NameSyntax::kDos);
+      const std::string create_failure = CreateFailure(examined);
+      if (examined.link_target.empty() || create_failure.empty()) throw;
+      throw Failure(create_failure);
+    }
     const int fd = owned.get();
     if (::fstat(fd, &info) != 0) ThrowSystemFailure("cannot examine " + path, errno);
     RequireRegularFile(info, path);
@@ -265,6 +277,13 @@ class PosixEnv final : public Env {
     return ExamineName(name, syntax);
   }
 
+  RunningUser User() override {
+    RunningUser user;
+    const uid_t uid = ::geteuid();
+    user.administrator = uid == 0;
+    user.name = ExamineUserName(uid);
+    return user;
+  }
   void RenameOver(std::string_view from, std::string_view to) override {
     RenameOverOnSystem(from, to);
   }

@@ -226,6 +226,47 @@ TEST(PosixEnv, ExaminesWhatStandsBehindANameWithoutOpeningIt) {
   EXPECT_FALSE(fs::exists("bbs/NEW.LOG"));
 }
 
+// Where a link leads, who owns a file, what it permits and where it lies:
+// what --check says of a board's files.
+TEST(PosixEnv, ExaminesLinksOwnersAndFileSystems) {
+  ScratchDir dir;
+  const auto env = NewSystemEnv();
+  fs::create_directories("SHARED");
+  WriteWholeFile("SHARED/DUPWARD.DAT", "");
+  fs::permissions("SHARED/DUPWARD.DAT", fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read | fs::perms::others_read);
+  fs::create_symlink("SHARED/DUPWARD.DAT", "DUPWARD.DAT");
+  fs::create_symlink("GONE/JOKER.DAT", "JOKER.DAT");
+  fs::create_symlink("SHARED/NEW.LOG", "NEW.LOG");
+
+  const NameInfo linked = env->Examine("DUPWARD.DAT", NameSyntax::kDos);
+  EXPECT_EQ(linked.kind, NameInfo::Kind::kFile);
+  EXPECT_EQ(linked.link_target, dir.path() + "/SHARED/DUPWARD.DAT");
+  EXPECT_EQ(linked.permissions, "rw-r--r--");
+  EXPECT_TRUE(linked.owned_by_user);
+  EXPECT_EQ(linked.owner, env->User().name);
+  EXPECT_NE(linked.file_system.kind, FileSystemInfo::Kind::kUnknown);
+  EXPECT_EQ(env->Examine("SHARED\\DUPWARD.DAT", NameSyntax::kDos).link_target, "");
+
+  // A link that leads nowhere: a create lands at its target, so the
+  // target's folder is what counts, and the failure names them.
+  const NameInfo dangling = env->Examine("JOKER.DAT", NameSyntax::kDos);
+  EXPECT_EQ(dangling.kind, NameInfo::Kind::kMissing);
+  EXPECT_EQ(dangling.link_target, dir.path() + "/GONE/JOKER.DAT");
+  EXPECT_EQ(dangling.missing_folder, dir.path() + "/GONE");
+  std::string failure;
+  try {
+    env->Open("JOKER.DAT", OpenMode::kReadWrite);
+  } catch (const Failure& caught) {
+    failure = caught.what();
+  }
+  EXPECT_EQ(failure, "cannot create " + dir.path() + "/JOKER.DAT (a link to " + dir.path() +
+                         "/GONE/JOKER.DAT): the folder " + dir.path() + "/GONE does not exist");
+  const NameInfo creatable = env->Examine("NEW.LOG", NameSyntax::kDos);
+  EXPECT_EQ(creatable.missing_folder, "");
+  EXPECT_TRUE(creatable.writable);
+}
+
 TEST(PosixEnv, MapsWindowsOfAFileWithRoomAroundThem) {
   ScratchDir dir;
   std::string bytes;

@@ -24,6 +24,7 @@ class EnvWrapper : public Env {
   NameInfo Examine(std::string_view name, NameSyntax syntax) override {
     return target_.Examine(name, syntax);
   }
+  RunningUser User() override { return target_.User(); }
   void RenameOver(std::string_view from, std::string_view to) override {
     target_.RenameOver(from, to);
   }

@@ -83,6 +83,39 @@ void DescribeDevice(NameInfo& info, const std::string& device) {
   info.readable = info.writable = true;
 }
 
+// The file system of the drive or share `full` lies on: GetDriveType says
+// whether it is a network share, GetVolumeInformation what it is formatted
+// with (for a share, as the server reports it).
+void DescribeFileSystem(NameInfo& info, const std::string& full) {
+  const size_t root_length = RootLength(full);
+  if (root_length == 0) return;
+  std::string root = full.substr(0, root_length);
+  if (!root.ends_with("\\")) root += '\\';
+  char name[MAX_PATH + 1] = "";
+  if (!GetVolumeInformationA(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, name,
+                             sizeof name)) {
+    name[0] = '\0';
+  }
+  FileSystemInfo& file_system = info.file_system;
+  file_system.name = name;
+  switch (GetDriveTypeA(root.c_str())) {
+    case DRIVE_FIXED:
+    case DRIVE_REMOVABLE:
+    case DRIVE_CDROM:
+      file_system.kind = FileSystemInfo::Kind::kLocalDisk;
+      break;
+    case DRIVE_RAMDISK:
+      file_system.kind = FileSystemInfo::Kind::kMemory;
+      break;
+    case DRIVE_REMOTE:
+      file_system.kind = FileSystemInfo::Kind::kNetwork;
+      file_system.name = std::string("SMB/CIFS") + (name[0] != '\0' ? ", " : "") + name;
+      break;
+    default:
+      break;
+  }
+}
+
 bool IsProgramName(const std::string& path) {
   const size_t dot = path.find_last_of(".\\");
   if (dot == std::string::npos || path[dot] != '.') return false;
@@ -144,12 +177,15 @@ NameInfo ExamineWindowsName(std::string_view name_view, NameSyntax syntax) {
     info.kind = NameInfo::Kind::kFile;
     info.readable = true;
     info.writable = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+    info.permissions = info.writable ? "" : "read-only";
     info.executable = IsProgramName(*full);
+    DescribeFileSystem(info, *full);
     return info;
   }
   error = GetLastError();
   if (error == ERROR_FILE_NOT_FOUND) {
     info.writable = true;
+    DescribeFileSystem(info, *full);
     return info;
   }
   if (error == ERROR_PATH_NOT_FOUND) {

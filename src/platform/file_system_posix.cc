@@ -6,10 +6,12 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/posix_fd.h"
 
@@ -105,9 +107,16 @@ constexpr KnownFileSystem kKnownFileSystems[] = {
     {0x07655821, FileSystemKind::kPseudo, "resctrl"},
 };
 
-// The type the mount table gives the file system on `device` ("devtmpfs",
-// "fuse.glusterfs"), or nothing when it cannot be read or has no such mount.
-std::optional<std::string> MountedType(dev_t device) {
+// What the mount table says of the mount of `device`.
+struct MountEntry {
+  std::string type;  // "devtmpfs", "fuse.glusterfs"
+  // The mount's own options, then the file system's, separated by commas.
+  std::string options;
+};
+
+// The entry of /proc/self/mountinfo for `device`, or nothing when the table
+// cannot be read or has no such mount.
+std::optional<MountEntry> FindMount(dev_t device) {
   UniqueFd table(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
   if (table.get() < 0) return std::nullopt;
   std::string text;
@@ -119,7 +128,8 @@ std::optional<std::string> MountedType(dev_t device) {
     text.append(buffer, static_cast<size_t>(got));
   }
   // "36 35 98:0 /mnt1 /mnt2 rw,noatime master:1 - ext3 /dev/root rw": the
-  // third field is the device, the one after " - " the type.
+  // third field is the device, the sixth the mount's options, and after
+  // " - " come the type, the source and the file system's options.
   char wanted[32];
   std::snprintf(wanted, sizeof wanted, "%u:%u", ::major(device), ::minor(device));
   std::string_view rest = text;
@@ -127,16 +137,23 @@ std::optional<std::string> MountedType(dev_t device) {
     const size_t end = rest.find('\n');
     const std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    const size_t first = line.find(' ');
-    const size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
-    const size_t third = second == std::string_view::npos ? second : line.find(' ', second + 1);
-    if (third == std::string_view::npos || line.substr(second + 1, third - second - 1) != wanted) {
-      continue;
+    std::vector<std::string_view> fields;
+    for (size_t at = 0; at <= line.size();) {
+      const size_t space = std::min(line.find(' ', at), line.size());
+      fields.push_back(line.substr(at, space - at));
+      at = space + 1;
     }
-    const size_t separator = line.find(" - ", third);
-    if (separator == std::string_view::npos) continue;
-    const std::string_view type = line.substr(separator + 3);
-    return std::string(type.substr(0, type.find(' ')));
+    if (fields.size() < 6 || fields[2] != wanted) continue;
+    const auto separator = std::find(fields.begin() + 6, fields.end(), "-");
+    if (fields.end() - separator < 2) continue;
+    MountEntry entry;
+    entry.type = separator[1];
+    entry.options = fields[5];
+    if (fields.end() - separator >= 4) {
+      entry.options.push_back(',');
+      entry.options.append(separator[3]);
+    }
+    return entry;
   }
   return std::nullopt;
 }
@@ -145,8 +162,9 @@ std::optional<std::string> MountedType(dev_t device) {
 FileSystemType Describe(uint32_t magic, dev_t device) {
   FileSystemType type = ClassifyFileSystem(magic);
   if (magic != kTmpfsMagic && magic != kFuseMagic) return type;
-  const std::optional<std::string> mounted = MountedType(device);
-  if (!mounted) return type;
+  const std::optional<MountEntry> mount = FindMount(device);
+  if (!mount) return type;
+  const std::string* mounted = &mount->type;
   if (*mounted == "devtmpfs") return {FileSystemKind::kPseudo, "devtmpfs"};
   if (mounted->starts_with("fuse.")) type.name = "FUSE " + mounted->substr(5);
   if (*mounted == "fuseblk") type.name = "FUSE on a block device";
@@ -176,6 +194,13 @@ FileSystemType FileSystemAt(const std::string& path) {
   struct stat file;
   if (::statfs(path.c_str(), &system) != 0 || ::stat(path.c_str(), &file) != 0) return {};
   return Describe(static_cast<uint32_t>(system.f_type), file.st_dev);
+}
+
+std::string MountOptionsAt(const std::string& path) {
+  struct stat file;
+  if (::stat(path.c_str(), &file) != 0) return "";
+  const std::optional<MountEntry> mount = FindMount(file.st_dev);
+  return mount ? mount->options : "";
 }
 
 }  // namespace dupward

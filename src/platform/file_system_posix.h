@@ -9,16 +9,12 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/env.h"
+
 namespace dupward {
 
-enum class FileSystemKind {
-  kLocalDisk,  // ext4, XFS, Btrfs, FAT, NTFS, ZFS, overlay, ...
-  kMemory,     // tmpfs, ramfs: gone when the machine starts again
-  kNetwork,    // NFS, SMB/CIFS, AFS, Ceph, 9P, ...
-  kFuse,       // a file system in user space: GlusterFS, sshfs, NTFS-3G, ...
-  kPseudo,     // the kernel's own: procfs, sysfs, debugfs, devtmpfs, ...
-  kUnknown,    // a magic number not in the table
-};
+// The kinds are those Env's callers see (FileSystemInfo::Kind).
+using FileSystemKind = FileSystemInfo::Kind;
 
 struct FileSystemType {
   FileSystemKind kind = FileSystemKind::kUnknown;
@@ -41,5 +37,11 @@ FileSystemType FileSystemOf(int fd);
 
 // The same for `path`, found with statfs() and stat() without opening it.
 FileSystemType FileSystemAt(const std::string& path);
+
+// The options of the mount that `path` lies on, as /proc/self/mountinfo
+// gives them: the mount's own, then the file system's, separated by commas
+// ("rw,relatime,vers=4.2,lookupcache=none").  Empty when the table cannot be
+// read.
+std::string MountOptionsAt(const std::string& path);
 
 }  // namespace dupward

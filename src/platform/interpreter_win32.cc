@@ -84,6 +84,29 @@ class WindowsProgram final : public Program {
   ConsoleControlRequests& requests_;
 };
 
+// Whether CreateProcess can start the file `path`: a batch file or a DOS
+// .COM program by its name, anything else only when it begins as a Windows
+// (or DOS) executable does, with "MZ".  Reads its first two bytes.
+bool StartsAsAProgram(const std::string& path) {
+  const size_t dot = path.find_last_of(".\\/");
+  if (dot != std::string::npos && path[dot] == '.') {
+    const std::string_view extension = std::string_view(path).substr(dot);
+    for (std::string_view started_by_name : {".BAT", ".CMD", ".COM"}) {
+      if (EqualIgnoringAsciiCase(extension, started_by_name)) return true;
+    }
+  }
+  UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // One that cannot be opened is left to CreateProcess to refuse in its
+  // own words.
+  if (file.get() == INVALID_HANDLE_VALUE) return true;
+  char head[2] = {};
+  DWORD got = 0;
+  return ReadFile(file.get(), head, sizeof head, &got, nullptr) && got == 2 && head[0] == 'M' &&
+         head[1] == 'Z';
+}
+
 }  // namespace
 
 std::unique_ptr<Program> FindWindowsProgram(std::string_view dos_name, bool has_console,
@@ -97,6 +120,7 @@ std::unique_ptr<Program> FindWindowsProgram(std::string_view dos_name, bool has_
   const DWORD attributes = GetFileAttributesA(program.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) ThrowWindowsFailure(cannot, GetLastError());
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) throw Failure(cannot + ": it is a folder");
+  if (!StartsAsAProgram(program)) throw Failure(cannot + ": it is not a Windows program");
   return std::make_unique<WindowsProgram>(program, has_console, requests);
 }
 

@@ -20,10 +20,14 @@ struct MemEnv::Contents {
 };
 
 struct MemEnv::Node {
+  enum class Kind { kFile, kDirectory, kLink, kDevice };
   std::string spelling;
-  bool directory = false;
+  Kind kind = Kind::kFile;
   bool read_only = false;
   std::shared_ptr<Contents> contents;  // files only
+  std::string link_target;             // links only: a name from the root
+
+  bool directory() const { return kind == Kind::kDirectory; }
 };
 
 // A window of a file in memory is a copy of its bytes, with the margins.
@@ -89,7 +93,8 @@ class MemFile final : public File {
     contents_->synced = contents_->bytes;
   }
 
-  // There are no symbolic links here: every file is where its name is.
+  // A link was followed when the file was opened: this is the file's own
+  // spelling.
   std::string RealName() override { return spelling_; }
 
   uint64_t Size() override {
@@ -169,14 +174,16 @@ class MemFile final : public File {
   uint64_t position_ = 0;
 };
 
-MemEnv::MemEnv() { nodes_[""] = Node{"", true, false, nullptr}; }
+MemEnv::MemEnv() { nodes_[""] = Node{"", Node::Kind::kDirectory, false, nullptr, ""}; }
 MemEnv::~MemEnv() = default;
 
-MemEnv::Resolved MemEnv::Resolve(std::string_view name) const {
-  const std::optional<DosPath> dos = ParseDosName(name);
-  if (!dos) throw Failure("unusable file name \"" + std::string(name) + "\"");
+namespace {
+
+// The parts of `dos` with "." and ".." worked out, as DOS works them out
+// before it looks at the disk.
+std::vector<std::string> PlainParts(const DosPath& dos) {
   std::vector<std::string> parts;
-  for (const std::string& component : dos->components) {
+  for (const std::string& component : dos.components) {
     if (component == ".") continue;
     if (component == "..") {
       if (!parts.empty()) parts.pop_back();
@@ -184,22 +191,89 @@ MemEnv::Resolved MemEnv::Resolve(std::string_view name) const {
     }
     parts.push_back(component);
   }
+  return parts;
+}
+
+std::string Quoted(std::string_view text) {
+  std::string quoted(1, '"');
+  quoted.append(text);
+  quoted.push_back('"');
+  return quoted;
+}
+
+}  // namespace
+
+MemEnv::Resolved MemEnv::Resolve(std::string_view name, bool follow_last_link) const {
   Resolved resolved;
-  for (const std::string& part : parts) {
+  const std::optional<DosPath> dos = ParseDosName(name);
+  if (!dos) {
+    resolved.failure = "unusable file name " + Quoted(name);
+    return resolved;
+  }
+  std::vector<std::string> parts = PlainParts(*dos);
+  int links_followed = 0;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
     resolved.parent_key = resolved.key;
-    resolved.key.push_back('\\');
-    resolved.key.append(UpperCaseAscii(part));
-    // An existing entry keeps its own spelling; a new one takes the name's.
-    const Node* existing = Find(resolved.key);
-    const std::string_view spelled =
-        existing == nullptr
-            ? std::string_view(part)
-            : std::string_view(existing->spelling).substr(existing->spelling.rfind('\\') + 1);
-    resolved.spelling.push_back('\\');
-    resolved.spelling.append(spelled);
+    const std::string folder = resolved.key + "\\";
+    std::string next = folder + part;
+    if (Find(next) == nullptr) {
+      // No entry spelt so: the one that differs only in case, if one does.
+      std::vector<std::string> matches;
+      for (auto it = nodes_.lower_bound(folder); it != nodes_.end(); ++it) {
+        if (!it->first.starts_with(folder)) break;
+        const std::string_view rest = std::string_view(it->first).substr(folder.size());
+        if (rest.find('\\') == std::string_view::npos && EqualIgnoringAsciiCase(rest, part)) {
+          matches.push_back(it->first);
+        }
+      }
+      if (matches.size() == 1) next = matches.front();
+      if (matches.size() > 1) {
+        resolved.case_variants = matches;
+        resolved.failure = Quoted(name) + " could mean several entries of " +
+                           (resolved.key.empty() ? std::string("\\") : resolved.key) +
+                           ": no entry is spelt " + Quoted(part) + " exactly";
+        return resolved;
+      }
+    } else if (resolved.case_variants.empty()) {
+      // The exact spelling wins; the others are still worth knowing of.
+      for (auto it = nodes_.lower_bound(folder); it != nodes_.end(); ++it) {
+        if (!it->first.starts_with(folder)) break;
+        const std::string_view rest = std::string_view(it->first).substr(folder.size());
+        if (rest.find('\\') == std::string_view::npos && EqualIgnoringAsciiCase(rest, part)) {
+          resolved.case_variants.push_back(it->first);
+        }
+      }
+      if (resolved.case_variants.size() < 2) resolved.case_variants.clear();
+    }
+    const Node* node = Find(next);
+    const bool last = i + 1 == parts.size();
+    if (node != nullptr && node->kind == Node::Kind::kLink && (!last || follow_last_link)) {
+      if (++links_followed > 8) {
+        resolved.failure = "cannot open " + next + ": too many levels of links";
+        return resolved;
+      }
+      if (last && resolved.link.empty()) resolved.link = next;
+      // The target's parts take the link's place, from the root.
+      std::vector<std::string> rest(parts.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                    parts.end());
+      parts = PlainParts(*ParseDosName(node->link_target));
+      parts.insert(parts.end(), rest.begin(), rest.end());
+      resolved.key.clear();
+      resolved.parent_key.clear();
+      i = static_cast<size_t>(-1);
+      continue;
+    }
+    resolved.key = next;
   }
   if (dos->names_directory && !parts.empty()) resolved.parent_key = resolved.key;
   resolved.names_directory = dos->names_directory || parts.empty();
+  return resolved;
+}
+
+MemEnv::Resolved MemEnv::ResolveUsable(std::string_view name) const {
+  Resolved resolved = Resolve(name);
+  if (!resolved.failure.empty()) throw Failure(resolved.failure);
   return resolved;
 }
 
@@ -214,24 +288,28 @@ void MemEnv::HandleOpened(Contents& contents) {
 }
 
 std::unique_ptr<File> MemEnv::Open(std::string_view name, OpenMode mode) {
-  const Resolved path = Resolve(name);
-  if (path.names_directory) throw Failure(path.spelling + " is a directory");
+  const Resolved path = ResolveUsable(name);
+  if (path.names_directory) throw Failure(path.key + " is a directory");
   const Node* parent = Find(path.parent_key);
-  if (parent == nullptr || !parent->directory) {
-    throw Failure("cannot open " + path.spelling + ": No such file or directory");
+  if (parent == nullptr || !parent->directory()) {
+    throw Failure("cannot open " + path.key + ": No such file or directory");
   }
   Node* node = const_cast<Node*>(Find(path.key));
-  if (node != nullptr && node->directory) throw Failure(path.spelling + " is a directory");
+  if (node != nullptr && node->directory()) throw Failure(path.key + " is a directory");
+  if (node != nullptr && node->kind == Node::Kind::kDevice) {
+    throw Failure(path.key + " is not a regular file");
+  }
   if (node == nullptr) {
     if (mode == OpenMode::kRead) {
-      throw Failure("cannot open " + path.spelling + ": No such file or directory");
+      throw Failure("cannot open " + path.key + ": No such file or directory");
     }
+    if (parent->read_only) throw Failure("cannot open " + path.key + ": Permission denied");
     node = &nodes_[path.key];
-    *node = Node{path.spelling, false, false, std::make_shared<Contents>()};
+    *node = Node{path.key, Node::Kind::kFile, false, std::make_shared<Contents>(), ""};
   }
   const bool writable = mode == OpenMode::kReadWrite;
   if (writable && node->read_only) {
-    throw Failure("cannot open " + path.spelling + ": Permission denied");
+    throw Failure("cannot open " + path.key + ": Permission denied");
   }
   HandleOpened(*node->contents);
   return std::make_unique<MemFile>(node->contents, node->spelling, writable,
@@ -240,36 +318,52 @@ std::unique_ptr<File> MemEnv::Open(std::string_view name, OpenMode mode) {
 
 NameInfo MemEnv::Examine(std::string_view name, NameSyntax) {
   NameInfo info;
-  if (!ParseDosName(name)) {
-    info.problem = "unusable file name \"" + std::string(name) + "\"";
+  const Resolved path = Resolve(name);
+  info.case_variants = path.case_variants;
+  if (!path.failure.empty()) {
+    info.problem = path.failure;
     return info;
   }
-  const Resolved path = Resolve(name);
   if (path.names_directory) {
     info.problem = std::string(name) + " names a directory";
     return info;
   }
-  info.path = path.spelling;
-  info.full_path = path.spelling;
+  const std::string& spelling = path.link.empty() ? path.key : path.link;
+  info.path = spelling;
+  info.full_path = spelling;
+  if (!path.link.empty()) info.link_target = path.key;
   if (const Node* node = Find(path.key)) {
-    info.kind = node->directory ? NameInfo::Kind::kDirectory : NameInfo::Kind::kFile;
+    switch (node->kind) {
+      case Node::Kind::kDirectory:
+        info.kind = NameInfo::Kind::kDirectory;
+        break;
+      case Node::Kind::kDevice:
+        info.kind = NameInfo::Kind::kCharacterDevice;
+        break;
+      case Node::Kind::kFile:
+      case Node::Kind::kLink:
+        info.kind = NameInfo::Kind::kFile;
+        break;
+    }
     info.readable = true;
     info.writable = !node->read_only;
-    const std::string upper = UpperCaseAscii(path.spelling);
-    info.executable = !node->directory && (upper.ends_with(".COM") || upper.ends_with(".EXE") ||
-                                           upper.ends_with(".BAT"));
+    const std::string upper = UpperCaseAscii(path.key);
+    info.executable =
+        node->kind == Node::Kind::kFile &&
+        (upper.ends_with(".COM") || upper.ends_with(".EXE") || upper.ends_with(".BAT"));
     return info;
   }
   // The first folder on the way that is missing or is a file.
   size_t end = 0;
   while ((end = path.key.find('\\', end + 1)) != std::string::npos) {
     const Node* folder = Find(path.key.substr(0, end));
-    if (folder == nullptr || !folder->directory) {
-      info.missing_folder = path.spelling.substr(0, end);
+    if (folder == nullptr || !folder->directory()) {
+      info.missing_folder = path.key.substr(0, end);
       return info;
     }
   }
-  info.writable = true;
+  const Node* parent = Find(path.parent_key);
+  info.writable = parent != nullptr && !parent->read_only;
   return info;
 }
 
@@ -283,62 +377,89 @@ void MemEnv::WriteFile(std::string_view name, std::string_view bytes) {
   most_handles_on_one_file_ = 0;
 }
 
+void MemEnv::WriteFileAsSpelled(std::string_view name, std::string_view bytes) {
+  const Resolved path = ResolveUsable(name);
+  const std::string key = path.parent_key + "\\" + ParseDosName(name)->components.back();
+  if (Find(key) == nullptr) {
+    nodes_[key] = Node{key, Node::Kind::kFile, false, std::make_shared<Contents>(), ""};
+  }
+  WriteFile(key, bytes);
+}
+
+void MemEnv::MakeLink(std::string_view name, std::string_view target) {
+  if (!ParseDosName(target)) throw Failure("unusable file name " + Quoted(target));
+  const Resolved path = Resolve(name, false);
+  if (!path.failure.empty()) throw Failure(path.failure);
+  nodes_[path.key] = Node{path.key, Node::Kind::kLink, false, nullptr, std::string(target)};
+}
+
+void MemEnv::MakeDevice(std::string_view name) {
+  const Resolved path = ResolveUsable(name);
+  nodes_[path.key] = Node{path.key, Node::Kind::kDevice, false, nullptr, ""};
+}
+
 std::optional<std::string> MemEnv::ReadFile(std::string_view name) const {
-  const Node* node = Find(Resolve(name).key);
-  if (node == nullptr || node->directory) return std::nullopt;
+  const Node* node = Find(ResolveUsable(name).key);
+  if (node == nullptr || node->kind != Node::Kind::kFile) return std::nullopt;
   return node->contents->bytes;
 }
 
 void MemEnv::MakeDirectory(std::string_view name) {
   const std::optional<DosPath> dos = ParseDosName(name);
-  if (!dos) throw Failure("unusable file name \"" + std::string(name) + "\"");
+  if (!dos) throw Failure("unusable file name " + Quoted(name));
   std::string partial;
   for (const std::string& component : dos->components) {
     if (!partial.empty()) partial += "\\";
     partial += component;
-    const Resolved path = Resolve("\\" + partial);
+    const Resolved path = ResolveUsable("\\" + partial);
     const Node* node = Find(path.key);
     if (node == nullptr) {
-      nodes_[path.key] = Node{path.spelling, true, false, nullptr};
-    } else if (!node->directory) {
-      throw Failure(path.spelling + " is a file");
+      nodes_[path.key] = Node{path.key, Node::Kind::kDirectory, false, nullptr, ""};
+    } else if (!node->directory()) {
+      throw Failure(path.key + " is a file");
     }
   }
 }
 
-bool MemEnv::Exists(std::string_view name) { return Find(Resolve(name).key) != nullptr; }
+bool MemEnv::Exists(std::string_view name) {
+  // A link stands there even when it leads nowhere.
+  const Resolved path = Resolve(name, false);
+  return !path.failure.empty() || Find(path.key) != nullptr;
+}
 
 std::optional<std::string> MemEnv::Spelling(std::string_view name) const {
-  if (!ParseDosName(name)) return std::nullopt;
-  const Node* node = Find(Resolve(name).key);
-  if (node == nullptr) return std::nullopt;
-  return node->spelling;
+  const Resolved path = Resolve(name);
+  if (!path.failure.empty() || Find(path.key) == nullptr) return std::nullopt;
+  return Find(path.key)->spelling;
 }
 
 void MemEnv::RemoveFile(std::string_view name) {
-  const auto found = nodes_.find(Resolve(name).key);
-  if (found != nodes_.end() && !found->second.directory) nodes_.erase(found);
+  const Resolved path = Resolve(name, false);
+  const auto found = nodes_.find(path.key);
+  if (path.failure.empty() && found != nodes_.end() && !found->second.directory()) {
+    nodes_.erase(found);
+  }
 }
 
 void MemEnv::SetReadPattern(std::string_view name, const ReadPattern& pattern) {
-  const auto found = nodes_.find(Resolve(name).key);
-  if (found == nodes_.end() || found->second.directory) {
+  const auto found = nodes_.find(ResolveUsable(name).key);
+  if (found == nodes_.end() || found->second.kind != Node::Kind::kFile) {
     throw Failure("no file " + std::string(name));
   }
   found->second.contents->read_pattern = pattern;
 }
 
 void MemEnv::SetReadOnly(std::string_view name, bool read_only) {
-  const auto found = nodes_.find(Resolve(name).key);
+  const auto found = nodes_.find(ResolveUsable(name).key);
   if (found == nodes_.end()) throw Failure("no file " + std::string(name));
   found->second.read_only = read_only;
 }
 
 void MemEnv::CutPower(const std::vector<std::string>& kept_unsynced) {
   std::vector<std::string> kept;
-  for (const std::string& name : kept_unsynced) kept.push_back(Resolve(name).key);
+  for (const std::string& name : kept_unsynced) kept.push_back(ResolveUsable(name).key);
   for (auto& [key, node] : nodes_) {
-    if (node.directory) continue;
+    if (node.kind != Node::Kind::kFile) continue;
     Contents& contents = *node.contents;
     if (std::find(kept.begin(), kept.end(), key) != kept.end()) {
       contents.synced = contents.bytes;
@@ -352,58 +473,68 @@ void MemEnv::CutPower(const std::vector<std::string>& kept_unsynced) {
 }
 
 void MemEnv::LinkFile(std::string_view existing, std::string_view link) {
-  const Node* node = Find(Resolve(existing).key);
-  if (node == nullptr || node->directory) throw Failure("no file " + std::string(existing));
-  const Resolved path = Resolve(link);
-  nodes_[path.key] = Node{path.spelling, false, node->read_only, node->contents};
+  const Node* node = Find(ResolveUsable(existing).key);
+  if (node == nullptr || node->kind != Node::Kind::kFile) {
+    throw Failure("no file " + std::string(existing));
+  }
+  const Resolved path = ResolveUsable(link);
+  nodes_[path.key] = Node{path.key, Node::Kind::kFile, node->read_only, node->contents, ""};
+}
+
+// A rename and a removal take a link itself, never what it leads to.
+MemEnv::Resolved MemEnv::ResolveEntry(std::string_view name) const {
+  Resolved resolved = Resolve(name, false);
+  if (!resolved.failure.empty()) throw Failure(resolved.failure);
+  return resolved;
 }
 
 void MemEnv::RenameOver(std::string_view from, std::string_view to) {
-  const Resolved source = Resolve(from);
-  const Resolved target = Resolve(to);
+  const Resolved source = ResolveEntry(from);
+  const Resolved target = ResolveEntry(to);
   const auto found = nodes_.find(source.key);
-  if (found == nodes_.end() || found->second.directory) {
-    throw Failure("cannot rename " + source.spelling + ": No such file or directory");
+  if (found == nodes_.end() || found->second.directory()) {
+    throw Failure("cannot rename " + source.key + ": No such file or directory");
   }
   const Node* parent = Find(target.parent_key);
-  if (target.names_directory || parent == nullptr || !parent->directory) {
-    throw Failure("cannot rename " + source.spelling + " to " + target.spelling +
+  if (target.names_directory || parent == nullptr || !parent->directory()) {
+    throw Failure("cannot rename " + source.key + " to " + target.key +
                   ": No such file or directory");
   }
   const Node* replaced = Find(target.key);
-  if (replaced != nullptr && replaced->directory) {
-    throw Failure("cannot rename " + source.spelling + " to " + target.spelling +
-                  ": Is a directory");
+  if (replaced != nullptr && replaced->directory()) {
+    throw Failure("cannot rename " + source.key + " to " + target.key + ": Is a directory");
   }
   if (source.key == target.key) return;
   Node moved = found->second;
-  moved.spelling = target.spelling;
+  moved.spelling = target.key;
   nodes_.erase(found);
   nodes_[target.key] = std::move(moved);
 }
 
 void MemEnv::Remove(std::string_view name) {
-  const Resolved path = Resolve(name);
+  const Resolved path = ResolveEntry(name);
   const auto found = nodes_.find(path.key);
   if (found == nodes_.end()) return;
-  if (path.names_directory || found->second.directory) {
-    throw Failure("cannot remove " + path.spelling + ": Is a directory");
+  if (path.names_directory || found->second.directory()) {
+    throw Failure("cannot remove " + path.key + ": Is a directory");
   }
   nodes_.erase(found);
 }
 
 bool MemEnv::SameFile(std::string_view a, std::string_view b) {
-  if (!ParseDosName(a) || !ParseDosName(b)) return false;
-  const Node* first = Find(Resolve(a).key);
-  const Node* second = Find(Resolve(b).key);
-  return first != nullptr && second != nullptr && !first->directory && !second->directory &&
-         first->contents == second->contents;
+  const Resolved first_path = Resolve(a);
+  const Resolved second_path = Resolve(b);
+  if (!first_path.failure.empty() || !second_path.failure.empty()) return false;
+  const Node* first = Find(first_path.key);
+  const Node* second = Find(second_path.key);
+  return first != nullptr && second != nullptr && first->kind == Node::Kind::kFile &&
+         second->kind == Node::Kind::kFile && first->contents == second->contents;
 }
 
 std::map<std::string, std::string> MemEnv::Files() const {
   std::map<std::string, std::string> files;
   for (const auto& [key, node] : nodes_) {
-    if (!node.directory) files[node.spelling] = node.contents->bytes;
+    if (node.kind == Node::Kind::kFile) files[node.spelling] = node.contents->bytes;
   }
   return files;
 }
@@ -450,10 +581,18 @@ class MemProgram final : public Program {
 }  // namespace
 
 std::unique_ptr<Program> MemEnv::FindProgram(std::string_view dos_name) {
-  const Resolved path = Resolve(dos_name);
+  const Resolved path = ResolveUsable(dos_name);
   const Node* node = Find(path.key);
-  if (path.names_directory || (node != nullptr && node->directory)) {
-    throw Failure("cannot start the command interpreter " + path.spelling + ": it is a directory");
+  const std::string cannot = "cannot start the command interpreter " + path.key;
+  if (path.names_directory || (node != nullptr && node->directory())) {
+    throw Failure(cannot + ": it is a directory");
+  }
+  if (programs_need_files) {
+    if (node == nullptr) throw Failure(cannot + ": No such file or directory");
+    if (node->kind != Node::Kind::kFile) throw Failure(cannot + ": it is not a regular file");
+    if (!Examine(dos_name, NameSyntax::kDos).executable) {
+      throw Failure(cannot + ": Permission denied");
+    }
   }
   return std::make_unique<MemProgram>(*this, std::string(dos_name));
 }

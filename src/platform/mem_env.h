@@ -4,8 +4,13 @@
 // on every platform.  Single-threaded.
 //
 // Names follow DOS: a drive letter is dropped, "\" and "/" both separate
-// folders, every name starts from the one root, and names compare without
-// regard to ASCII case while a created file keeps the spelling it was given.
+// folders, every name starts from the one root, and a name finds an entry
+// spelt exactly as it is or, when there is none, the one entry that differs
+// from it only in ASCII case (several such entries make the name unusable, as
+// on a POSIX system); a created file keeps the spelling it was given.  A
+// board can also hold symbolic links (dangling ones too), devices, files that
+// may not be written and folders nothing may be created in, so that a run and
+// a check of it meet what a real system would show them.
 // Locks are mandatory, as on Windows: while one handle holds a file's lock,
 // no other handle can lock, read or write it.
 //
@@ -66,6 +71,16 @@ class MemEnv : public Env {
   // Makes `name` a file holding `bytes`, replacing what it held.  Its folder
   // must exist.
   void WriteFile(std::string_view name, std::string_view bytes);
+  // The same for a file spelt exactly as the last part of `name`, beside any
+  // entries that differ from it only in letter case.
+  void WriteFileAsSpelled(std::string_view name, std::string_view bytes);
+  // Makes `name` a symbolic link to `target`, a name from the root that need
+  // not exist: opening `name` opens the target, and creating it creates the
+  // target when the target's folder exists.
+  void MakeLink(std::string_view name, std::string_view target);
+  // Makes `name` a character device (a terminal or serial line): Examine sees
+  // it, Open refuses it.
+  void MakeDevice(std::string_view name);
   // The bytes of the file `name`; nothing when there is no such file.
   std::optional<std::string> ReadFile(std::string_view name) const;
   // Makes the folder `name` and any folders above it that are missing.
@@ -78,7 +93,7 @@ class MemEnv : public Env {
   // Removes the file `name`; handles open on it keep working.
   void RemoveFile(std::string_view name);
   // A file that cannot be opened for writing (as a read-only file or one
-  // without write permission).
+  // without write permission), or a folder in which nothing can be created.
   void SetReadOnly(std::string_view name, bool read_only);
   // Every file, under its full spelling from the root ("\BBS\JOKER.DAT").
   std::map<std::string, std::string> Files() const;
@@ -125,6 +140,10 @@ class MemEnv : public Env {
   std::function<void(const CommandCall&)> on_command;
   // What each started program returns.
   int command_exit_status = 0;
+  // False: every usable name that is no folder stands for a program.  True:
+  // FindProgram finds only what a system would start, a file that Examine
+  // calls executable, and fails for anything else.
+  bool programs_need_files = false;
 
   // --- termination requests ---
   // Set by the test to stand for a hang-up that has arrived.
@@ -134,8 +153,7 @@ class MemEnv : public Env {
   int most_termination_holds = 0;
 
   std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override;
-  // Both syntaxes name the board's one tree.  Names never differ only in
-  // case here, so there are no case variants; a file is executable when its
+  // Both syntaxes name the board's one tree.  A file is executable when its
   // name ends in .COM, .EXE or .BAT, as on DOS; only SetReadOnly takes a
   // permission away.
   NameInfo Examine(std::string_view name, NameSyntax syntax) override;
@@ -160,8 +178,9 @@ class MemEnv : public Env {
   // As the stand-in interpreter of a system without one reaches a port:
   // through the entry COM<n> of `environment`.
   ComPortRoute RouteComPort(int port) override;
-  // Any usable DOS name that names no folder stands for a program: the
-  // board has an interpreter behind every name.
+  // Unless programs_need_files is set, any usable DOS name that names no
+  // folder stands for a program: the board has an interpreter behind every
+  // name.
   std::unique_ptr<Program> FindProgram(std::string_view dos_name) override;
   bool TerminationRequested() override { return termination_requested; }
   void HoldTermination() override;
@@ -173,15 +192,22 @@ class MemEnv : public Env {
   struct Node;
   friend class MemFile;
 
-  // The folded key and full spelling of `name`, resolved from the root.
-  // Throws Failure for a name that cannot be used.
+  // Where `name` leads from the root, links followed.  Throws Failure for a
+  // name that cannot be used.
   struct Resolved {
-    std::string key;
-    std::string spelling;
+    std::string key;  // the full spelling of what the name stands for
     std::string parent_key;
     bool names_directory = false;  // the name ends in a separator, or is the root
+    std::string link;              // the link the last part was, if it was one
+    // At the first part that several entries match ignoring case: each one.
+    std::vector<std::string> case_variants;
+    std::string failure;  // why the name cannot be used, when it cannot
   };
-  Resolved Resolve(std::string_view name) const;
+  Resolved Resolve(std::string_view name, bool follow_last_link = true) const;
+  // Throws the failure of a name that cannot be used.
+  Resolved ResolveUsable(std::string_view name) const;
+  // The same without following a link the last part is.
+  Resolved ResolveEntry(std::string_view name) const;
   const Node* Find(const std::string& key) const;
   void HandleOpened(Contents& contents);
 

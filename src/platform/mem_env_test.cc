@@ -255,3 +255,52 @@ TEST(FaultInjectionEnv, LogsEveryOperationAndFailsTheChosenOnes) {
 
 }  // namespace
 }  // namespace dupward
+
+namespace dupward {
+namespace {
+
+TEST(MemEnv, HoldsLinksSpellingsDevicesAndWhatMayNotBeWritten) {
+  MemEnv env;
+  env.MakeDirectory("SHARED");
+  env.MakeDirectory("NODE1");
+  env.MakeLink("NODE1\\DUPWARD.DAT", "\\SHARED\\DUPWARD.DAT");
+  env.MakeLink("NODE1\\GONE.DAT", "\\MISSING\\GONE.DAT");
+  // A dangling link into a folder that exists creates its target.
+  env.Open("node1\\dupward.dat", OpenMode::kReadWrite)->Write("rec", 3);
+  EXPECT_EQ(env.ReadFile("SHARED\\DUPWARD.DAT"), "rec");
+  const NameInfo linked = env.Examine("NODE1\\DUPWARD.DAT", NameSyntax::kDos);
+  EXPECT_EQ(linked.full_path, "\\NODE1\\DUPWARD.DAT");
+  EXPECT_EQ(linked.link_target, "\\SHARED\\DUPWARD.DAT");
+  EXPECT_THROW(env.Open("NODE1\\GONE.DAT", OpenMode::kReadWrite), Failure);
+  EXPECT_EQ(env.Examine("NODE1\\GONE.DAT", NameSyntax::kDos).missing_folder, "\\MISSING");
+
+  // The exact spelling wins; without one, several spellings are refused.
+  env.WriteFile("NODE1\\TRIBBS.SYS", "exact");
+  env.WriteFileAsSpelled("NODE1\\tribbs.sys", "stale");
+  EXPECT_EQ(ReadAll(*env.Open("NODE1\\TRIBBS.SYS", OpenMode::kRead)), "exact");
+  EXPECT_EQ(ReadAll(*env.Open("NODE1\\tribbs.sys", OpenMode::kRead)), "stale");
+  EXPECT_THROW(env.Open("NODE1\\Tribbs.Sys", OpenMode::kRead), Failure);
+  const NameInfo exact = env.Examine("NODE1\\TRIBBS.SYS", NameSyntax::kDos);
+  EXPECT_EQ(exact.problem, "");
+  EXPECT_EQ(exact.case_variants,
+            (std::vector<std::string>{"\\NODE1\\TRIBBS.SYS", "\\NODE1\\tribbs.sys"}));
+  EXPECT_NE(env.Examine("NODE1\\Tribbs.Sys", NameSyntax::kDos).problem, "");
+
+  env.MakeDevice("COM1");
+  EXPECT_EQ(env.Examine("COM1", NameSyntax::kSystem).kind, NameInfo::Kind::kCharacterDevice);
+  EXPECT_THROW(env.Open("COM1", OpenMode::kRead), Failure);
+
+  env.SetReadOnly("SHARED", true);
+  EXPECT_FALSE(env.Examine("SHARED\\NEW.LOG", NameSyntax::kDos).writable);
+  EXPECT_THROW(env.Open("SHARED\\NEW.LOG", OpenMode::kReadWrite), Failure);
+
+  EXPECT_NO_THROW(env.FindProgram("\\DOS\\ANYTHING"));
+  env.programs_need_files = true;
+  env.WriteFile("NODE1\\DOSCMD.EXE", "");
+  EXPECT_NO_THROW(env.FindProgram("\\NODE1\\DOSCMD.EXE"));
+  EXPECT_THROW(env.FindProgram("\\DOS\\ANYTHING"), Failure);
+  EXPECT_THROW(env.FindProgram("NODE1\\TRIBBS.SYS"), Failure);
+}
+
+}  // namespace
+}  // namespace dupward

@@ -79,7 +79,7 @@ void ReportUncaught(Env& env, std::string_view what) noexcept {
 
 }  // namespace
 
-void Run(Env& env) {
+RunRecord Run(Env& env) {
   Console console(env);
   RunCursor cursor;
   RunRecord record;
@@ -104,6 +104,7 @@ void Run(Env& env) {
   console.Release();
   record.step = cursor.row().logged_as;
   AppendRunLog(env, record);
+  return record;
 }
 
 }  // namespace dupward

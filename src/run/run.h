@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/env.h"
+#include "sysop/run_log.h"
 
 namespace dupward {
 
@@ -9,7 +10,8 @@ namespace dupward {
 // credits.  A Failure runs the active scope's handler once; a failure after
 // that, or anything thrown that is not a Failure, is reported in one line.
 // Afterwards the run log (sysop/run_log.h) gets its line, when one is kept.
-// Returns normally on every path: the exit status is always 0.
-void Run(Env& env);
+// Returns normally on every path (the exit status is always 0), with what
+// the run log was told.
+RunRecord Run(Env& env);
 
 }  // namespace dupward

@@ -9,17 +9,22 @@
 #include "duplicates/disposition.h"
 #include "inputs/config.h"
 #include "inputs/drop_file.h"
+#include "io/dos_text.h"
 #include "io/text_file.h"
 #include "notify/caller_notifier.h"
+#include "phonedb/found_line.h"
 #include "phonedb/journal.h"
 #include "phonedb/phone_database.h"
-#include "phonedb/phone_match.h"
+#include "phonedb/phone_scan.h"
+#include "platform/ascii.h"
 #include "platform/dos_name.h"
 #include "platform/failure.h"
+#include "sysop/call_rehearsal.h"
+#include "sysop/check_advice.h"
 #include "sysop/check_names.h"
 #include "sysop/check_report.h"
+#include "sysop/file_system_notes.h"
 #include "sysop/output.h"
-#include "sysop/records.h"
 #include "sysop/run_log.h"
 #include "sysop/text_shape.h"
 #include "sysop/visible_text.h"
@@ -33,10 +38,6 @@ constexpr size_t kMostLinesRead = 1000;
 constexpr size_t kFewestDigits = 7;
 
 std::string Shows(std::string_view message) { return "shows \"" + std::string(message) + "\""; }
-
-std::string Count(uint64_t n, std::string_view one, std::string_view many) {
-  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
 
 std::string LastPart(const std::string& path) {
   const size_t last = path.find_last_of("/\\");
@@ -95,7 +96,7 @@ void ReportShape(CheckReport& report, const NameRole& role, const TextShape& sha
                "only at a CR: it reads the whole file as one line, so " +
                    role.when_broken + "; " + convert);
   } else if (shape.lone_lf > 0) {
-    report.Fix(role.subject, Count(shape.lone_lf, "line end is", "line ends are") +
+    report.Fix(role.subject, Counted(shape.lone_lf, "line end is", "line ends are") +
                                  " LF only, which DupWard reads as part of the line, joining it "
                                  "to the next one: " +
                                  convert);
@@ -105,29 +106,59 @@ void ReportShape(CheckReport& report, const NameRole& role, const TextShape& sha
   if (shape.ctrl_z && shape.hidden_bytes > 0) {
     report.Fix(role.subject, "a Ctrl-Z at byte " + std::to_string(*shape.ctrl_z) +
                                  " ends the file for DupWard: the " +
-                                 Count(shape.hidden_bytes, "byte", "bytes") +
+                                 Counted(shape.hidden_bytes, "byte", "bytes") +
                                  " behind it are never read; remove it");
   }
   if (shape.nuls > 0) {
-    report.Note(role.subject, "holds " + Count(shape.nuls, "NUL byte", "NUL bytes") +
+    report.Note(role.subject, "holds " + Counted(shape.nuls, "NUL byte", "NUL bytes") +
                                   " (the first at byte " + std::to_string(shape.first_nul) +
                                   "), which DupWard skips as if they were not there");
   }
 }
 
-// A file DupWard appends to, when it is there: does its last line end?
+// Where the next entry of a file DupWard appends to goes, by the appender's
+// own rules (io/dos_text.h): after the line end it still needs, over a
+// padding run of Ctrl-Z, and never where a Ctrl-Z before it hides it.
+// `ctrl_z` is where the file's text ends, when a Ctrl-Z ends it.
+void ReportAppendPlace(CheckReport& report, const NameRole& role, const AppendPlace& place,
+                       std::optional<uint64_t> ctrl_z) {
+  if (ctrl_z && *ctrl_z < place.offset) {
+    report.Fix(role.subject, "a Ctrl-Z at byte " + std::to_string(*ctrl_z) +
+                                 " ends the text for every reader, and DupWard appends at byte " +
+                                 std::to_string(place.offset) +
+                                 ", behind it, where no reader sees the entries; remove the "
+                                 "Ctrl-Z and what follows it if that is not text");
+    return;
+  }
+  if (place.sauce) {
+    report.Note(role.subject, "ends in a SAUCE record (as an ANSI editor saves a screen" +
+                                  (place.sauce->comment_lines == 0
+                                       ? std::string()
+                                       : ", with " + Counted(place.sauce->comment_lines,
+                                                             "comment line", "comment lines")) +
+                                  "): DupWard writes each entry before it, at byte " +
+                                  std::to_string(place.offset) + ", so the record stays last");
+  } else if (place.padding > 0) {
+    report.Note(role.subject, "ends in " + Counted(place.padding, "Ctrl-Z", "Ctrl-Zs") +
+                                  " (as a file transfer pads a file): DupWard writes the next "
+                                  "entry over them, from byte " +
+                                  std::to_string(place.offset));
+  }
+  if (!place.line_end.empty()) {
+    report.Note(role.subject,
+                "its last line has no line end (as some editors save a file); DupWard writes "
+                "one before the next entry, so the entry starts a line of its own");
+  }
+}
+
+// A file DupWard appends to, when it is there.
 void CheckAppendedFile(CheckReport& report, const NameRole& role, std::string_view dos_name,
                        const NameCheck& name) {
   if (!name.usable || name.info.kind != NameInfo::Kind::kFile) return;
   try {
     const std::unique_ptr<File> file = report.env().Open(dos_name, OpenMode::kRead);
-    const TextShape shape = ShapeOf(*file);
+    ReportAppendPlace(report, role, FindAppendPlace(*file), FindTextEnd(*file).ctrl_z);
     file->Close();
-    if (!shape.ends_in_line_end) {
-      report.Note(role.subject,
-                  "its last line has no line end (as some editors save a file); DupWard writes "
-                  "one before the next entry, so the entry starts a line of its own");
-    }
   } catch (const Failure& failure) {
     report.Fix(role.subject, std::string("cannot be read: ") + failure.what());
   }
@@ -147,7 +178,7 @@ Disposition CheckSwitch(CheckReport& report, const std::string& line) {
   switch (mode) {
     case Disposition::kLockout:
       report.Ok(subject, Visible(line) +
-                             ": lockout mode: a duplicate goes into the joker list and the callers "
+                             ": lockout mode; a duplicate goes into the joker list and the callers "
                              "log, the sysop logon screen gets an alert and the caller is told");
       return mode;
     case Disposition::kQuiet:
@@ -196,21 +227,32 @@ ConfigView CheckConfig(CheckReport& report) {
                    EveryRunShowsDropFileMessage() + ": save it without one, as plain ASCII");
   }
   ReportShape(report, role, text->shape,
-              "save it with CR LF line ends (for example: unix2dos DUPWARD.CFG)");
+              "save it with CR LF line ends (" + CrLfExample(name.info.path) + ")");
   const size_t count = text->lines.size();
   if (count < 5) {
-    report.Fix(role.subject, "has " + Count(count, "line", "lines") +
+    report.Fix(role.subject, "has " + Counted(count, "line", "lines") +
                                  ", but DupWard needs 5 (the drop file, the joker list, the "
                                  "callers log, the sysop logon screen and the lockout switch), "
                                  "so " +
                                  role.when_broken + ": add the missing lines");
   } else {
     report.Ok(role.subject, (text->more ? "more than " + std::to_string(count) + " lines"
-                                        : Count(count, "line", "lines")) +
+                                        : Counted(count, "line", "lines")) +
                                 (count > 5 ? "; lines after the fifth are ignored" : ""));
   }
   view.lines.assign(text->lines.begin(), text->lines.begin() + std::min<size_t>(count, 5));
-  view.complete = count >= 5;
+  // The door's own reading decides.
+  try {
+    const Config config = ReadConfig(report.env());
+    view.lines.assign(config.lines.begin(), config.lines.end());
+    view.complete = true;
+  } catch (const Failure& failure) {
+    if (count >= 5) {
+      report.Fix(role.subject, std::string("DupWard cannot read it: ") +
+                                   MarkInvisible(failure.what()) + "; until then " +
+                                   role.when_broken);
+    }
+  }
   if (view.complete) view.mode = CheckSwitch(report, view.lines[4]);
   return view;
 }
@@ -260,7 +302,7 @@ void ReportField(CheckReport& report, const std::vector<std::string>& lines, int
 }
 
 struct DropView {
-  std::optional<DropFile> drop;  // when all twenty lines are there
+  std::optional<DropFile> drop;  // when the door takes it
   int port = 1;
   std::string full_path;
 };
@@ -274,6 +316,9 @@ DropView CheckDropFile(CheckReport& report, const std::string& name) {
   view.full_path = checked.info.full_path;
   if (!checked.usable) return view;
   role.subject = "drop file";
+  // Its lines are counted and their ends looked at; none is shown unless
+  // the door takes the file, since a refused one may hold the password
+  // where a field should be.
   const std::optional<FileLines> text = ReadText(report, role, name);
   if (!text) return view;
   if (text->shape.byte_order_mark) {
@@ -282,9 +327,8 @@ DropView CheckDropFile(CheckReport& report, const std::string& name) {
                 "line 1");
   }
   ReportShape(report, role, text->shape,
-              "have the BBS write CR LF line ends, or convert the file before the door starts "
-              "(for example: sed -i 's/$/\\r/' " +
-                  checked.info.full_path + ")");
+              "have the BBS write CR LF line ends, or convert the file before the door starts (" +
+                  CrLfExample(checked.info.path) + ")");
   // The door's own reading decides: a drop file it refuses may hold the
   // password where a field is expected, so none of its fields is shown.
   std::string refusal;
@@ -296,7 +340,7 @@ DropView CheckDropFile(CheckReport& report, const std::string& name) {
   const size_t count = text->lines.size();
   if (count < 20) {
     report.Fix(role.subject,
-               "has " + Count(count, "line", "lines") +
+               "has " + Counted(count, "line", "lines") +
                    ", but DupWard needs 20 (it uses lines 2, 8, 9, 12 and 19, and the twentieth "
                    "must be there), so " +
                    role.when_broken +
@@ -308,7 +352,7 @@ DropView CheckDropFile(CheckReport& report, const std::string& name) {
                                  "CR), with no LF elsewhere");
   } else {
     report.Ok(role.subject, (text->more ? "more than " + std::to_string(count) + " lines"
-                                        : Count(count, "line", "lines")) +
+                                        : Counted(count, "line", "lines")) +
                                 "; DupWard reads the first 20 and never shows line 3, the "
                                 "password");
   }
@@ -358,6 +402,7 @@ DuplicateFiles CheckDuplicateFiles(CheckReport& report, const ConfigView& config
     const std::string& dos_name = config.lines[static_cast<size_t>(row.line - 1)];
     const NameCheck name = CheckName(report, dos_name, role);
     CheckAppendedFile(report, role, dos_name, name);
+    if (name.usable && row.used) ReportFileSystem(report, role.subject, name.info.file_system);
     if (!name.info.full_path.empty()) files.full_paths.push_back(name.info.full_path);
     if (row.used && !name.usable && !files.first_failure) files.first_failure = Shows(row.failure);
   }
@@ -369,12 +414,13 @@ DuplicateFiles CheckDuplicateFiles(CheckReport& report, const ConfigView& config
 struct DatabaseView {
   bool usable = false;
   bool exists = false;
-  uint64_t records = 0;
-  uint64_t matches = 0;
-  Record first_match;
+  // The first record that holds the caller's number, when one does.
+  std::optional<FoundLine> match;
   std::string full_path;
 };
 
+// `number`: the caller's, to find the record that holds it, when the
+// rehearsed call found one.
 DatabaseView CheckDatabase(CheckReport& report, const std::optional<std::string>& number) {
   DatabaseView view;
   NameRole role;
@@ -389,30 +435,18 @@ DatabaseView CheckDatabase(CheckReport& report, const std::optional<std::string>
   if (name.info.kind == NameInfo::Kind::kMissing) return view;
   view.exists = true;
 
+  // Read without the lock: the call's rehearsal has taken its turn with the
+  // nodes already, and none of them need wait for these readings.  The
+  // caller's record is looked for with the door's own search.
   TextShape shape;
-  uint64_t empty_lines = 0;
-  uint64_t cut_lines = 0;
-  uint64_t first_cut = 0;
-  const std::string upper = number ? UpperCaseAscii(*number) : "";
   try {
-    // Taking turns with the nodes, as they do with each other.
-    const std::unique_ptr<File> file =
-        OpenLockedDatabase(report.env(), OpenMode::kRead, [&](const JournalSettled& settled) {
-          AppendJournalLog(report.env(), settled);
-          report.Note(role.subject, JournalWords(settled));
-        });
+    const std::unique_ptr<File> file = report.env().Open(kPhoneDatabaseName, OpenMode::kRead);
     shape = ShapeOf(*file);
-    ForEachRecord(*file, [&](const Record& record) {
-      if (record.text.empty()) {
-        ++empty_lines;
-      } else {
-        ++view.records;
-      }
-      if (record.cut && cut_lines++ == 0) first_cut = record.line;
-      if (number && RecordMatches(record, upper) && view.matches++ == 0) {
-        view.first_match = record;
-      }
-    });
+    ReportAppendPlace(report, role, shape.place, shape.ctrl_z);
+    if (number) {
+      const NumberSearch search = SearchForNumber(*file, UpperCaseAscii(*number));
+      if (search.found) view.match = ReadFoundLine(*file, search);
+    }
     file->Close();
   } catch (const Failure& failure) {
     report.Fix(role.subject, std::string("cannot be read: ") + failure.what() + "; until then " +
@@ -420,10 +454,14 @@ DatabaseView CheckDatabase(CheckReport& report, const std::optional<std::string>
     view.usable = false;
     return view;
   }
+  const uint64_t empty_lines = shape.empty_lines;
+  const uint64_t records = shape.lines - shape.empty_lines;
+  const uint64_t cut_lines = shape.long_lines;
+  const uint64_t first_cut = shape.first_long_line;
 
   std::string summary =
-      Count(shape.size, "byte", "bytes") + ", " + Count(view.records, "record", "records");
-  if (empty_lines > 0) summary += " and " + Count(empty_lines, "empty line", "empty lines");
+      Counted(shape.size, "byte", "bytes") + ", " + Counted(records, "record", "records");
+  if (empty_lines > 0) summary += " and " + Counted(empty_lines, "empty line", "empty lines");
   report.Ok(role.subject, summary);
   const std::string quietly = " while no node runs";
   if (shape.lone_lf > 0 && shape.cr_lf + shape.bare_cr == 0) {
@@ -433,7 +471,7 @@ DatabaseView CheckDatabase(CheckReport& report, const std::optional<std::string>
                "ends" +
                    quietly + " (for example: unix2dos DUPWARD.DAT)");
   } else if (shape.lone_lf > 0) {
-    report.Fix(role.subject, Count(shape.lone_lf, "line end is", "line ends are") +
+    report.Fix(role.subject, Counted(shape.lone_lf, "line end is", "line ends are") +
                                  " LF only: DupWard reads such a record as one with the record "
                                  "after it, and a number past 32,767 bytes of such a run is never "
                                  "found; end those lines with CR LF" +
@@ -443,7 +481,7 @@ DatabaseView CheckDatabase(CheckReport& report, const std::optional<std::string>
   }
   if (cut_lines > 0) {
     report.Fix(role.subject,
-               Count(cut_lines, "line is", "lines are") +
+               Counted(cut_lines, "line is", "lines are") +
                    " longer than 32,767 bytes (the first is line " + std::to_string(first_cut) +
                    "): DupWard reads only the first 32,767 bytes of a line, so a number after "
                    "them is never found; split them" +
@@ -452,21 +490,18 @@ DatabaseView CheckDatabase(CheckReport& report, const std::optional<std::string>
   if (shape.ctrl_z && shape.hidden_bytes > 0) {
     report.Fix(role.subject, "a Ctrl-Z at byte " + std::to_string(*shape.ctrl_z) +
                                  " ends the file for DupWard: the " +
-                                 Count(shape.hidden_bytes, "byte", "bytes") + " behind it (about " +
-                                 Count(shape.hidden_line_ends, "record", "records") +
+                                 Counted(shape.hidden_bytes, "byte", "bytes") +
+                                 " behind it (about " +
+                                 Counted(shape.hidden_line_ends, "record", "records") +
                                  ") are never searched; remove the Ctrl-Z" + quietly);
   }
   if (shape.nuls > 0) {
-    report.Fix(role.subject, "holds " + Count(shape.nuls, "NUL byte", "NUL bytes") +
+    report.Fix(role.subject, "holds " + Counted(shape.nuls, "NUL byte", "NUL bytes") +
                                  " (the first at byte " + std::to_string(shape.first_nul) +
                                  "), which DupWard skips; NULs are usually what a crash leaves, "
                                  "so look at the records there");
   }
-  if (!shape.ends_in_line_end) {
-    report.Note(role.subject,
-                "its last record has no line end; DupWard writes one before the next record it "
-                "registers, so the record starts a line of its own");
-  }
+  ReportFileSystem(report, role.subject, name.info.file_system);
   return view;
 }
 
@@ -585,8 +620,8 @@ bool CheckPort(CheckReport& report, int port, const InterpreterView& interpreter
   switch (info.kind) {
     case NameInfo::Kind::kFile:
       report.Note(variable, shown +
-                                " is a regular file: the caller's messages are added to it "
-                                "instead of reaching the caller (right for a capture only)");
+                                " is a regular file: the caller's messages are added to it; "
+                                "they reach no caller (right for a capture only)");
       return true;
     case NameInfo::Kind::kFifo:
       report.Note(variable,
@@ -629,69 +664,76 @@ void CheckRunLog(CheckReport& report, const std::vector<std::string>& board_file
   }
 }
 
-// --- what a call would do ---
+// --- what a cut-off --forget left ---
 
-std::string Verdict(const ConfigView& config, const DropView& drop, const DatabaseView& database,
-                    const DuplicateFiles& files, const InterpreterView& interpreter,
-                    bool port_reached) {
-  if (!config.complete) return Shows(kConfigFailureMessage);
-  if (!drop.drop) return Shows(kDropFileFailureMessage);
-  if (!database.usable) return Shows(kDropFileFailureMessage) + ", as DUPWARD.DAT cannot be used";
-  const std::string number = Visible(CallerField(drop.drop->telephone()));
-  const std::string port = "COM" + std::to_string(drop.port);
-  std::string verdict;
-  if (database.matches == 0) {
-    verdict = number + " is in no record of DUPWARD.DAT: the caller is registered";
-    if (!interpreter.startable) {
-      return verdict + ", and then the console " + Shows(kDropFileFailureMessage) +
-             ", as the command interpreter cannot be started";
-    }
-    return verdict + (port_reached
-                          ? " and told on " + port
-                          : ", but " + port + " reaches no one, so the caller is not told");
+// Settles a journal of DUPWARD.DAT, as every run that takes its lock does,
+// and says so.  A DUPWARD.DAT that is not there or cannot be opened is left
+// to the findings below.
+void SettleJournal(CheckReport& report) {
+  Env& env = report.env();
+  if (env.Examine(kPhoneDatabaseName, NameSyntax::kDos).kind != NameInfo::Kind::kFile) return;
+  try {
+    OpenLockedDatabase(env, OpenMode::kRead, [&](const JournalSettled& settled) {
+      AppendJournalLog(env, settled);
+      report.Note("DUPWARD.DAT", JournalWords(settled));
+    })->Close();
+  } catch (const Failure& failure) {
+    report.Fix("DUPWARD.DAT", std::string("cannot be settled: ") + MarkInvisible(failure.what()));
   }
-  verdict = number + " is found in line " + std::to_string(database.first_match.line) + ", " +
-            Visible(database.first_match.text) + " (" +
-            Count(database.matches, "record holds", "records hold") + " it)";
-  switch (*config.mode) {
-    case Disposition::kLockout:
-      if (files.first_failure) return verdict + ": a lockout, which " + *files.first_failure;
-      if (!interpreter.startable) {
-        return verdict + ": a lockout; every file is written, and then the console " +
-               Shows(kLockoutScreenStage.failure) +
-               ", as the command interpreter cannot be started";
-      }
-      return verdict + ": the caller is locked out" +
-             (port_reached ? " and told on " + port : ", but " + port + " reaches no one");
-    case Disposition::kQuiet:
-      if (files.first_failure) return verdict + ": quiet mode, which " + *files.first_failure;
-      return verdict + ": the sysop is alerted, the caller is not told";
-    case Disposition::kUnsure:
-      break;
+}
+
+// --- who judges ---
+
+// Permissions are judged for the user who runs the check, who may not be
+// the user the door runs as.
+void ReportUser(CheckReport& report) {
+  Env& env = report.env();
+  const RunningUser user = env.User();
+  const NameInfo database = env.Examine(kPhoneDatabaseName, NameSyntax::kDos);
+  const std::string subject = "permissions";
+  if (user.administrator) {
+    report.Note(subject, "judged for " + (user.name.empty() ? "root" : user.name) +
+                             ", whom no permission stops, so a file the door's user may not "
+                             "write passes here; " +
+                             RunCheckAsAdvice(database.owner == user.name ? "" : database.owner));
+  } else if (database.kind == NameInfo::Kind::kFile && !database.owned_by_user &&
+             !database.owner.empty()) {
+    report.Note(subject, "judged for " + (user.name.empty() ? "this user" : user.name) +
+                             ", but DUPWARD.DAT belongs to " + database.owner + "; " +
+                             RunCheckAsAdvice(database.owner));
   }
-  return verdict + ": DupWard is unsure and only " +
-         Shows(Announcement(Disposition::kUnsure).front());
 }
 
 }  // namespace
 
-int CheckNode(Env& env) {
+int CheckNode(Env& env, DoorRun door) {
   CheckReport report(env);
   const NameInfo here = env.Examine(kConfigFileName, NameSyntax::kDos);
   Say(env, "DupWard 2.0: checking the node in " +
                (here.full_path.empty() ? std::string("this folder") : FolderOf(here.full_path)) +
                " (nothing is written)");
+  ReportUser(report);
+
+  // What a --forget that was cut off left is put back for real first, as
+  // every run that takes DUPWARD.DAT's lock does; then the call, which is
+  // the first to read the file, and takes its lock just as the door does.
+  SettleJournal(report);
+  const RehearsedCall call = RehearseCall(env, door);
 
   const ConfigView config = CheckConfig(report);
   DropView drop;
   if (!config.lines.empty()) drop = CheckDropFile(report, config.lines[0]);
   const DuplicateFiles files = CheckDuplicateFiles(report, config);
-  const std::optional<std::string> number =
-      drop.drop ? std::optional<std::string>(drop.drop->telephone()) : std::nullopt;
+  const std::optional<std::string> number = drop.drop && CallFoundTheNumber(call)
+                                                ? std::optional<std::string>(drop.drop->telephone())
+                                                : std::nullopt;
   const DatabaseView database = CheckDatabase(report, number);
   const InterpreterView interpreter =
       CheckInterpreter(report, env.RouteComPort(drop.port).variable.empty());
-  const bool port_reached = CheckPort(report, drop.port, interpreter);
+  CallFacts facts;
+  facts.port = drop.port;
+  facts.port_reached = CheckPort(report, drop.port, interpreter);
+  if (database.match) facts.match = CallFacts::Match{database.match->number, database.match->text};
 
   std::vector<std::string> board_files = files.full_paths;
   board_files.push_back(here.full_path);
@@ -699,10 +741,14 @@ int CheckNode(Env& env) {
   board_files.push_back(drop.full_path);
   CheckRunLog(report, board_files);
 
-  Say(env, "A call now: " + Verdict(config, drop, database, files, interpreter, port_reached));
-  Say(env, report.fixes() == 0 ? "Nothing to fix."
-                               : Count(report.fixes(), "thing", "things") + " to fix.");
-  return report.fixes() == 0 ? 0 : 1;
+  ReportCall(report, call, facts);
+  const bool failed = CallFailed(call);
+  if (report.fixes() == 0) {
+    Say(env, failed ? "Nothing found to fix, yet the call fails: see above." : "Nothing to fix.");
+  } else {
+    Say(env, Counted(report.fixes(), "thing", "things") + " to fix.");
+  }
+  return report.fixes() == 0 && !failed ? 0 : 1;
 }
 
 }  // namespace dupward

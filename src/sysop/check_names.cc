@@ -1,8 +1,12 @@
 #include "sysop/check_names.h"
 
 #include <optional>
+#include <vector>
 
 #include "platform/dos_name.h"
+#include "platform/failure.h"
+#include "sysop/check_advice.h"
+#include "sysop/file_system_notes.h"
 #include "sysop/visible_text.h"
 
 namespace dupward {
@@ -54,6 +58,13 @@ std::string WhyUnusable(std::string_view name) {
   return std::string("it holds the character ") + c + ", which no DOS name may hold";
 }
 
+std::string Spellings(const std::vector<std::string>& variants) {
+  std::string spellings;
+  for (const std::string& variant : variants)
+    spellings += (spellings.empty() ? "" : ", ") + variant;
+  return spellings;
+}
+
 std::string Consequence(const NameRole& role) {
   return role.when_broken.empty() ? "" : "; until then " + role.when_broken;
 }
@@ -87,23 +98,26 @@ NameCheck CheckName(CheckReport& report, std::string_view name, const NameRole& 
   check.info = report.env().Examine(name, NameSyntax::kDos);
   const NameInfo& info = check.info;
   if (!info.problem.empty()) {
-    fix(shown + " cannot be used: " + info.problem + Consequence(role));
-  }
-  // Today the mapping picks one of several spellings; a run must not
-  // depend on which.
-  const bool ambiguous = info.case_variants.size() > 1;
-  if (ambiguous) {
-    std::string spellings;
-    for (const std::string& variant : info.case_variants) {
-      spellings += (spellings.empty() ? "" : ", ") + variant;
+    if (info.case_variants.size() > 1) {
+      fix(shown + " matches several spellings that differ only in letter case (" +
+          Spellings(info.case_variants) + ") and none is spelt exactly so: keep only one of them" +
+          Consequence(role));
+    } else {
+      fix(shown + " cannot be used: " + info.problem + Consequence(role));
     }
-    fix(shown + " matches several spellings that differ only in letter case (" + spellings +
-        "), and DOS names ignore case: keep only one of them");
+    return check;
   }
-  if (!info.problem.empty()) return check;
+  if (info.case_variants.size() > 1) {
+    // The door takes the exact spelling; the others only confuse.
+    report.Note(role.subject, shown +
+                                  " is spelt exactly so, and that spelling is the one DupWard "
+                                  "uses; these differ only in letter case: " +
+                                  Spellings(info.case_variants));
+  }
 
-  const std::string where =
-      shown + " is " + info.full_path + " (" + Origin(*dos, info.full_path) + ")";
+  std::string where =
+      shown + " is " + MarkInvisible(info.full_path) + " (" + Origin(*dos, info.full_path) + ")";
+  if (!info.link_target.empty()) where += ", a link to " + MarkInvisible(info.link_target);
   switch (info.kind) {
     case NameInfo::Kind::kMissing:
       if (!info.missing_folder.empty()) {
@@ -112,8 +126,9 @@ NameCheck CheckName(CheckReport& report, std::string_view name, const NameRole& 
           fix(where + ", but " + info.missing_folder + " on the way is " + KindWords(folder.kind) +
               ", not a folder: correct the name" + Consequence(role));
         } else {
-          fix(where + ", but the folder " + info.missing_folder +
-              " does not exist: create it or correct the name" + Consequence(role));
+          fix(where + ", but the folder " + info.missing_folder + " does not exist: create it or " +
+              (info.link_target.empty() ? "correct the name" : "correct the link") +
+              Consequence(role));
         }
       } else if (role.use != NameRole::Use::kAppended) {
         fix(where + ", which does not exist" + Consequence(role));
@@ -125,7 +140,7 @@ NameCheck CheckName(CheckReport& report, std::string_view name, const NameRole& 
       } else {
         report.Note(role.subject,
                     where + ", which does not exist yet: DupWard creates it " + role.created_when);
-        check.usable = !ambiguous;
+        check.usable = true;
       }
       return check;
     case NameInfo::Kind::kDirectory:
@@ -141,13 +156,17 @@ NameCheck CheckName(CheckReport& report, std::string_view name, const NameRole& 
       return check;
   }
   if (role.use == NameRole::Use::kProgram) {
-    if (!info.executable) {
-      fix(where + ", which is not executable: make it so (chmod +x) or name another program" +
-          Consequence(role));
+    // The platform's own look-up, which starts nothing, says what a start
+    // would meet.
+    try {
+      report.env().FindProgram(name);
+    } catch (const Failure& failure) {
+      fix(where + ", which cannot be started: " + MarkInvisible(failure.what()) + "; " +
+          ExecutableAdvice(info.path) + Consequence(role));
       return check;
     }
     report.Ok(role.subject, where + ", a program that can be started");
-    check.usable = !ambiguous;
+    check.usable = true;
     return check;
   }
   if (!info.readable) {
@@ -155,14 +174,19 @@ NameCheck CheckName(CheckReport& report, std::string_view name, const NameRole& 
     return check;
   }
   if (role.use == NameRole::Use::kAppended && !info.writable) {
-    fix(where + ", which cannot be written (read-only, or no permission): make it writable" +
+    fix(where + ", which this user may not write; " + WritableAdvice(info, report.env().User()) +
         Consequence(role));
     return check;
   }
-  report.Ok(role.subject, where + (role.use == NameRole::Use::kAppended
-                                       ? ", a file DupWard can read and append to"
-                                       : ", a file DupWard can read"));
-  check.usable = !ambiguous;
+  // Where a file is written matters to the nodes that share it.
+  const std::string file_system =
+      role.use == NameRole::Use::kAppended ? FileSystemWords(info.file_system) : "";
+  report.Ok(role.subject,
+            where +
+                (role.use == NameRole::Use::kAppended ? ", a file DupWard can read and append to"
+                                                      : ", a file DupWard can read") +
+                (file_system.empty() ? "" : "; " + file_system));
+  check.usable = true;
   return check;
 }
 

@@ -34,6 +34,8 @@ const char* OutcomeWord(RunOutcome outcome) {
   return "unsure";
 }
 
+}  // namespace
+
 const char* StepWords(RunStep step) {
   switch (step) {
     case RunStep::kConfig:
@@ -57,6 +59,8 @@ const char* StepWords(RunStep step) {
   }
   return "telling the caller of the lockout (the files are written)";
 }
+
+namespace {
 
 std::string ConfigLine(const RunRecord& record, int number) {
   std::string text = "DUPWARD.CFG line " + std::to_string(number);

@@ -36,6 +36,9 @@ enum class RunStep {
   kLockoutNotice,    // the command interpreter
 };
 
+// How the log names `step`: "DUPWARD.DAT", "the joker list", ...
+const char* StepWords(RunStep step);
+
 enum class RunOutcome { kRegistered, kLockout, kQuiet, kUnsure };
 
 // What run control tells the log as a run goes along.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "io/dos_text.h"
 #include "platform/env.h"
 
 namespace dupward {
@@ -29,13 +30,23 @@ struct TextShape {
   uint64_t hidden_bytes = 0;
   // CRs among them: about how many lines are hidden.
   uint64_t hidden_line_ends = 0;
-  // The next entry appended to the file needs no line end before it
-  // (AppendPlace::line_end): the bytes before its place are empty or end
-  // with a line end.  When not, the appender writes one first.
+  // The lines a reader reads (LineReader), those of them that are empty
+  // (NULs left out) and those longer than kMaxLineLength, which it cuts.
+  uint64_t lines = 0;
+  uint64_t empty_lines = 0;
+  uint64_t long_lines = 0;
+  uint64_t first_long_line = 0;  // from 1
+  // How the text ends, and where the next entry appended to the file goes.
+  TextEnding ending = TextEnding::kLineEnded;
+  AppendPlace place;
+  // The next entry needs no line end before it (place.line_end is empty):
+  // the bytes before its place are empty or end with a line end.  When not,
+  // the appender writes one first.
   bool ends_in_line_end = true;
 };
 
-// Reads `file` from its start to its end.  Throws Failure.
+// Reads `file` from its start to its end, in one pass that skips runs of
+// ordinary bytes and of NULs quickly.  Throws Failure.
 TextShape ShapeOf(File& file);
 
 }  // namespace dupward

@@ -1,0 +1,137 @@
+#include "sysop/call_rehearsal.h"
+
+#include <string_view>
+
+#include "duplicates/disposition.h"
+#include "inputs/config.h"
+#include "inputs/drop_file.h"
+#include "phonedb/phone_database.h"
+#include "sysop/visible_text.h"
+
+namespace dupward {
+namespace {
+
+// The console bytes without the terminal's control sequences and CRs.
+std::string PlainText(std::string_view bytes) {
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\x1b') {
+      if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
+        i += 2;
+        while (i < bytes.size() && !(bytes[i] >= '@' && bytes[i] <= '~')) ++i;
+      } else {
+        ++i;
+      }
+    } else if (c != '\r') {
+      text += c;
+    }
+  }
+  return text;
+}
+
+// The failure message a scope's handler printed, when one did.
+std::string ShownFailure(const std::string& console) {
+  const std::string_view messages[] = {
+      kConfigFailureMessage,    kDropFileFailureMessage,     kJokerListStage.failure,
+      kCallersLogStage.failure, kLockoutScreenStage.failure, kQuietScreenStage.failure,
+  };
+  size_t line_start = 0;
+  while (line_start < console.size()) {
+    const size_t end = console.find('\n', line_start);
+    const std::string_view line = std::string_view(console).substr(
+        line_start, end == std::string::npos ? end : end - line_start);
+    for (std::string_view message : messages) {
+      if (line == message) return std::string(message);
+    }
+    if (line.starts_with("DupWard stopped: ")) return std::string(line);
+    if (end == std::string::npos) break;
+    line_start = end + 1;
+  }
+  return "";
+}
+
+std::string Outcome(const RehearsedCall& call, const CallFacts& facts) {
+  const RunRecord& record = call.record;
+  const std::string number = record.telephone ? Visible(*record.telephone) : "the number";
+  const std::string port = "COM" + std::to_string(facts.port);
+  const std::string told = facts.port_reached
+                               ? " and told on " + port
+                               : ", but " + port + " reaches no one, so the caller is not told";
+  std::string found = number + " is found in DUPWARD.DAT";
+  if (facts.match) found = number + " is found in line " + std::to_string(facts.match->line);
+  if (record.failure) {
+    std::string words = std::string("it fails at ") + StepWords(record.step);
+    if (!call.shown_failure.empty()) words += " and shows " + Visible(call.shown_failure);
+    return words;
+  }
+  if (!record.outcome) return "the run ends early";
+  switch (*record.outcome) {
+    case RunOutcome::kRegistered:
+      return number + " is in no record of DUPWARD.DAT: the caller is registered" + told;
+    case RunOutcome::kLockout:
+      return found + ": the caller is locked out" + told;
+    case RunOutcome::kQuiet:
+      return found + ": the sysop is alerted, the caller is not told";
+    case RunOutcome::kUnsure:
+      break;
+  }
+  return found + ": DupWard is unsure and only shows " +
+         Visible(Announcement(Disposition::kUnsure).front());
+}
+
+}  // namespace
+
+RehearsedCall RehearseCall(Env& env, DoorRun door) {
+  DryRunEnv dry(env);
+  RehearsedCall call;
+  call.record = door(dry);
+  call.writes = dry.writes();
+  call.commands = dry.commands();
+  call.console = PlainText(dry.console());
+  call.shown_failure = ShownFailure(call.console);
+  return call;
+}
+
+bool CallFoundTheNumber(const RehearsedCall& call) {
+  switch (call.record.step) {
+    case RunStep::kDuplicate:
+    case RunStep::kJokerList:
+    case RunStep::kCallersLog:
+    case RunStep::kSysopScreen:
+    case RunStep::kLockoutNotice:
+      return true;
+    case RunStep::kConfig:
+    case RunStep::kDropFile:
+    case RunStep::kPhoneDatabase:
+    case RunStep::kNewNumberNotice:
+      break;
+  }
+  return false;
+}
+
+void ReportCall(CheckReport& report, const RehearsedCall& call, const CallFacts& facts) {
+  report.Say("A call now: " + Outcome(call, facts));
+  if (call.record.failure) report.Detail("because: " + MarkInvisible(*call.record.failure));
+  if (facts.match && !call.record.failure && call.record.outcome != RunOutcome::kRegistered) {
+    report.Detail("line " + std::to_string(facts.match->line) + ": " + Visible(facts.match->text));
+  }
+  if (call.writes.empty()) report.Detail("it writes no file");
+  for (const RehearsedWrite& write : call.writes) {
+    std::string words = write.created ? "it creates " : "it writes ";
+    words += write.path;
+    if (write.created || write.bytes_written > 0) {
+      words += " (" + Counted(write.bytes_written, "byte", "bytes") + ")";
+    }
+    report.Detail(words);
+  }
+  if (call.commands.empty()) {
+    report.Detail("it runs no command");
+  } else {
+    report.Detail("it runs " + Counted(call.commands.size(), "command", "commands") + " with " +
+                  MarkInvisible(call.commands.front().program) +
+                  ", the first: " + MarkInvisible(call.commands.front().command_line));
+  }
+}
+
+}  // namespace dupward
