@@ -85,6 +85,10 @@ RunOptions PrepareBoard(const std::string& folder, bool lockout) {
                          {"DUPWARD_COMMAND_LOG", folder + "\\COMMANDS.LOG"},
                          {"DUPWARD_STAND_IN_DELAY", "40"}};
   options.on_this_console = true;
+  // Under Wine an interpreter that a Ctrl-C reaches as it starts may hang for
+  // good, holding what it inherited: its standard error must be a pipe of the
+  // runner's, not the test's own, or the test would never be seen to end.
+  options.capture_stderr = true;
   options.time_limit_seconds = 60;
   return options;
 }

@@ -10,9 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "program_runner.h"
 
@@ -66,6 +66,46 @@ void ReadAll(int fd, std::string& bytes) {
     bytes.append(buffer, got);
   _close(fd);
 }
+
+// A thread that reads one of the program's pipes to its end.
+class PipeReader {
+ public:
+  PipeReader(int fd, std::string& bytes) : fd_(fd), bytes_(bytes) {
+    thread_ = CreateThread(nullptr, 0, &PipeReader::Main, this, 0, nullptr);
+    if (thread_ == nullptr) throw std::runtime_error("CreateThread");
+  }
+  PipeReader(const PipeReader&) = delete;
+  PipeReader& operator=(const PipeReader&) = delete;
+
+  // Waits for the end of the pipe.  A process the program started can hold
+  // the pipe open after the program has ended: under Wine one that a Ctrl-C
+  // reaches as it starts may hang for good.  Such a straggler is not the
+  // program's doing, so after a few seconds' grace the read is given up,
+  // and the bytes the program wrote are what has arrived by then.
+  ~PipeReader() {
+    if (WaitForSingleObject(thread_, kGraceMilliseconds) == WAIT_TIMEOUT) {
+      using CancelIo = BOOL(WINAPI*)(HANDLE);
+      const auto cancel = reinterpret_cast<CancelIo>(reinterpret_cast<void (*)()>(
+          GetProcAddress(GetModuleHandleA("kernel32.dll"), "CancelSynchronousIo")));
+      if (cancel != nullptr) cancel(thread_);
+      WaitForSingleObject(thread_, INFINITE);
+    }
+    CloseHandle(thread_);
+  }
+
+ private:
+  static constexpr DWORD kGraceMilliseconds = 5'000;
+
+  static DWORD WINAPI Main(void* self) {
+    auto* reader = static_cast<PipeReader*>(self);
+    ReadAll(reader->fd_, reader->bytes_);
+    return 0;
+  }
+
+  int fd_;
+  std::string& bytes_;
+  HANDLE thread_;
+};
 
 // Fills `pipe` through its write end, which it leaves in non-blocking mode,
 // as another program that shares it may put it, unless `blocking`; returns
@@ -197,23 +237,21 @@ ProgramResult CollectProgram(RunningProgram& running) {
   const HANDLE process = reinterpret_cast<HANDLE>(running.pid);
   const int64_t delay_ns = running.read_from_ns - NowNanoseconds();
   if (delay_ns > 0) Sleep(static_cast<DWORD>(delay_ns / 1'000'000));
-  // Both pipes are read to their end meanwhile, so a full one never stalls
-  // the program.
-  std::thread out_reader;
-  std::thread err_reader;
-  if (running.stdout_fd >= 0)
-    out_reader = std::thread(ReadAll, running.stdout_fd, std::ref(result.output));
-  if (running.stderr_fd >= 0)
-    err_reader = std::thread(ReadAll, running.stderr_fd, std::ref(result.errors));
-  const int64_t left_ns =
-      running.started_ns + running.time_limit_seconds * int64_t{1'000'000'000} - NowNanoseconds();
-  const DWORD wait = left_ns > 0 ? static_cast<DWORD>(left_ns / 1'000'000) : 0;
-  if (WaitForSingleObject(process, wait) == WAIT_TIMEOUT) {
-    EndProcess(process);
-    result.timed_out = true;
+  {
+    // Both pipes are read to their end meanwhile, so a full one never
+    // stalls the program.
+    std::optional<PipeReader> out_reader;
+    std::optional<PipeReader> err_reader;
+    if (running.stdout_fd >= 0) out_reader.emplace(running.stdout_fd, result.output);
+    if (running.stderr_fd >= 0) err_reader.emplace(running.stderr_fd, result.errors);
+    const int64_t left_ns =
+        running.started_ns + running.time_limit_seconds * int64_t{1'000'000'000} - NowNanoseconds();
+    const DWORD wait = left_ns > 0 ? static_cast<DWORD>(left_ns / 1'000'000) : 0;
+    if (WaitForSingleObject(process, wait) == WAIT_TIMEOUT) {
+      EndProcess(process);
+      result.timed_out = true;
+    }
   }
-  if (out_reader.joinable()) out_reader.join();
-  if (err_reader.joinable()) err_reader.join();
   result.output.erase(0, std::min(running.output_skip, result.output.size()));
   DWORD code = 0;
   GetExitCodeProcess(process, &code);
