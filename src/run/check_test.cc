@@ -485,6 +485,19 @@ const struct {
       "size or name: mount it with --attribute-timeout=0"},
      1,
      {"with entry-timeout"}},
+    {"the joker list and DUPWARD.DAT on one GlusterFS mount",
+     [](Node& node) {
+       for (const char* name : {"TRIBBS\\JOKER.DAT", "DUPWARD.DAT"}) {
+         node.Pretend(name, [](NameInfo& info) {
+           info.file_system = {FileSystemInfo::Kind::kFuse, "FUSE glusterfs", "rw,relatime"};
+         });
+       }
+     },
+     {"note  DUPWARD.CFG line 2, joker list: on GlusterFS: nodes on several hosts need the volume "
+      "options",
+      "note  DUPWARD.DAT: on a file system in user space (FUSE glusterfs), as above\n"},
+     0,
+     {"note  DUPWARD.DAT: on GlusterFS"}},
     {"DUPWARD.DAT on NFS with the attribute cache on",
      [](Node& node) {
        node.Pretend("DUPWARD.DAT", [](NameInfo& info) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,10 @@ class CheckReport {
   // Prints `text` as a detail line (or lines) of what was said last.
   void Detail(std::string_view text);
 
+  // True the first time `topic` is asked about in this report, so that what
+  // holds for several files alike (the file system they share) is said once.
+  bool FirstTime(const std::string& topic) { return told_.insert(topic).second; }
+
   size_t fixes() const { return fixes_; }
   Env& env() { return env_; }
 
@@ -51,6 +56,7 @@ class CheckReport {
 
   Env& env_;
   size_t fixes_ = 0;
+  std::set<std::string> told_;
 };
 
 }  // namespace dupward

@@ -118,6 +118,14 @@ std::string FileSystemWords(const FileSystemInfo& file_system) {
 
 void ReportFileSystem(CheckReport& report, std::string_view subject,
                       const FileSystemInfo& file_system) {
+  const bool shared = file_system.kind == FileSystemInfo::Kind::kNetwork ||
+                      file_system.kind == FileSystemInfo::Kind::kFuse;
+  // Files on one mount share its settings: they are told once, with the
+  // first of them.
+  if (shared && !report.FirstTime(file_system.name + "|" + file_system.options)) {
+    report.Note(subject, FileSystemWords(file_system) + ", as above");
+    return;
+  }
   if (IsGluster(file_system)) return CheckGlusterMount(report, subject, file_system);
   if (IsNfs(file_system)) return CheckNfsMount(report, subject, file_system);
   switch (file_system.kind) {

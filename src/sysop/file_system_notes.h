@@ -18,7 +18,9 @@ std::string FileSystemWords(const FileSystemInfo& file_system);
 
 // The notes for a file on `file_system`, under `subject`: none for a local
 // disk, the settings the README requires for a network or FUSE file system,
-// and a FIX for each such setting the mount table shows set wrong.
+// and a FIX for each such setting the mount table shows set wrong; for a
+// further file on a mount already told of in `report`, only that it is
+// there too.
 void ReportFileSystem(CheckReport& report, std::string_view subject,
                       const FileSystemInfo& file_system);
 
