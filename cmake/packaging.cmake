@@ -3,10 +3,11 @@
 # gives the same files as the package:
 #   Windows: one folder to copy to the BBS machine, and a zip of it per
 #     processor, dupward-<version>-windows-<x86_64|i686>.zip: DUPWARD.EXE,
-#     README.TXT (the README with CR LF line ends, for Notepad), a sample
+#     README.TXT (the README and docs/windows.md with CR LF line ends, for
+#     Notepad), a sample
 #     DUPWARD.CFG and DOOR.BAT;
-#   elsewhere: dupward and doscmd, their manual pages, and the README, a
-#     sample board and a door command as documentation, and a Debian package
+#   elsewhere: dupward and doscmd, their manual pages, and the README with
+#     docs/, a sample board and a door command as documentation, and a Debian package
 #     of them, dupward_<version>_<architecture>.deb.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -23,11 +24,16 @@ if(WIN32)
   # Named as DOS and Windows users know their programs.
   install(CODE "file(RENAME \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/dupward.exe\"
                             \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/DUPWARD.EXE\")")
+  # The README, and after it what differs on Windows, which its link to
+  # docs/windows.md means there.
   file(READ ${PROJECT_SOURCE_DIR}/README.md readme)
+  file(READ ${PROJECT_SOURCE_DIR}/docs/windows.md windows)
+  string(APPEND readme "\n" "${windows}")
   string(REPLACE "\n" "\r\n" readme "${readme}")
   file(WRITE ${PROJECT_BINARY_DIR}/packaging/README.TXT.new "${readme}")
   configure_file(${PROJECT_BINARY_DIR}/packaging/README.TXT.new ${PROJECT_BINARY_DIR}/README.TXT COPYONLY)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md
+                                                                 ${PROJECT_SOURCE_DIR}/docs/windows.md)
   install(FILES ${PROJECT_BINARY_DIR}/README.TXT ${PROJECT_SOURCE_DIR}/sample/windows/DUPWARD.CFG
                 ${PROJECT_SOURCE_DIR}/sample/windows/DOOR.BAT
           DESTINATION .)
@@ -65,6 +71,8 @@ else()
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
                 ${PROJECT_BINARY_DIR}/packaging/changelog.gz
           DESTINATION ${doc})
+  # Beside the README, as its links name them.
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${doc} FILES_MATCHING PATTERN "*.md")
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/sample/bbs DESTINATION ${doc}/examples)
   install(PROGRAMS ${PROJECT_SOURCE_DIR}/sample/door DESTINATION ${doc}/examples)
 
