@@ -556,7 +556,7 @@ class Scanner {
   std::vector<unsigned char> number_;
   Method method_ = Method::kNoLineCanHoldIt;
   std::vector<size_t> prefix_borders_;  // the matcher's
-  size_t matched_ = 0;            // bytes of the number the matcher has in hand
+  size_t matched_ = 0;                  // bytes of the number the matcher has in hand
   bool probes_chosen_ = false;
   scan::Needle needle_;
 
