@@ -89,7 +89,9 @@ RunOptions PrepareBoard(const std::string& folder, bool lockout) {
   // good, holding what it inherited: its standard error must be a pipe of the
   // runner's, not the test's own, or the test would never be seen to end.
   options.capture_stderr = true;
-  options.time_limit_seconds = 60;
+  // A run takes about a second; one still going after this waits for such
+  // an interpreter.
+  options.time_limit_seconds = 20;
   return options;
 }
 
@@ -133,16 +135,28 @@ TEST_P(ConsoleControlEventRun, CtrlCAtAnyMomentLeavesWholeEntriesAndEndsTheRunAs
   constexpr int kMoments = 16;
   int ended_early = 0;
   int shortened = 0;
+  int hung_interpreters = 0;
   for (int moment = 0; moment < kMoments; ++moment) {
     const DWORD delay = static_cast<DWORD>(length.count() * moment / kMoments);
     SCOPED_TRACE("Ctrl-C " + std::to_string(delay) + " ms after the start of a run of " +
                  std::to_string(length.count()) + " ms");
-    ScratchDir dir;
-    const RunOptions options = PrepareBoard(dir.path(), lockout);
-    RunningProgram running = StartProgram(DUPWARD_BINARY, dir.path(), options);
-    Sleep(delay);
-    ASSERT_TRUE(SendCtrlC());
-    const ProgramResult result = CollectProgram(running);
+    std::optional<ScratchDir> dir;
+    ProgramResult result;
+    for (int attempt = 1;; ++attempt) {
+      dir.reset();
+      dir.emplace();
+      const RunOptions options = PrepareBoard(dir->path(), lockout);
+      RunningProgram running = StartProgram(DUPWARD_BINARY, dir->path(), options);
+      Sleep(delay);
+      ASSERT_TRUE(SendCtrlC());
+      result = CollectProgram(running);
+      // The program waits for every command it starts, and the stand-in
+      // interpreter ends at once: one still running when the time is up was
+      // hung as it started (Wine does so now and then), which is no fault of
+      // the program's, and the moment is tried again.
+      if (!result.timed_out || result.left_running == 0 || attempt == 3) break;
+      ++hung_interpreters;
+    }
     ASSERT_FALSE(result.timed_out);
     // Before the program has taken the events over, the system's own answer
     // ends it: a status of its own on Windows, 0 under Wine, and nothing
@@ -168,9 +182,9 @@ TEST_P(ConsoleControlEventRun, CtrlCAtAnyMomentLeavesWholeEntriesAndEndsTheRunAs
   EXPECT_GT(shortened, 0);
   std::printf(
       "%s of %lld ms: Ctrl-C at %d moments, %d before the events were taken over, %d "
-      "runs that started fewer commands\n",
+      "runs that started fewer commands, %d moments tried again after a hung interpreter\n",
       lockout ? "lockout" : "registration", static_cast<long long>(length.count()), kMoments,
-      ended_early, shortened);
+      ended_early, shortened, hung_interpreters);
 }
 
 // The door waits for another node's lock on DUPWARD.DAT, or for a console

@@ -21,6 +21,9 @@ struct ProgramResult {
   int exit_status = -1;
   bool signalled = false;
   bool timed_out = false;  // killed after the time limit
+  // Windows: how many processes the program had started and not seen end
+  // when it was killed after the time limit (the POSIX runner does not count).
+  int left_running = 0;
 };
 
 // Where the program's standard output goes.  Not every system has every
@@ -91,7 +94,8 @@ struct RunningProgram {
         time_limit_seconds(other.time_limit_seconds),
         started_ns(other.started_ns),
         read_from_ns(other.read_from_ns),
-        output_skip(other.output_skip) {}
+        output_skip(other.output_skip),
+        tree(std::exchange(other.tree, 0)) {}
   RunningProgram& operator=(RunningProgram&&) = delete;
   ~RunningProgram();
 
@@ -102,6 +106,9 @@ struct RunningProgram {
   int64_t started_ns = 0;
   int64_t read_from_ns = 0;  // no output is read before this time
   size_t output_skip = 0;    // bytes at the start of the output not reported
+  // Windows: the job object that holds the program and all it starts, so
+  // that nothing it leaves running outlives its collection; 0 elsewhere.
+  intptr_t tree = 0;
 };
 
 // Starts `program` in `directory` with standard input from /dev/null and

@@ -79,9 +79,9 @@ class PipeReader {
 
   // Waits for the end of the pipe.  A process the program started can hold
   // the pipe open after the program has ended: under Wine one that a Ctrl-C
-  // reaches as it starts may hang for good.  Such a straggler is not the
-  // program's doing, so after a few seconds' grace the read is given up,
-  // and the bytes the program wrote are what has arrived by then.
+  // reaches as it starts may hang for good.  Its job ends it (EndTree); where
+  // the program could not be given a job, the read is given up after a few
+  // seconds' grace, and the bytes the program wrote are what has arrived.
   ~PipeReader() {
     if (WaitForSingleObject(thread_, kGraceMilliseconds) == WAIT_TIMEOUT) {
       using CancelIo = BOOL(WINAPI*)(HANDLE);
@@ -138,6 +138,46 @@ void EndProcess(HANDLE process) {
   WaitForSingleObject(process, INFINITE);
 }
 
+// A job object that ends every process in it when it is closed, or nullptr
+// where the system refuses one (a test run already inside a job on a system
+// without nested jobs): the runner then does without.
+HANDLE MakeTree() {
+  HANDLE job = CreateJobObjectA(nullptr, nullptr);
+  if (job == nullptr) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    CloseHandle(job);
+    return nullptr;
+  }
+  return job;
+}
+
+// How many processes in the program's job, besides the program, are running.
+int StartedAndRunning(const RunningProgram& running) {
+  JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+  if (running.tree == 0 ||
+      !QueryInformationJobObject(reinterpret_cast<HANDLE>(running.tree),
+                                 JobObjectBasicAccountingInformation, &accounting,
+                                 sizeof accounting, nullptr) ||
+      accounting.ActiveProcesses == 0) {
+    return 0;
+  }
+  return static_cast<int>(accounting.ActiveProcesses) - 1;
+}
+
+// Ends whatever the program started and left running.  Under Wine an
+// interpreter that a Ctrl-C reaches as it starts can hang for good, holding
+// the pipes it inherited: the test's own output among them, which would keep
+// the test from being seen to end.
+void EndTree(RunningProgram& running) {
+  if (running.tree == 0) return;
+  const HANDLE job = reinterpret_cast<HANDLE>(running.tree);
+  TerminateJobObject(job, 255);
+  CloseHandle(job);
+  running.tree = 0;
+}
+
 }  // namespace
 
 bool CanTarget(StdoutTarget target) {
@@ -154,6 +194,7 @@ RunningProgram::~RunningProgram() {
     EndProcess(process);
     CloseHandle(process);
   }
+  EndTree(*this);
 }
 
 RunningProgram StartProgram(const std::string& program, const std::string& directory,
@@ -199,13 +240,14 @@ RunningProgram StartProgram(const std::string& program, const std::string& direc
   startup.hStdOutput = out.child;
   startup.hStdError = err.child;
   PROCESS_INFORMATION started{};
+  // Started suspended, so that it is in its job before it can start anything.
+  const DWORD flags = CREATE_SUSPENDED | (options.on_this_console ? 0 : DETACHED_PROCESS);
   bool ok = false;
   // Wine refuses a start now and then when many begin at once.
   for (int attempt = 0; attempt < 10 && !ok; ++attempt) {
     if (attempt > 0) Sleep(50);
-    ok = CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                        options.on_this_console ? 0 : DETACHED_PROCESS, block.data(),
-                        directory.c_str(), &startup, &started);
+    ok = CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
+                        block.data(), directory.c_str(), &startup, &started);
     if (!ok && GetLastError() != ERROR_INTERNAL_ERROR) break;
   }
   const DWORD error = GetLastError();
@@ -217,10 +259,17 @@ RunningProgram StartProgram(const std::string& program, const std::string& direc
     if (err.parent != nullptr) CloseHandle(err.parent);
     throw std::runtime_error("cannot start " + program + ": error " + std::to_string(error));
   }
+  HANDLE tree = MakeTree();
+  if (tree != nullptr && !AssignProcessToJobObject(tree, started.hProcess)) {
+    CloseHandle(tree);
+    tree = nullptr;
+  }
+  ResumeThread(started.hThread);
   CloseHandle(started.hThread);
 
   RunningProgram running;
   running.pid = reinterpret_cast<pid_t>(started.hProcess);
+  running.tree = reinterpret_cast<intptr_t>(tree);
   running.stdout_fd =
       options.stdout_target == StdoutTarget::kClosedPipe ? -1 : Descriptor(out.parent);
   running.stderr_fd = err.parent != nullptr ? Descriptor(err.parent) : -1;
@@ -248,9 +297,13 @@ ProgramResult CollectProgram(RunningProgram& running) {
         running.started_ns + running.time_limit_seconds * int64_t{1'000'000'000} - NowNanoseconds();
     const DWORD wait = left_ns > 0 ? static_cast<DWORD>(left_ns / 1'000'000) : 0;
     if (WaitForSingleObject(process, wait) == WAIT_TIMEOUT) {
+      result.left_running = StartedAndRunning(running);
       EndProcess(process);
       result.timed_out = true;
     }
+    // The program has ended; its pipes now end as soon as nothing it left
+    // behind holds them.
+    EndTree(running);
   }
   result.output.erase(0, std::min(running.output_skip, result.output.size()));
   DWORD code = 0;
