@@ -24,6 +24,7 @@
 #include "sysop/call_rehearsal.h"
 #include "sysop/check.h"
 #include "sysop/check_report.h"
+#include "sysop/run_log.h"
 
 namespace {
 
@@ -178,18 +179,7 @@ void BuildBoard(MemEnv& board, std::string_view input) {
 
 const char* OutcomeName(const dupward::RunRecord& record) {
   if (record.failure) return "failed";
-  if (!record.outcome) return "ended early";
-  switch (*record.outcome) {
-    case dupward::RunOutcome::kRegistered:
-      return "registered";
-    case dupward::RunOutcome::kLockout:
-      return "lockout";
-    case dupward::RunOutcome::kQuiet:
-      return "quiet";
-    case dupward::RunOutcome::kUnsure:
-      break;
-  }
-  return "unsure";
+  return record.outcome ? dupward::OutcomeWord(*record.outcome) : "ended early";
 }
 
 void Dump(const char* what, const dupward::RunRecord& record, const std::set<std::string>& files,
@@ -220,8 +210,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const dupward::RehearsedCall call = dupward::RehearseCall(check_board, dupward::Run);
   std::set<std::string> check_wrote;
   for (const dupward::RehearsedWrite& write : call.writes) check_wrote.insert(write.path);
-  const bool agree = OutcomeName(door) == std::string(OutcomeName(call.record)) &&
-                     door.step == call.record.step && door_wrote == check_wrote &&
+  const bool agree = door.failure.has_value() == call.record.failure.has_value() &&
+                     door.outcome == call.record.outcome && door.step == call.record.step &&
+                     door_wrote == check_wrote &&
                      door_board.commands.size() == call.commands.size();
   if (!agree) {
     Dump("door", door, door_wrote, door_board.commands.size());

@@ -20,6 +20,8 @@ std::string DateOf(const ClockReading& reading) {
   return text;
 }
 
+}  // namespace
+
 const char* OutcomeWord(RunOutcome outcome) {
   switch (outcome) {
     case RunOutcome::kRegistered:
@@ -33,8 +35,6 @@ const char* OutcomeWord(RunOutcome outcome) {
   }
   return "unsure";
 }
-
-}  // namespace
 
 const char* StepWords(RunStep step) {
   switch (step) {

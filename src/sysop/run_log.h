@@ -41,6 +41,9 @@ const char* StepWords(RunStep step);
 
 enum class RunOutcome { kRegistered, kLockout, kQuiet, kUnsure };
 
+// How the log names `outcome`: "registered", "lockout", "quiet", "unsure".
+const char* OutcomeWord(RunOutcome outcome);
+
 // What run control tells the log as a run goes along.
 struct RunRecord {
   // The step the run had reached when it ended.
