@@ -71,8 +71,8 @@ void BM_ReadFoundLineAtTheEnd(benchmark::State& state) {
   const dupward::NumberSearch search = dupward::SearchForNumber(*file, LastRecordsNumber());
   if (!search.found) state.SkipWithError("the last record's number is not found");
   for (auto _ : state) {
-    const dupward::FoundLine line = dupward::ReadFoundLine(*file, search);
-    benchmark::DoNotOptimize(line.number);
+    const dupward::Record line = dupward::ReadFoundLine(*file, search);
+    benchmark::DoNotOptimize(line.line);
   }
   state.SetBytesProcessed(state.iterations() * DatabaseSize());
 }

@@ -16,15 +16,15 @@
 #include <string_view>
 #include <vector>
 
+#include "check/call_rehearsal.h"
+#include "check/check.h"
+#include "check/check_report.h"
+#include "doubles/mem_env.h"
 #include "fuzz_check.h"
 #include "platform/ascii.h"
-#include "platform/mem_env.h"
 #include "run/run.h"
+#include "run/run_log.h"
 #include "run_fixture.h"
-#include "sysop/call_rehearsal.h"
-#include "sysop/check.h"
-#include "sysop/check_report.h"
-#include "sysop/run_log.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "doubles/fault_env.h"
+#include "doubles/mem_env.h"
 #include "fuzz_check.h"
 #include "platform/failure.h"
-#include "platform/fault_env.h"
-#include "platform/mem_env.h"
 #include "sysop/records.h"
 #include "text_reference.h"
 

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "doubles/mem_env.h"
 #include "fuzz_check.h"
 #include "io/text_file.h"
 #include "lines_read.h"
 #include "platform/failure.h"
-#include "platform/mem_env.h"
 #include "text_reference.h"
 
 namespace {

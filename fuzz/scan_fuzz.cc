@@ -16,13 +16,13 @@
 #include <string>
 #include <string_view>
 
+#include "doubles/mem_env.h"
 #include "fuzz_check.h"
 #include "io/dos_text.h"
 #include "phonedb/found_line.h"
 #include "phonedb/phone_scan.h"
 #include "phonedb/scan_kernels.h"
 #include "platform/ascii.h"
-#include "platform/mem_env.h"
 #include "text_reference.h"
 
 namespace {
@@ -88,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         dupward::scan::SearchForNumberWith(*kernels, *file, number);
     FUZZ_CHECK(search.found == expected.has_value());
     if (expected) {
-      const dupward::FoundLine line = dupward::ReadFoundLine(*file, search);
-      FUZZ_CHECK(line.number == *expected + 1);
+      const dupward::Record line = dupward::ReadFoundLine(*file, search);
+      FUZZ_CHECK(line.line == *expected + 1);
       FUZZ_CHECK(line.text == dupward::reference::ReadLines(contents)[*expected].text);
     }
     // Not found: the end of the text is told as a reader takes it, for the

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "doubles/fault_env.h"
+#include "doubles/mem_env.h"
 #include "fuzz_check.h"
-#include "platform/fault_env.h"
-#include "platform/mem_env.h"
 #include "run/run.h"
 #include "transcripts.h"
 

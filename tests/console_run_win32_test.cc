@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "doubles/mem_env.h"
 #include "entries.h"
 #include "platform/console_win32.h"
 #include "platform/env_wrapper.h"
-#include "platform/mem_env.h"
 #include "run/run.h"
 #include "run_fixture.h"
 #include "screen_buffer_win32.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fault_env.h"
-#include "platform/mem_env.h"
+#include "doubles/fault_env.h"
+#include "doubles/mem_env.h"
 #include "run/run.h"
 #include "run_fixture.h"
 #include "transcripts.h"

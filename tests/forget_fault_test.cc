@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "check/check.h"
+#include "doubles/fault_env.h"
+#include "doubles/mem_env.h"
 #include "platform/failure.h"
-#include "platform/fault_env.h"
-#include "platform/mem_env.h"
 #include "run/run.h"
 #include "run_fixture.h"
-#include "sysop/check.h"
 #include "sysop/records.h"
 
 namespace dupward {

@@ -23,7 +23,7 @@ std::optional<uint64_t> ScanAnswer(File& file, std::string_view upper_number,
                                    const scan::Kernels& kernels) {
   const NumberSearch search = scan::SearchForNumberWith(kernels, file, upper_number);
   if (!search.found) return std::nullopt;
-  return ReadFoundLine(file, search).number - 1;
+  return ReadFoundLine(file, search).line - 1;
 }
 
 }  // namespace dupward

@@ -11,10 +11,10 @@
 
 #include "door_runner.h"
 #include "entries.h"
+#include "io/visible_text.h"
 #include "program_runner.h"
 #include "run_fixture.h"
 #include "scratch_dir.h"
-#include "sysop/visible_text.h"
 
 namespace dupward {
 

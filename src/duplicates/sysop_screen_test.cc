@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "doubles/mem_env.h"
 #include "duplicates/joker_list.h"
-#include "platform/mem_env.h"
 
 namespace dupward {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/mem_env.h"
+#include "doubles/mem_env.h"
 
 namespace dupward {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/mem_env.h"
+#include "doubles/mem_env.h"
 #include "run_fixture.h"
 #include "text_reference.h"
 

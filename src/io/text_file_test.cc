@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "doubles/fault_env.h"
+#include "doubles/mem_env.h"
 #include "lines_read.h"
 #include "platform/failure.h"
-#include "platform/fault_env.h"
-#include "platform/mem_env.h"
 #include "run_fixture.h"
 #include "text_reference.h"
 

@@ -121,7 +121,7 @@ bool TakeBlock(LinesBefore& before, const unsigned char* block, size_t got, uint
 
 }  // namespace
 
-FoundLine ReadFoundLine(File& file, const NumberSearch& search) {
+Record ReadFoundLine(File& file, const NumberSearch& search) {
   if (!search.found) throw Failure("no line holds the number");
   LinesBefore before;
   // (Read, not mapped: the counting keeps up with a copy into a block the
@@ -136,11 +136,15 @@ FoundLine ReadFoundLine(File& file, const NumberSearch& search) {
   if (before.text_position < search.found_at) {
     throw Failure("the text ends before the place where the number was found");
   }
-  FoundLine line;
-  line.number = before.line_ends + 1;
+  Record record;
+  record.line = before.line_ends + 1;
+  record.begin = before.line_start;
   LineReader reader(file, before.line_start);
-  reader.ReadLine(line.text);
-  return line;
+  reader.ReadLine(record.text);
+  record.end = reader.Offset();
+  record.cut = reader.LineWasCut();
+  record.last_role = reader.LastRole();
+  return record;
 }
 
 }  // namespace dupward

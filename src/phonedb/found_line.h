@@ -6,14 +6,10 @@
 #include <string>
 
 #include "phonedb/phone_scan.h"
+#include "phonedb/record.h"
 #include "platform/env.h"
 
 namespace dupward {
-
-struct FoundLine {
-  uint64_t number = 0;  // from 1
-  std::string text;     // as LineReader reads it: cut to kMaxLineLength bytes
-};
 
 // The first line of `file` that holds the number, which `search` (a
 // SearchForNumber of the same file, unchanged since, that found it) located.
@@ -23,6 +19,6 @@ struct FoundLine {
 // the speed of the search itself on ordinary records; found_line.cc tells
 // how), then reads that one line with LineReader.  Throws Failure when the
 // file cannot be read or its text ends before the place.
-FoundLine ReadFoundLine(File& file, const NumberSearch& search);
+Record ReadFoundLine(File& file, const NumberSearch& search);
 
 }  // namespace dupward

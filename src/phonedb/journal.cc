@@ -6,8 +6,9 @@
 
 #include "io/read_at.h"
 #include "io/replace_file.h"
-#include "phonedb/phone_database.h"
+#include "phonedb/database_name.h"
 #include "platform/failure.h"
+#include "platform/path_parts.h"
 
 namespace dupward {
 namespace {
@@ -115,11 +116,6 @@ std::string CheckJournal(File& journal, File& database, Kept& kept) {
     return "DUPWARD.DAT is shorter than where the bytes it keeps begin, so it is another file";
   }
   return "";
-}
-
-std::string_view LastPart(std::string_view name) {
-  const size_t folder_end = name.find_last_of("\\/:");
-  return folder_end == std::string_view::npos ? name : name.substr(folder_end + 1);
 }
 
 }  // namespace

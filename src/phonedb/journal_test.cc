@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "doubles/mem_env.h"
 #include "platform/env_wrapper.h"
 #include "platform/failure.h"
-#include "platform/mem_env.h"
 
 namespace dupward {
 namespace {

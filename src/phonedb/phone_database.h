@@ -7,13 +7,12 @@
 #include <string_view>
 
 #include "inputs/drop_file.h"
+#include "phonedb/database_name.h"
 #include "phonedb/found_line.h"
 #include "phonedb/journal.h"
 #include "platform/env.h"
 
 namespace dupward {
-
-inline constexpr char kPhoneDatabaseName[] = "DUPWARD.DAT";
 
 // What the console shows, in light cyan after an empty line, once a new
 // number has been registered.
@@ -24,7 +23,7 @@ enum class CallerCheck { kFound, kRegistered };
 
 // The record that holds a number found, for the run log.
 struct FoundRecord {
-  std::optional<FoundLine> line;
+  std::optional<Record> line;
   // Why the line could not be read, when it could not.
   std::string unread_because;
 };

@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "doubles/fault_env.h"
+#include "doubles/mem_env.h"
 #include "phonedb/phone_match.h"
 #include "phonedb/phone_scan.h"
-#include "platform/fault_env.h"
-#include "platform/mem_env.h"
 #include "run_fixture.h"
 
 namespace dupward {

@@ -33,4 +33,13 @@ struct NumberSearch {
 // open, positioned anywhere.  Throws Failure when it cannot be read.
 NumberSearch SearchForNumber(File& file, std::string_view upper_number);
 
+namespace scan {
+
+struct Kernels;  // phonedb/scan_kernels.h
+
+// SearchForNumber with the loops chosen (the tests run it with each).
+NumberSearch SearchForNumberWith(const Kernels& kernels, File& file, std::string_view upper_number);
+
+}  // namespace scan
+
 }  // namespace dupward

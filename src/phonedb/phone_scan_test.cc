@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "doubles/mem_env.h"
 #include "io/dos_text.h"
 #include "phonedb/found_line.h"
 #include "phonedb/scan_kernels.h"
-#include "platform/mem_env.h"
 #include "scan_answers.h"
 #include "text_reference.h"
 

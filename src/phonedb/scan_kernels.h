@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "phonedb/phone_scan.h"
 #include "platform/env.h"
 
 namespace dupward::scan {
@@ -97,8 +96,5 @@ const Kernels& PortableKernels();
 const Kernels* WideKernels();
 // The widest this processor runs.
 const Kernels& BestKernels();
-
-// SearchForNumber with the loops chosen (the tests run it with each).
-NumberSearch SearchForNumberWith(const Kernels& kernels, File& file, std::string_view upper_number);
 
 }  // namespace dupward::scan

@@ -18,6 +18,7 @@
 #include "platform/dos_name_posix.h"
 #include "platform/failure.h"
 #include "platform/file_system_posix.h"
+#include "platform/path_parts.h"
 
 namespace dupward {
 namespace {
@@ -47,11 +48,6 @@ NameInfo::Kind KindOf(mode_t mode) {
   return NameInfo::Kind::kOther;
 }
 
-std::string FolderOfPath(const std::string& path) {
-  const size_t last = path.rfind('/');
-  return last == std::string::npos ? "." : (last == 0 ? "/" : path.substr(0, last));
-}
-
 // Where the link at `path` finally points, from the root, whether anything
 // is there or not; empty when `path` is no link.
 std::string LinkTarget(const std::string& path) {
@@ -64,7 +60,7 @@ std::string LinkTarget(const std::string& path) {
     const ssize_t length = ::readlink(at.c_str(), target.data(), target.size());
     if (length < 0) break;
     target.resize(static_cast<size_t>(length));
-    at = target.front() == '/' ? target : FolderOfPath(at) + "/" + target;
+    at = target.front() == '/' ? target : FolderOf(at, kPosixPathSeparators) + "/" + target;
     linked = true;
   }
   if (!linked) return "";
@@ -153,7 +149,7 @@ void DescribeWhatIsThere(NameInfo& info) {
       return;
     }
   }
-  const std::string folder = FolderOfPath(target);
+  const std::string folder = FolderOf(target, kPosixPathSeparators);
   info.writable = Allowed(folder, W_OK | X_OK);
   DescribeFileSystem(info, folder);
 }

@@ -13,16 +13,11 @@
 #include "platform/dos_name.h"
 #include "platform/dos_name_posix.h"
 #include "platform/failure.h"
+#include "platform/path_parts.h"
 #include "platform/posix_fd.h"
 
 namespace dupward {
 namespace {
-
-std::string FolderOf(const std::string& path) {
-  const size_t last = path.rfind('/');
-  if (last == std::string::npos) return ".";
-  return last == 0 ? "/" : path.substr(0, last);
-}
 
 // POSIX stores a rename only once its folder is synced.  A folder that
 // cannot be opened for it, or a file system that cannot sync one, leaves it
@@ -63,7 +58,7 @@ void RenameOverOnSystem(std::string_view from, std::string_view to) {
   if (::rename(from_path.c_str(), to_path.c_str()) != 0) {
     ThrowSystemFailure("cannot rename " + from_path + " to " + to_path, errno);
   }
-  SyncFolder(FolderOf(to_path));
+  SyncFolder(FolderOf(to_path, kPosixPathSeparators));
 }
 
 void RemoveOnSystem(std::string_view name) {
@@ -96,7 +91,7 @@ std::string FollowLinks(const std::string& path) {
     if (::lstat(real.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
     const std::string target = LinkTarget(real);
     if (target.empty()) return "";
-    real = target.front() == '/' ? target : FolderOf(real) + "/" + target;
+    real = target.front() == '/' ? target : FolderOf(real, kPosixPathSeparators) + "/" + target;
   }
   if (real.front() == '/') return real;
   char* const current = ::getcwd(nullptr, 0);

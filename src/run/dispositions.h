@@ -7,8 +7,8 @@
 #include "io/console.h"
 #include "platform/env.h"
 #include "run/error_scope.h"
+#include "run/run_log.h"
 #include "run/run_steps.h"
-#include "sysop/run_log.h"
 
 namespace dupward {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "doubles/fault_env.h"
+#include "doubles/mem_env.h"
 #include "entries.h"
 #include "platform/failure.h"
-#include "platform/fault_env.h"
-#include "platform/mem_env.h"
 #include "run/run.h"
 #include "run_fixture.h"
 #include "transcripts.h"

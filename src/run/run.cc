@@ -12,9 +12,9 @@
 #include "platform/failure.h"
 #include "run/dispositions.h"
 #include "run/error_scope.h"
+#include "run/run_log.h"
 #include "run/run_steps.h"
 #include "run/scope_handlers.h"
-#include "sysop/run_log.h"
 
 namespace dupward {
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/env.h"
-#include "sysop/run_log.h"
+#include "run/run_log.h"
 
 namespace dupward {
 

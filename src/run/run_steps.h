@@ -9,7 +9,7 @@
 
 #include "duplicates/disposition.h"
 #include "run/error_scope.h"
-#include "sysop/run_log.h"
+#include "run/run_log.h"
 
 namespace dupward {
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "doubles/fault_env.h"
+#include "doubles/mem_env.h"
 #include "drop_layouts.h"
 #include "entries.h"
 #include "io/text_file.h"
 #include "platform/env_wrapper.h"
 #include "platform/failure.h"
-#include "platform/fault_env.h"
-#include "platform/mem_env.h"
 #include "run_fixture.h"
 #include "transcripts.h"
 

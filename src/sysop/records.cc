@@ -7,22 +7,18 @@
 
 #include "io/read_at.h"
 #include "io/replace_file.h"
+#include "io/sysop_output.h"
 #include "io/text_file.h"
+#include "io/visible_text.h"
 #include "phonedb/journal.h"
 #include "phonedb/phone_database.h"
-#include "phonedb/phone_match.h"
+#include "phonedb/record_removal.h"
+#include "platform/ascii.h"
 #include "platform/failure.h"
-#include "sysop/output.h"
-#include "sysop/run_log.h"
-#include "sysop/visible_text.h"
+#include "run/run_log.h"
 
 namespace dupward {
 namespace {
-
-struct ByteRange {
-  uint64_t begin;
-  uint64_t end;
-};
 
 // Says why there is nothing to look at when DUPWARD.DAT is not a file here;
 // false then.
@@ -61,94 +57,7 @@ JournalReport SayJournal(Env& env) {
   };
 }
 
-// The stretches of DUPWARD.DAT to take out for the matching records, each
-// run of neighbouring records as one.
-struct Removal {
-  std::vector<ByteRange> stretches;
-  size_t records = 0;
-};
-
-// A stretch between a kept line that ends in a bare CR and a kept line that
-// begins with a LF would join the two: the CR would take the LF for its line
-// end.  Such a stretch keeps its last byte, the LF that ended the last
-// removed record, so both lines read as they did.
-class RemovalBuilder {
- public:
-  // Called with every record in file order.
-  void Add(const Record& record, bool remove) {
-    if (remove) {
-      if (!stretches_.empty() && stretches_.back().range.end == record.begin) {
-        stretches_.back().range.end = record.end;
-      } else {
-        stretches_.push_back({{record.begin, record.end}, last_kept_role_});
-      }
-      ++records_;
-      return;
-    }
-    if (!stretches_.empty() && stretches_.back().range.end == record.begin &&
-        stretches_.back().kept_before_role == ByteRole::kLineEnd && !record.text.empty() &&
-        RoleAfter(ByteRole::kLineEnd, record.text.front()) == ByteRole::kLineEndFeed) {
-      --stretches_.back().range.end;
-    }
-    last_kept_role_ = record.last_role;
-  }
-
-  Removal Finish() const {
-    Removal removal;
-    removal.records = records_;
-    for (const Stretch& stretch : stretches_) removal.stretches.push_back(stretch.range);
-    return removal;
-  }
-
- private:
-  struct Stretch {
-    ByteRange range;
-    // How the kept line right before it ended (kRoleBeforeText: none).
-    ByteRole kept_before_role;
-  };
-
-  std::vector<Stretch> stretches_;
-  ByteRole last_kept_role_ = kRoleBeforeText;
-  size_t records_ = 0;
-};
-
-// Moves every byte outside `removed` (in file order, not overlapping) towards
-// the start, over the removed ones, and cuts the file to what is left.
-void Compact(File& database, const std::vector<ByteRange>& removed, uint64_t size) {
-  uint64_t write = removed.front().begin;
-  uint64_t read = write;
-  for (const ByteRange& range : removed) {
-    CopyBytes(database, read, database, write, range.begin - read);
-    write += range.begin - read;
-    read = range.end;
-  }
-  CopyBytes(database, read, database, write, size - read);
-  write += size - read;
-  database.Truncate(write);
-}
-
 }  // namespace
-
-void ForEachRecord(File& file, const std::function<void(const Record&)>& visit) {
-  LineReader reader(file);
-  Record record;
-  // Lines lie back to back: NULs before a line count as its bytes.
-  uint64_t begin = 0;
-  while (!reader.AtEnd()) {
-    reader.ReadLine(record.text);
-    ++record.line;
-    record.begin = begin;
-    record.end = reader.Offset();
-    record.cut = reader.LineWasCut();
-    record.last_role = reader.LastRole();
-    visit(record);
-    begin = record.end;
-  }
-}
-
-bool RecordMatches(const Record& record, std::string_view upper_number) {
-  return LineHoldsNumber(UpperCaseAscii(record.text), upper_number);
-}
 
 int FindRecords(Env& env, std::string_view number) {
   if (!DatabaseIsThere(env)) return 1;
@@ -237,17 +146,14 @@ int ForgetRecords(Env& env, std::string_view number) {
     // DUPWARD.BAK is replaced whole, never written through: a link there
     // is replaced too, and a disk that fills up leaves the old copy.
     ReplaceFile(env, kBackupName, [&](File& backup) { CopyBytes(*database, 0, backup, 0, size); });
-    WriteJournal(env, *database, removal.stretches.front().begin, size);
+    JournalRemoval(env, *database, removal, size);
   } catch (const Failure& failure) {
     Say(env, std::string("nothing removed: ") + failure.what() + "; DUPWARD.DAT is as it was");
     return 1;
   }
 
   try {
-    Compact(*database, removal.stretches, size);
-    // Stored before the journal goes, or a power cut could leave neither.
-    database->Sync();
-    VoidJournal(env, *database);
+    CompactBehindJournal(env, *database, removal, size);
   } catch (const Failure& failure) {
     // What the next run to take the lock would do, done now.
     std::optional<JournalSettled> settled;

@@ -1,4 +1,5 @@
 #include "sysop/records.h"
+#include "phonedb/record.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "doubles/mem_env.h"
 #include "platform/failure.h"
-#include "platform/mem_env.h"
 #include "text_reference.h"
 
 namespace dupward {

@@ -1,4 +1,4 @@
-#include "platform/mem_env.h"
+#include "doubles/mem_env.h"
 
 #include <algorithm>
 #include <utility>

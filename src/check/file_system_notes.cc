@@ -1,4 +1,4 @@
-#include "sysop/file_system_notes.h"
+#include "check/file_system_notes.h"
 
 #include <optional>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "sysop/check.h"
+#include "check/check.h"
 
 #include <algorithm>
 #include <memory>
@@ -6,11 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "check/call_rehearsal.h"
+#include "check/check_advice.h"
+#include "check/check_names.h"
+#include "check/check_report.h"
+#include "check/file_system_notes.h"
+#include "check/text_shape.h"
 #include "duplicates/disposition.h"
 #include "inputs/config.h"
 #include "inputs/drop_file.h"
 #include "io/dos_text.h"
+#include "io/sysop_output.h"
 #include "io/text_file.h"
+#include "io/visible_text.h"
 #include "notify/caller_notifier.h"
 #include "phonedb/found_line.h"
 #include "phonedb/journal.h"
@@ -19,15 +27,8 @@
 #include "platform/ascii.h"
 #include "platform/dos_name.h"
 #include "platform/failure.h"
-#include "sysop/call_rehearsal.h"
-#include "sysop/check_advice.h"
-#include "sysop/check_names.h"
-#include "sysop/check_report.h"
-#include "sysop/file_system_notes.h"
-#include "sysop/output.h"
-#include "sysop/run_log.h"
-#include "sysop/text_shape.h"
-#include "sysop/visible_text.h"
+#include "platform/path_parts.h"
+#include "run/run_log.h"
 
 namespace dupward {
 namespace {
@@ -38,11 +39,6 @@ constexpr size_t kMostLinesRead = 1000;
 constexpr size_t kFewestDigits = 7;
 
 std::string Shows(std::string_view message) { return "shows \"" + std::string(message) + "\""; }
-
-std::string LastPart(const std::string& path) {
-  const size_t last = path.find_last_of("/\\");
-  return last == std::string::npos ? path : path.substr(last + 1);
-}
 
 const std::string& EveryRunShowsDropFileMessage() {
   static const std::string words = "every run " + Shows(kDropFileFailureMessage);
@@ -216,7 +212,8 @@ ConfigView CheckConfig(CheckReport& report) {
   const NameCheck name = CheckName(report, kConfigFileName, role);
   if (!name.usable) return view;
   if (LastPart(name.info.path) != kConfigFileName) {
-    report.Ok(role.subject, "found as " + LastPart(name.info.path) + " (DOS names ignore case)");
+    report.Ok(role.subject,
+              "found as " + std::string(LastPart(name.info.path)) + " (DOS names ignore case)");
   }
   const std::optional<FileLines> text = ReadText(report, role, kConfigFileName);
   if (!text) return view;
@@ -415,7 +412,7 @@ struct DatabaseView {
   bool usable = false;
   bool exists = false;
   // The first record that holds the caller's number, when one does.
-  std::optional<FoundLine> match;
+  std::optional<Record> match;
   std::string full_path;
 };
 
@@ -733,7 +730,7 @@ int CheckNode(Env& env, DoorRun door) {
   CallFacts facts;
   facts.port = drop.port;
   facts.port_reached = CheckPort(report, drop.port, interpreter);
-  if (database.match) facts.match = CallFacts::Match{database.match->number, database.match->text};
+  if (database.match) facts.match = CallFacts::Match{database.match->line, database.match->text};
 
   std::vector<std::string> board_files = files.full_paths;
   board_files.push_back(here.full_path);

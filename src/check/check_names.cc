@@ -1,13 +1,13 @@
-#include "sysop/check_names.h"
+#include "check/check_names.h"
 
 #include <optional>
 #include <vector>
 
+#include "check/check_advice.h"
+#include "check/file_system_notes.h"
+#include "io/visible_text.h"
 #include "platform/dos_name.h"
 #include "platform/failure.h"
-#include "sysop/check_advice.h"
-#include "sysop/file_system_notes.h"
-#include "sysop/visible_text.h"
 
 namespace dupward {
 namespace {
@@ -70,12 +70,6 @@ std::string Consequence(const NameRole& role) {
 }
 
 }  // namespace
-
-std::string FolderOf(const std::string& full_path) {
-  const size_t last = full_path.find_last_of("/\\");
-  if (last == std::string::npos) return ".";
-  return last == 0 ? full_path.substr(0, 1) : full_path.substr(0, last);
-}
 
 NameCheck CheckName(CheckReport& report, std::string_view name, const NameRole& role) {
   NameCheck check;

@@ -1,12 +1,12 @@
-#include "sysop/call_rehearsal.h"
+#include "check/call_rehearsal.h"
 
 #include <string_view>
 
 #include "duplicates/disposition.h"
 #include "inputs/config.h"
 #include "inputs/drop_file.h"
+#include "io/visible_text.h"
 #include "phonedb/phone_database.h"
-#include "sysop/visible_text.h"
 
 namespace dupward {
 namespace {

@@ -1,4 +1,4 @@
-#include "sysop/text_shape.h"
+#include "check/text_shape.h"
 
 #include <cstring>
 #include <string>

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "check/check_report.h"
 #include "platform/env.h"
-#include "sysop/check_report.h"
 
 namespace dupward {
 
@@ -44,8 +44,5 @@ struct NameCheck {
 // which root, the drive letter dropped) and every reason a run could not
 // use it, each with what to do.
 NameCheck CheckName(CheckReport& report, std::string_view name, const NameRole& role);
-
-// The folder a full path lies in, for saying where the node is.
-std::string FolderOf(const std::string& full_path);
 
 }  // namespace dupward

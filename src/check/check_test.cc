@@ -1,4 +1,4 @@
-#include "sysop/check.h"
+#include "check/check.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "check/check_advice.h"
+#include "check/check_report.h"
 #include "check_words.h"
+#include "doubles/mem_env.h"
 #include "drop_layouts.h"
 #include "platform/env_wrapper.h"
-#include "platform/mem_env.h"
 #include "run/run.h"
 #include "run_fixture.h"
-#include "sysop/check_advice.h"
-#include "sysop/check_report.h"
 
 namespace dupward {
 namespace {

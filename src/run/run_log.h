@@ -13,8 +13,8 @@
 #include "inputs/drop_file.h"
 #include "phonedb/journal.h"
 #include "phonedb/phone_database.h"
+#include "phonedb/record.h"
 #include "platform/env.h"
-#include "sysop/records.h"
 
 namespace dupward {
 

@@ -1,4 +1,4 @@
-#include "sysop/check_advice.h"
+#include "check/check_advice.h"
 
 namespace dupward {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "check/check_report.h"
 #include "platform/env.h"
-#include "sysop/check_report.h"
 
 namespace dupward {
 

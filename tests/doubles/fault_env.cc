@@ -1,4 +1,4 @@
-#include "platform/fault_env.h"
+#include "doubles/fault_env.h"
 
 #include <algorithm>
 #include <utility>

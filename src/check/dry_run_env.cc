@@ -1,4 +1,4 @@
-#include "platform/dry_run_env.h"
+#include "check/dry_run_env.h"
 
 #include <algorithm>
 #include <iterator>

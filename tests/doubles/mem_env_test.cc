@@ -1,4 +1,4 @@
-#include "platform/mem_env.h"
+#include "doubles/mem_env.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "doubles/fault_env.h"
 #include "platform/failure.h"
-#include "platform/fault_env.h"
 
 namespace dupward {
 namespace {

@@ -1,9 +1,9 @@
-#include "sysop/check_report.h"
+#include "check/check_report.h"
 
 #include <algorithm>
 #include <string>
 
-#include "sysop/output.h"
+#include "io/sysop_output.h"
 
 namespace dupward {
 namespace {

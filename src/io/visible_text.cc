@@ -1,4 +1,4 @@
-#include "sysop/visible_text.h"
+#include "io/visible_text.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "sysop/run_log.h"
+#include "run/run_log.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,10 +6,10 @@
 #include <functional>
 
 #include "io/text_file.h"
+#include "io/visible_text.h"
 #include "notify/caller_notifier.h"
 #include "phonedb/phone_database.h"
-#include "sysop/check_names.h"
-#include "sysop/visible_text.h"
+#include "platform/path_parts.h"
 
 namespace dupward {
 namespace {
@@ -117,7 +117,7 @@ std::string NotReached(Env& env, const RunRecord& record) {
 std::string CaughtBy(const FoundRecord& found) {
   if (found.line) {
     return std::string("; caught by ") + kPhoneDatabaseName + " line " +
-           std::to_string(found.line->number) + " " + Visible(found.line->text);
+           std::to_string(found.line->line) + " " + Visible(found.line->text);
   }
   return std::string("; caught by a line of ") + kPhoneDatabaseName +
          " that could not be read again: " + MarkInvisible(found.unread_because);

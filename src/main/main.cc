@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "check/check.h"
+#include "io/sysop_output.h"
 #include "platform/env.h"
 #include "run/run.h"
 #include "sysop/arguments.h"
-#include "sysop/check.h"
-#include "sysop/output.h"
 #include "sysop/records.h"
 
 namespace {

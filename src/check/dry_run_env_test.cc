@@ -1,11 +1,11 @@
-#include "platform/dry_run_env.h"
+#include "check/dry_run_env.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "doubles/mem_env.h"
 #include "platform/failure.h"
-#include "platform/mem_env.h"
 
 namespace dupward {
 namespace {

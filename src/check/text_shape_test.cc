@@ -1,12 +1,12 @@
-#include "sysop/text_shape.h"
+#include "check/text_shape.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "doubles/mem_env.h"
 #include "io/text_file.h"
-#include "platform/mem_env.h"
 
 namespace dupward {
 namespace {

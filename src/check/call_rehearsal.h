@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dry_run_env.h"
+#include "check/check_report.h"
+#include "check/dry_run_env.h"
 #include "platform/env.h"
-#include "sysop/check_report.h"
-#include "sysop/run_log.h"
+#include "run/run_log.h"
 
 namespace dupward {
 

@@ -5,8 +5,8 @@
 // (phonedb/journal.h).
 #pragma once
 
+#include "check/call_rehearsal.h"
 #include "platform/env.h"
-#include "sysop/call_rehearsal.h"
 
 namespace dupward {
 
