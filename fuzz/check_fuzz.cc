@@ -207,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemEnv check_board;
   BuildBoard(check_board, input);
   FUZZ_CHECK(check_board.Files() == before);
-  const dupward::RehearsedCall call = dupward::RehearseCall(check_board, dupward::Run);
+  const dupward::RehearsedCall call = dupward::RehearseCall(check_board);
   std::set<std::string> check_wrote;
   for (const dupward::RehearsedWrite& write : call.writes) check_wrote.insert(write.path);
   const bool agree = door.failure.has_value() == call.record.failure.has_value() &&
@@ -222,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The whole check: nothing written or started, and the verdict names the
   // stage the door failed at.
-  const int status = dupward::CheckNode(check_board, dupward::Run);
+  const int status = dupward::CheckNode(check_board);
   FUZZ_CHECK(check_board.Files() == before);
   FUZZ_CHECK(check_board.commands.empty());
   FUZZ_CHECK(check_board.stdout_bytes.find(dupward::kPassword) == std::string::npos);
@@ -235,7 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (door.failure) {
     FUZZ_CHECK(status == 1);
     const std::string failed =
-        std::string("A call now: it fails at ") + dupward::StepWords(door.step);
+        std::string("A call now: it fails at ") + dupward::RowOf(door.step).words;
     FUZZ_CHECK(check_board.stdout_bytes.find(failed) != std::string::npos);
   }
   return 0;

@@ -157,7 +157,7 @@ const struct {
     {"a call", [](MemEnv& board) { dupward::Run(board); }, nullptr},
     {"--find", [](MemEnv& board) { FindRecords(board, kNumber); },
      "rolled back: DUPWARD.DAT is as it was"},
-    {"--check", [](MemEnv& board) { CheckNode(board, dupward::Run); },
+    {"--check", [](MemEnv& board) { CheckNode(board); },
      "note  DUPWARD.DAT: rolled back: DUPWARD.DAT is as it was"},
     {"--forget", [](MemEnv& board) { Forget(board, "999-9999"); },
      "rolled back: DUPWARD.DAT is as it was"},

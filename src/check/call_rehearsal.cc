@@ -7,6 +7,7 @@
 #include "inputs/drop_file.h"
 #include "io/visible_text.h"
 #include "phonedb/phone_database.h"
+#include "run/run.h"
 
 namespace dupward {
 namespace {
@@ -61,7 +62,7 @@ std::string Outcome(const RehearsedCall& call, const CallFacts& facts) {
   std::string found = number + " is found in DUPWARD.DAT";
   if (facts.match) found = number + " is found in line " + std::to_string(facts.match->line);
   if (record.failure) {
-    std::string words = std::string("it fails at ") + StepWords(record.step);
+    std::string words = std::string("it fails at ") + RowOf(record.step).words;
     if (!call.shown_failure.empty()) words += " and shows " + Visible(call.shown_failure);
     return words;
   }
@@ -82,10 +83,10 @@ std::string Outcome(const RehearsedCall& call, const CallFacts& facts) {
 
 }  // namespace
 
-RehearsedCall RehearseCall(Env& env, DoorRun door) {
+RehearsedCall RehearseCall(Env& env) {
   DryRunEnv dry(env);
   RehearsedCall call;
-  call.record = door(dry);
+  call.record = Run(dry);
   call.writes = dry.writes();
   call.commands = dry.commands();
   call.console = PlainText(dry.console());
@@ -94,20 +95,7 @@ RehearsedCall RehearseCall(Env& env, DoorRun door) {
 }
 
 bool CallFoundTheNumber(const RehearsedCall& call) {
-  switch (call.record.step) {
-    case RunStep::kDuplicate:
-    case RunStep::kJokerList:
-    case RunStep::kCallersLog:
-    case RunStep::kSysopScreen:
-    case RunStep::kLockoutNotice:
-      return true;
-    case RunStep::kConfig:
-    case RunStep::kDropFile:
-    case RunStep::kPhoneDatabase:
-    case RunStep::kNewNumberNotice:
-      break;
-  }
-  return false;
+  return WentThrough(call.record.step, Step::kDuplicate);
 }
 
 void ReportCall(CheckReport& report, const RehearsedCall& call, const CallFacts& facts) {

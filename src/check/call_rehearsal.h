@@ -1,5 +1,5 @@
 // dupward --check's prediction of a call: the door's own run, made on a
-// DryRunEnv over the node's Env (platform/dry_run_env.h), so that it reads
+// DryRunEnv over the node's Env (check/dry_run_env.h), so that it reads
 // what a call reads and takes the locks a call takes but writes nothing and
 // starts nothing; and the words that say what that run did.
 #pragma once
@@ -15,10 +15,6 @@
 
 namespace dupward {
 
-// The door's run of a call (run/run.h's Run), handed in by the program so
-// that the sysop's commands need not stand above run control.
-using DoorRun = RunRecord (*)(Env& env);
-
 struct RehearsedCall {
   RunRecord record;
   std::vector<RehearsedWrite> writes;
@@ -30,9 +26,9 @@ struct RehearsedCall {
   std::string shown_failure;
 };
 
-// Runs `door` on a DryRunEnv over `env`.  Takes the locks the door takes,
+// Runs the door (run/run.h's Run) on a DryRunEnv over `env`.  Takes the locks the door takes,
 // DUPWARD.DAT's among them, for as long as the door holds them.
-RehearsedCall RehearseCall(Env& env, DoorRun door);
+RehearsedCall RehearseCall(Env& env);
 
 // What --check knows besides the run, for saying what the call does.
 struct CallFacts {

@@ -703,7 +703,7 @@ void ReportUser(CheckReport& report) {
 
 }  // namespace
 
-int CheckNode(Env& env, DoorRun door) {
+int CheckNode(Env& env) {
   CheckReport report(env);
   const NameInfo here = env.Examine(kConfigFileName, NameSyntax::kDos);
   Say(env, "DupWard 2.0: checking the node in " +
@@ -715,7 +715,7 @@ int CheckNode(Env& env, DoorRun door) {
   // every run that takes DUPWARD.DAT's lock does; then the call, which is
   // the first to read the file, and takes its lock just as the door does.
   SettleJournal(report);
-  const RehearsedCall call = RehearseCall(env, door);
+  const RehearsedCall call = RehearseCall(env);
 
   const ConfigView config = CheckConfig(report);
   DropView drop;

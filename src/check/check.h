@@ -12,8 +12,8 @@ namespace dupward {
 
 // Prints the findings for the node in the current folder, as run with this
 // process's environment, and what a call would do now, found by rehearsing
-// one with `door` (nothing is written, nothing started).  Returns 0 when
+// one with the door's own Run (nothing is written, nothing started).  Returns 0 when
 // nothing needs fixing and the call goes through, 1 otherwise.
-int CheckNode(Env& env, DoorRun door);
+int CheckNode(Env& env);
 
 }  // namespace dupward

@@ -90,7 +90,7 @@ struct Checked {
 Checked Check(Node& node) {
   const auto files = node.memory.Files();
   Checked checked;
-  checked.status = CheckNode(node, Run);
+  checked.status = CheckNode(node);
   checked.output = node.memory.stdout_bytes;
   EXPECT_EQ(node.memory.Files(), files);
   EXPECT_EQ(node.opened_for_writing, std::vector<std::string>{});
@@ -572,7 +572,7 @@ TEST(CheckNode, NamesEveryKindOfFindingAndWhatToFix) {
 
 // The words the verdict uses for how a run ended.
 std::string OutcomeWords(const RunRecord& record) {
-  if (record.failure) return "A call now: it fails at "s + StepWords(record.step) + " and shows ";
+  if (record.failure) return "A call now: it fails at "s + RowOf(record.step).words + " and shows ";
   switch (record.outcome.value_or(RunOutcome::kUnsure)) {
     case RunOutcome::kRegistered:
       return "the caller is registered";

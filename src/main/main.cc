@@ -25,7 +25,7 @@ int RunSysopCommand(dupward::Env& env, const dupward::Arguments& arguments) {
       env.WriteStdout(dupward::kVersionText);
       return 0;
     case SysopCommand::kCheck:
-      return dupward::CheckNode(env, dupward::Run);
+      return dupward::CheckNode(env);
     case SysopCommand::kFind:
       return dupward::FindRecords(env, arguments.number);
     case SysopCommand::kForget:

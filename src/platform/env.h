@@ -1,7 +1,7 @@
 // Everything DupWard needs from the operating system: files by DOS name, the
 // console, the clock, the environment and the command interpreter.  Stages
 // reach the system only through an Env, so tests can replace any of it
-// (platform/mem_env.h keeps a whole board in memory; platform/fault_env.h
+// (tests/doubles/mem_env.h keeps a whole board in memory; tests/doubles/fault_env.h
 // makes any operation of another Env fail).
 //
 // Unless a comment says otherwise, an operation either completes or throws

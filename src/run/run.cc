@@ -102,7 +102,7 @@ RunRecord Run(Env& env) {
     ReportUncaught(env, "unknown failure");
   }
   console.Release();
-  record.step = cursor.row().logged_as;
+  record.step = cursor.row().step;
   AppendRunLog(env, record);
   return record;
 }

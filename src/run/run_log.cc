@@ -36,30 +36,6 @@ const char* OutcomeWord(RunOutcome outcome) {
   return "unsure";
 }
 
-const char* StepWords(RunStep step) {
-  switch (step) {
-    case RunStep::kConfig:
-      return "DUPWARD.CFG";
-    case RunStep::kDropFile:
-      return "the drop file";
-    case RunStep::kPhoneDatabase:
-      return "DUPWARD.DAT";
-    case RunStep::kNewNumberNotice:
-      return "telling the caller of the registration (the number is registered)";
-    case RunStep::kDuplicate:
-      return "announcing the duplicate";
-    case RunStep::kJokerList:
-      return "the joker list";
-    case RunStep::kCallersLog:
-      return "the callers log";
-    case RunStep::kSysopScreen:
-      return "the sysop logon screen";
-    case RunStep::kLockoutNotice:
-      break;
-  }
-  return "telling the caller of the lockout (the files are written)";
-}
-
 namespace {
 
 std::string ConfigLine(const RunRecord& record, int number) {
@@ -73,29 +49,14 @@ std::string ConfigLine(const RunRecord& record, int number) {
 
 // The file or program the failing step used, as the sysop configured it.
 std::string StepName(Env& env, const RunRecord& record) {
-  switch (record.step) {
-    case RunStep::kConfig:
-      return kConfigFileName;
-    case RunStep::kDropFile:
-      return ConfigLine(record, 1);
-    case RunStep::kPhoneDatabase:
-      return kPhoneDatabaseName;
-    case RunStep::kJokerList:
-      return ConfigLine(record, 2);
-    case RunStep::kCallersLog:
-      return ConfigLine(record, 3);
-    case RunStep::kSysopScreen:
-      return ConfigLine(record, 4);
-    case RunStep::kNewNumberNotice:
-    case RunStep::kLockoutNotice:
-      if (std::optional<std::string> comspec = env.GetEnvironment("COMSPEC")) {
-        return "COMSPEC " + Visible(*comspec);
-      }
-      return "COMSPEC not set, so " + Visible(CommandInterpreter(env));
-    case RunStep::kDuplicate:
-      break;
+  const StepRow& row = RowOf(record.step);
+  if (row.config_line != 0) return ConfigLine(record, row.config_line);
+  if (row.file) return row.file;
+  if (!row.interpreter) return "the console";
+  if (std::optional<std::string> comspec = env.GetEnvironment("COMSPEC")) {
+    return "COMSPEC " + Visible(*comspec);
   }
-  return "the console";
+  return "COMSPEC not set, so " + Visible(CommandInterpreter(env));
 }
 
 // "caller not reached (an ECHO to COM1 ended with exit status 1; COM1 is not
@@ -181,7 +142,7 @@ std::string RunLogLine(Env& env, const RunRecord& record, const ClockReading& no
   std::string line = (record.incident ? Timestamp(*record.incident) : Timestamp(now)) + " node " +
                      Visible(NodeFolder(env)) + " ";
   if (record.failure) {
-    line += std::string("failed at ") + StepWords(record.step);
+    line += std::string("failed at ") + RowOf(record.step).words;
   } else if (record.outcome) {
     line += OutcomeWord(*record.outcome);
     if (*record.outcome == RunOutcome::kUnsure && record.config) {

@@ -15,6 +15,7 @@
 #include "phonedb/phone_database.h"
 #include "phonedb/record.h"
 #include "platform/env.h"
+#include "run/run_steps.h"
 
 namespace dupward {
 
@@ -23,22 +24,6 @@ inline constexpr char kRunLogVariable[] = "DUPWARD_LOG";
 // True when DUPWARD_LOG names a file, so a run's line will be appended.
 bool RunLogKept(Env& env);
 
-// The steps of a door run, each with the one file or program it uses.
-enum class RunStep {
-  kConfig,           // DUPWARD.CFG
-  kDropFile,         // DUPWARD.CFG line 1
-  kPhoneDatabase,    // DUPWARD.DAT
-  kNewNumberNotice,  // the command interpreter
-  kDuplicate,        // choosing what to do about a duplicate
-  kJokerList,        // DUPWARD.CFG line 2
-  kCallersLog,       // DUPWARD.CFG line 3
-  kSysopScreen,      // DUPWARD.CFG line 4
-  kLockoutNotice,    // the command interpreter
-};
-
-// How the log names `step`: "DUPWARD.DAT", "the joker list", ...
-const char* StepWords(RunStep step);
-
 enum class RunOutcome { kRegistered, kLockout, kQuiet, kUnsure };
 
 // How the log names `outcome`: "registered", "lockout", "quiet", "unsure".
@@ -46,8 +31,8 @@ const char* OutcomeWord(RunOutcome outcome);
 
 // What run control tells the log as a run goes along.
 struct RunRecord {
-  // The step the run had reached when it ended.
-  RunStep step = RunStep::kConfig;
+  // The step the run had reached when it ended (its row's words name it).
+  Step step = Step::kStart;
   // How the run ended, once it reached the end of its path.
   std::optional<RunOutcome> outcome;
   std::optional<Config> config;

@@ -1,15 +1,15 @@
 // The road of one run: every step a run can take, each with the error scope
-// it runs under, the step the run log names for it and, for the files a
-// duplicate writes, that stage's console rows and what it writes.  Run
-// control keeps one position on this road; the active error scope and the
-// run log's step are both read from it.
+// it runs under, how the run log names it and what it uses and, for the
+// files a duplicate writes, that stage's console rows and what it writes.
+// Run control keeps one position on this road; the active error scope and
+// the run log's step are both read from it.  A new step is one enumerator
+// and one row.
 #pragma once
 
 #include <span>
 
 #include "duplicates/disposition.h"
 #include "run/error_scope.h"
-#include "run/run_log.h"
 
 namespace dupward {
 
@@ -32,7 +32,15 @@ struct StepRow {
   // The step a run comes from to reach this one; kStart follows itself.
   Step follows;
   ErrorScope scope;
-  RunStep logged_as;
+  // How the run log and --check name the step: "DUPWARD.CFG", "the joker
+  // list", ...
+  const char* words;
+  // What the step uses, for saying why it failed: a fixed file name, or
+  // the DUPWARD.CFG line (1 to 4) that names the file, or the command
+  // interpreter; none of them for the console.
+  const char* file;
+  int config_line;
+  bool interpreter;
   // The duplicate's file this step writes, or nullptr.
   const DuplicateStage* writes;
 };
@@ -41,6 +49,9 @@ struct StepRow {
 std::span<const StepRow> RunSteps();
 
 const StepRow& RowOf(Step step);
+
+// True when a run that reached `reached` went through `step` on the way.
+bool WentThrough(Step reached, Step step);
 
 // Where a run is on the road.  It only moves on, one step at a time, so
 // scopes only move forward: after the drop file either quiet mode's one
