@@ -29,8 +29,8 @@
 #include "platform/file_system_posix.h"
 #include "platform/posix_fd.h"
 #include "platform/program_posix.h"
+#include "platform/real_name_posix.h"
 #include "platform/replace.h"
-#include "platform/replace_posix.h"
 #include "platform/termination_posix.h"
 
 namespace dupward {

@@ -15,7 +15,7 @@
 #include "platform/failure.h"
 #include "platform/file_system_posix.h"
 #include "platform/posix_fd.h"
-#include "platform/replace_posix.h"
+#include "platform/real_name_posix.h"
 #include "scratch_dir.h"
 
 namespace dupward {

@@ -19,6 +19,7 @@
 #include "platform/failure.h"
 #include "platform/file_system_posix.h"
 #include "platform/path_parts.h"
+#include "platform/real_name_posix.h"
 
 namespace dupward {
 namespace {
@@ -51,19 +52,10 @@ NameInfo::Kind KindOf(mode_t mode) {
 // Where the link at `path` finally points, from the root, whether anything
 // is there or not; empty when `path` is no link.
 std::string LinkTarget(const std::string& path) {
-  std::string at = FromRoot(path);
-  bool linked = false;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat status;
-    if (::lstat(at.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
-    std::string target(PATH_MAX, '\0');
-    const ssize_t length = ::readlink(at.c_str(), target.data(), target.size());
-    if (length < 0) break;
-    target.resize(static_cast<size_t>(length));
-    at = target.front() == '/' ? target : FolderOf(at, kPosixPathSeparators) + "/" + target;
-    linked = true;
-  }
-  if (!linked) return "";
+  struct stat status;
+  if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return "";
+  const std::string at = FollowLinks(path);
+  if (at.empty()) return "";
   char resolved[PATH_MAX];
   if (::realpath(at.c_str(), resolved) != nullptr) return resolved;
   // Nothing there: "." and ".." worked out by the letters.

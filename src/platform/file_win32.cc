@@ -8,7 +8,7 @@
 #include "platform/dos_name.h"
 #include "platform/examine_win32.h"
 #include "platform/failure.h"
-#include "platform/replace_win32.h"
+#include "platform/real_name_win32.h"
 #include "platform/win32_handle.h"
 
 namespace dupward {

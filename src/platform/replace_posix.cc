@@ -1,4 +1,3 @@
-#include "platform/replace_posix.h"
 #include "platform/replace.h"
 
 #include <fcntl.h>
@@ -30,15 +29,6 @@ void SyncFolder(const std::string& folder) {
     if (errno != EINTR) ThrowSystemFailure("cannot store the folder " + folder, errno);
   }
   fd.Close(folder);
-}
-
-// What the symbolic link `path` holds; empty when it cannot be read.
-std::string LinkTarget(const std::string& path) {
-  std::string target(4096, '\0');
-  const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-  if (length <= 0 || static_cast<size_t>(length) >= target.size()) return "";
-  target.resize(static_cast<size_t>(length));
-  return target;
 }
 
 std::optional<struct stat> StatOf(std::string_view name) {
@@ -82,35 +72,6 @@ bool ExistsOnSystem(std::string_view name) {
   path.pop_back();
   struct stat info;
   return ::lstat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
-}
-
-std::string FollowLinks(const std::string& path) {
-  std::string real = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat info;
-    if (::lstat(real.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
-    const std::string target = LinkTarget(real);
-    if (target.empty()) return "";
-    real = target.front() == '/' ? target : FolderOf(real, kPosixPathSeparators) + "/" + target;
-  }
-  if (real.front() == '/') return real;
-  char* const current = ::getcwd(nullptr, 0);
-  if (current == nullptr) return "";
-  real = std::string(current) + "/" + real;
-  std::free(current);
-  return real;
-}
-
-std::string RealNameOfOpenFile(int fd, const std::string& path) {
-  struct stat info;
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-  // The kernel tells where an open file is without a look-up on the way,
-  // which on a network file system would be a round trip each.
-  std::string real = LinkTarget("/proc/self/fd/" + std::to_string(fd));
-  if (real.empty() || real.front() != '/' || real.ends_with(" (deleted)")) {
-    real = FollowLinks(path);
-  }
-  return !real.empty() && IsUsableDosName(real) ? real : path;
 }
 
 }  // namespace dupward

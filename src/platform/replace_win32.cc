@@ -1,4 +1,3 @@
-#include "platform/replace_win32.h"
 #include "platform/replace.h"
 
 #include <windows.h>
@@ -67,23 +66,6 @@ std::optional<BY_HANDLE_FILE_INFORMATION> IdentityOf(std::string_view dos_name) 
   return info;
 }
 
-using GetFinalPathNameByHandleAFunction = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
-
-GetFinalPathNameByHandleAFunction FindGetFinalPathName() {
-  const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  if (kernel == nullptr) return nullptr;
-  return reinterpret_cast<GetFinalPathNameByHandleAFunction>(
-      reinterpret_cast<void*>(GetProcAddress(kernel, "GetFinalPathNameByHandleA")));
-}
-
-// "\\?\C:\BBS\DUPWARD.DAT" as "C:\BBS\DUPWARD.DAT", "\\?\UNC\HOST\SHARE\X"
-// as "\\HOST\SHARE\X".
-std::string WithoutLongPathPrefix(const std::string& path) {
-  if (path.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + path.substr(8);
-  if (path.rfind("\\\\?\\", 0) == 0) return path.substr(4);
-  return path;
-}
-
 }  // namespace
 
 void RenameOverOnSystem(std::string_view from, std::string_view to) {
@@ -122,28 +104,6 @@ bool SameFileOnSystem(std::string_view a, std::string_view b) {
   return first && second && first->dwVolumeSerialNumber == second->dwVolumeSerialNumber &&
          first->nFileIndexHigh == second->nFileIndexHigh &&
          first->nFileIndexLow == second->nFileIndexLow;
-}
-
-std::string RealNameOfOpenFile(HANDLE handle, const std::string& name) {
-  static const GetFinalPathNameByHandleAFunction get_final_path_name = FindGetFinalPathName();
-  const DWORD attributes = GetFileAttributesA(name.c_str());
-  if (get_final_path_name == nullptr || attributes == INVALID_FILE_ATTRIBUTES ||
-      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    return name;
-  }
-  std::string path(MAX_PATH, '\0');
-  for (;;) {
-    const DWORD length =
-        get_final_path_name(handle, path.data(), static_cast<DWORD>(path.size()), 0);
-    if (length == 0) return name;
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(length);
-  }
-  const std::string real = WithoutLongPathPrefix(path);
-  return IsUsableDosName(real) ? real : name;
 }
 
 }  // namespace dupward

@@ -1,4 +1,5 @@
-// Where an open file really is, on POSIX (File::RealName).
+// Where an open file really is, on POSIX (File::RealName), and where a
+// symbolic link leads.
 #pragma once
 
 #include <string>
