@@ -9,27 +9,13 @@
 
 #include "doubles/mem_env.h"
 #include "platform/failure.h"
+#include "record_shapes.h"
 #include "text_reference.h"
 
 namespace dupward {
 namespace {
 
 using namespace std::string_literals;
-
-// Records of every shape the door reads: CR LF, a bare CR, NULs, a record
-// whose number sits in the name, a LF inside a record, an empty line, a
-// last line without line end, and bytes hidden behind a Ctrl-Z.
-const std::string kDatabase =
-    "555-1234 JOHN SMITH Calling From Springfield, IL\r\n"  // line 1
-    "555-9876 RITA MONROE Calling From Boise, ID\r"         // line 2
-    "555-12\0"
-    "34 NUL IN THE NUMBER Calling From X\r\n"s              // line 3
-    "555-4321 CALLS 555-1234X Calling From Mobile, AL\r\n"  // line 4
-    "\r\n"                                                  // line 5
-    "555-0000 A\nB Calling From Dayton, OH\r\n"             // line 6
-    "555-2222 last line, no end 555-1234"                   // line 7
-    "\x1a"
-    "555-1234 HIDDEN\r\n"s;
 
 const std::string kWithout1234 =
     "555-9876 RITA MONROE Calling From Boise, ID\r"
@@ -42,26 +28,6 @@ struct Board {
   Board() { memory.WriteFile("DUPWARD.DAT", kDatabase); }
   MemEnv memory;
 };
-
-TEST(ForEachRecord, GivesTheDoorsLinesBackToBack) {
-  MemEnv env;
-  env.WriteFile("DUPWARD.DAT", kDatabase);
-  const auto file = env.Open("DUPWARD.DAT", OpenMode::kRead);
-  std::vector<Record> records;
-  ForEachRecord(*file, [&](const Record& record) { records.push_back(record); });
-  ASSERT_EQ(records.size(), 7u);
-  EXPECT_EQ(records[2].text, "555-1234 NUL IN THE NUMBER Calling From X");
-  EXPECT_EQ(records[5].text, "555-0000 A\nB Calling From Dayton, OH");
-  const std::vector<reference::Line> lines = reference::ReadLines(kDatabase);
-  ASSERT_EQ(lines.size(), records.size());
-  uint64_t begin = 0;
-  for (const Record& record : records) {
-    EXPECT_EQ(record.text, lines[record.line - 1].text) << record.line;
-    EXPECT_EQ(record.begin, begin) << record.line;
-    begin = record.end;
-  }
-  EXPECT_EQ(kDatabase[begin], '\x1a');
-}
 
 TEST(FindRecords, ListsEveryRecordTheDoorWouldMatch) {
   const struct {
