@@ -1,5 +1,6 @@
 #include "board_files.h"
 
+#include "entries.h"
 #include "run_fixture.h"
 #include "scratch_dir.h"
 
@@ -13,6 +14,12 @@ void WriteBoardWithEarlierEntries(bool lockout) {
   WriteWholeFile("JOKER.DAT", "OLD JOKER\r\nRECORD 0001\r\n");
   WriteWholeFile("CALLERS.LOG", "*****\r\nFound OLD JOKER Trying Before\r\n");
   WriteWholeFile("SYSOP.BBS", "@CLS@\r\n@X0FFound OLD JOKER\r\n\r\n");
+}
+
+void WriteKnownCallersBoard() {
+  WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
+  WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
+  WriteWholeFile("DUPWARD.DAT", kEarlierRecordOfTheNumber);
 }
 
 BoardFiles SnapshotBoardFiles() {

@@ -14,6 +14,10 @@ namespace dupward {
 // in DUPWARD.DAT, JOKER.DAT, CALLERS.LOG and SYSOP.BBS.
 void WriteBoardWithEarlierEntries(bool lockout);
 
+// Writes, in the current folder, a lockout board (line 5 Y) whose caller is
+// known: DUPWARD.DAT holds kEarlierRecordOfTheNumber and nothing else.
+void WriteKnownCallersBoard();
+
 // The four files a run may write, with their clock readings masked; nothing
 // for one that is missing.
 using BoardFiles = std::map<std::string, std::optional<std::string>>;

@@ -25,36 +25,38 @@ enum class Path { kRegistration, kLockout, kQuiet };
 enum class Before { kMissing, kPlain, kCtrlZ, kCtrlZInside, kNoLineEnd, kPadded, kSauce };
 
 const char* Name(Path path) {
-  switch (path) {
-    case Path::kRegistration:
-      return "registration";
-    case Path::kLockout:
-      return "lockout";
-    case Path::kQuiet:
-      return "quiet";
-  }
-  return "?";
+  constexpr const char* kNames[] = {"registration", "lockout", "quiet"};
+  return kNames[static_cast<size_t>(path)];
 }
 
-const char* Name(Before before) {
-  switch (before) {
-    case Before::kMissing:
-      return "missing files";
-    case Before::kPlain:
-      return "plain files";
-    case Before::kCtrlZ:
-      return "files ending in Ctrl-Z";
-    case Before::kCtrlZInside:
-      return "files with a Ctrl-Z shortly before their end";
-    case Before::kNoLineEnd:
-      return "files ending without a line end";
-    case Before::kPadded:
-      return "files padded with 1,023 Ctrl-Z";
-    case Before::kSauce:
-      return "files ending in a Ctrl-Z, a comment block and a SAUCE record";
-  }
-  return "?";
-}
+// Each way the files stand before the run, in the order of Before: its name,
+// and a few earlier records ended so.
+struct BeforeRow {
+  const char* name;
+  std::optional<std::string> (*shape)(std::string records);
+};
+const BeforeRow kBefore[] = {
+    {"missing files", [](std::string) -> std::optional<std::string> { return std::nullopt; }},
+    {"plain files", [](std::string records) -> std::optional<std::string> { return records; }},
+    {"files ending in Ctrl-Z",
+     [](std::string records) -> std::optional<std::string> { return records + "\x1a"; }},
+    {"files with a Ctrl-Z shortly before their end",
+     [](std::string records) -> std::optional<std::string> {
+       return records + "\x1a" + "HIDDEN BEHIND THE MARK\r\n";
+     }},
+    {"files ending without a line end",
+     [](std::string records) -> std::optional<std::string> {
+       return records.substr(0, records.size() - 2);
+     }},
+    {"files padded with 1,023 Ctrl-Z",
+     [](std::string records) -> std::optional<std::string> {
+       return records + std::string(1023, '\x1a');
+     }},
+    {"files ending in a Ctrl-Z, a comment block and a SAUCE record",
+     [](std::string records) -> std::optional<std::string> { return records + SauceEnd(2); }},
+};
+
+const char* Name(Before before) { return kBefore[static_cast<size_t>(before)].name; }
 
 // What the sysop sees when a failure happens in each stage of the run, and
 // whether the gap ending (an empty line) comes before the credits.
@@ -102,23 +104,7 @@ Files Snapshot(const MemEnv& board) {
 
 // A few earlier records in each file, ended as `before` says.
 std::optional<std::string> Records(std::string records, Before before) {
-  switch (before) {
-    case Before::kMissing:
-      return std::nullopt;
-    case Before::kPlain:
-      return records;
-    case Before::kCtrlZ:
-      return records + "\x1a";
-    case Before::kCtrlZInside:
-      return records + "\x1a" + "HIDDEN BEHIND THE MARK\r\n";
-    case Before::kNoLineEnd:
-      return records.substr(0, records.size() - 2);
-    case Before::kPadded:
-      return records + std::string(1023, '\x1a');
-    case Before::kSauce:
-      return records + SauceEnd(2);
-  }
-  return records;
+  return kBefore[static_cast<size_t>(before)].shape(std::move(records));
 }
 
 Files Prepare(MemEnv& board, Path path, Before before) {

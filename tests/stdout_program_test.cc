@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "board_files.h"
 #include "door_runner.h"
 #include "entries.h"
 #include "program_runner.h"
@@ -22,12 +23,6 @@ RunOptions Options(StdoutTarget target) {
   RunOptions options = FaultOptions();
   options.stdout_target = target;
   return options;
-}
-
-void WriteLockoutBoard() {
-  WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
-  WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
-  WriteWholeFile("DUPWARD.DAT", kEarlierRecordOfTheNumber);
 }
 
 // The run gave up on the console: one line on standard error says why, and
@@ -46,7 +41,7 @@ TEST(StdoutProgramTest, AStandardOutputThatTakesNothingEndsTheRunInOneLine) {
     if (!CanTarget(target)) continue;
     SCOPED_TRACE(target == StdoutTarget::kDevFull ? "/dev/full" : "pipe without a reader");
     ScratchDir dir;
-    WriteLockoutBoard();
+    WriteKnownCallersBoard();
     // The banner is the first line to fail, and the configuration handler's
     // line fails too: the one-line report goes to standard error instead.
     ExpectGivenUp(DoorWith(dir.path(), Options(target)));
@@ -71,7 +66,7 @@ TEST(StdoutProgramTest, APipeThatTakesNothingForAWhileIsWaitedFor) {
                  << (c.target == StdoutTarget::kFullBlockingPipe ? "blocking" : "non-blocking")
                  << ", read after " << c.read_delay_milliseconds << " ms");
     ScratchDir dir;
-    WriteLockoutBoard();
+    WriteKnownCallersBoard();
     RunOptions options = Options(c.target);
     options.stdout_read_delay_milliseconds = c.read_delay_milliseconds;
     const ProgramResult result = DoorWith(dir.path(), options);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "board_files.h"
 #include "door_runner.h"
 #include "entries.h"
 #include "program_runner.h"
@@ -32,13 +33,6 @@ RunOptions Options(uint64_t file_size_limit = 0) {
   RunOptions options = FaultOptions();
   options.file_size_limit = file_size_limit;
   return options;
-}
-
-// A lockout board in the current folder: the caller's number is known.
-void WriteKnownCallersBoard() {
-  WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
-  WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
-  WriteWholeFile("DUPWARD.DAT", kEarlierRecordOfTheNumber);
 }
 
 // The report of a run whose console failed, on one line of its own.

@@ -162,13 +162,20 @@ void Drop(Node& node, const std::function<void(Caller&)>& change) {
   node.memory.WriteFile("NODE1\\TRIBBS.SYS", DropFileBytes(caller));
 }
 
+// DUPWARD.CFG of the board, with the board's own names where none is given.
+void WriteConfig(MemEnv& board, const std::string& lockout_switch,
+                 const std::string& drop_file = "NODE1\\TRIBBS.SYS",
+                 const std::string& joker_list = "TRIBBS\\JOKER.DAT",
+                 const std::string& callers_log = "TRIBBS\\CALLERS.LOG",
+                 const std::string& sysop_screen = "TRIBBS\\SYSOP.BBS") {
+  board.WriteFile("DUPWARD.CFG",
+                  ConfigBytes(lockout_switch, drop_file, joker_list, callers_log, sysop_screen));
+}
+
 void Config(Node& node, const std::string& lockout_switch,
             const std::string& drop_file = "NODE1\\TRIBBS.SYS",
-            const std::string& joker_list = "TRIBBS\\JOKER.DAT",
-            const std::string& callers_log = "TRIBBS\\CALLERS.LOG",
-            const std::string& sysop_screen = "TRIBBS\\SYSOP.BBS") {
-  node.memory.WriteFile(
-      "DUPWARD.CFG", ConfigBytes(lockout_switch, drop_file, joker_list, callers_log, sysop_screen));
+            const std::string& joker_list = "TRIBBS\\JOKER.DAT") {
+  WriteConfig(node.memory, lockout_switch, drop_file, joker_list);
 }
 
 std::string WithLfOnly(std::string bytes) {
@@ -586,14 +593,6 @@ std::string OutcomeWords(const RunRecord& record) {
   return "DupWard is unsure";
 }
 
-void WriteConfig(MemEnv& board, const std::string& lockout_switch,
-                 const std::string& joker_list = "TRIBBS\\JOKER.DAT",
-                 const std::string& callers_log = "TRIBBS\\CALLERS.LOG",
-                 const std::string& sysop_screen = "TRIBBS\\SYSOP.BBS") {
-  board.WriteFile("DUPWARD.CFG", ConfigBytes(lockout_switch, "NODE1\\TRIBBS.SYS", joker_list,
-                                             callers_log, sysop_screen));
-}
-
 // Boards on which --check once told another story than the door.
 const struct {
   const char* what;
@@ -643,25 +642,28 @@ const struct {
      {"no line end"}},
     {"the joker list's folder missing",
      [](MemEnv& board) {
-       WriteConfig(board, "Y", "C:\\NOWHERE\\JOKER.DAT");
+       WriteConfig(board, "Y", "NODE1\\TRIBBS.SYS", "C:\\NOWHERE\\JOKER.DAT");
        board.WriteFile("DUPWARD.DAT", kCallerRecord);
      },
      {"but the folder \\NOWHERE does not exist"}},
     {"the callers log's folder missing",
      [](MemEnv& board) {
-       WriteConfig(board, "Y", "TRIBBS\\JOKER.DAT", "C:\\NOWHERE\\CALLERS.LOG");
+       WriteConfig(board, "Y", "NODE1\\TRIBBS.SYS", "TRIBBS\\JOKER.DAT",
+                   "C:\\NOWHERE\\CALLERS.LOG");
        board.WriteFile("DUPWARD.DAT", kCallerRecord);
      },
      {"but the folder \\NOWHERE does not exist"}},
     {"the sysop screen's folder missing in lockout mode",
      [](MemEnv& board) {
-       WriteConfig(board, "Y", "TRIBBS\\JOKER.DAT", "TRIBBS\\CALLERS.LOG", "\\NOWHERE\\SYSOP.BBS");
+       WriteConfig(board, "Y", "NODE1\\TRIBBS.SYS", "TRIBBS\\JOKER.DAT", "TRIBBS\\CALLERS.LOG",
+                   "\\NOWHERE\\SYSOP.BBS");
        board.WriteFile("DUPWARD.DAT", kCallerRecord);
      },
      {"but the folder \\NOWHERE does not exist"}},
     {"the sysop screen's folder missing in quiet mode",
      [](MemEnv& board) {
-       WriteConfig(board, "N", "TRIBBS\\JOKER.DAT", "TRIBBS\\CALLERS.LOG", "\\NOWHERE\\SYSOP.BBS");
+       WriteConfig(board, "N", "NODE1\\TRIBBS.SYS", "TRIBBS\\JOKER.DAT", "TRIBBS\\CALLERS.LOG",
+                   "\\NOWHERE\\SYSOP.BBS");
        board.WriteFile("DUPWARD.DAT", kCallerRecord);
      },
      {"but the folder \\NOWHERE does not exist"}},
