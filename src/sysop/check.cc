@@ -528,7 +528,7 @@ InterpreterView CheckInterpreter(CheckReport& report, bool system_ports) {
   role.advice = system_ports ? "point COMSPEC at the system's command interpreter, as Windows "
                                "sets it (for example C:\\Windows\\System32\\cmd.exe)"
                              : "point COMSPEC at doscmd in the door's command, for example "
-                               "COMSPEC=/usr/local/bin/doscmd";
+                               "COMSPEC=/usr/bin/doscmd";
   const NameCheck name = CheckName(report, CommandInterpreter(env), role);
   view.startable = name.usable;
   view.is_doscmd = EqualIgnoringAsciiCase(LastPart(name.info.path), "doscmd");
