@@ -1,17 +1,16 @@
 # What a sysop installs, and the packages made of it with CPack (cpack in the
-# build folder; scripts/package makes and checks them all).  `cmake --install`
+# build folder; scripts/package makes and checks them).  `cmake --install`
 # gives the same files as the package:
 #   Windows: one folder to copy to the BBS machine, and a zip of it per
 #     processor, dupward-<version>-windows-<x86_64|i686>.zip: DUPWARD.EXE,
-#     README.TXT (the README and docs/windows.md with CR LF line ends, for
-#     Notepad), a sample
-#     DUPWARD.CFG and DOOR.BAT;
+#     README.TXT (a guide of its own for the Windows sysop), LICENSE.TXT,
+#     both with CR LF line ends for Notepad, a sample DUPWARD.CFG and DOOR.BAT;
 #   elsewhere: dupward and doscmd, their manual pages, and the README with
-#     docs/, a sample board and a door command as documentation, and a Debian package
-#     of them, dupward_<version>_<architecture>.deb.
+#     docs/, a sample board and a door command as documentation, and a Debian
+#     package of them, dupward_<version>_<architecture>.deb.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(DUPWARD_PACKAGE_MAINTAINER "DupWard developers <dupward@example.org>" CACHE STRING
+set(DUPWARD_PACKAGE_MAINTAINER "DupWard project <dupward@example.org>" CACHE STRING
     "The maintainer the Debian package names")
 
 set(CPACK_PACKAGE_NAME dupward)
@@ -24,17 +23,20 @@ if(WIN32)
   # Named as DOS and Windows users know their programs.
   install(CODE "file(RENAME \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/dupward.exe\"
                             \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/DUPWARD.EXE\")")
-  # The README, and after it what differs on Windows, which its link to
-  # docs/windows.md means there.
-  file(READ ${PROJECT_SOURCE_DIR}/README.md readme)
-  file(READ ${PROJECT_SOURCE_DIR}/docs/windows.md windows)
-  string(APPEND readme "\n" "${windows}")
-  string(REPLACE "\n" "\r\n" readme "${readme}")
-  file(WRITE ${PROJECT_BINARY_DIR}/packaging/README.TXT.new "${readme}")
-  configure_file(${PROJECT_BINARY_DIR}/packaging/README.TXT.new ${PROJECT_BINARY_DIR}/README.TXT COPYONLY)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md
-                                                                 ${PROJECT_SOURCE_DIR}/docs/windows.md)
-  install(FILES ${PROJECT_BINARY_DIR}/README.TXT ${PROJECT_SOURCE_DIR}/sample/windows/DUPWARD.CFG
+  # The Windows sysop's guide and the license, with the line ends Notepad
+  # shows.
+  foreach(text IN ITEMS packaging/windows/README.TXT LICENSE)
+    get_filename_component(name ${text} NAME_WE)
+    file(READ ${PROJECT_SOURCE_DIR}/${text} contents)
+    string(REPLACE "\r\n" "\n" contents "${contents}")
+    string(REPLACE "\n" "\r\n" contents "${contents}")
+    file(WRITE ${PROJECT_BINARY_DIR}/packaging/${name}.TXT.new "${contents}")
+    configure_file(${PROJECT_BINARY_DIR}/packaging/${name}.TXT.new ${PROJECT_BINARY_DIR}/${name}.TXT
+                   COPYONLY)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${text})
+  endforeach()
+  install(FILES ${PROJECT_BINARY_DIR}/README.TXT ${PROJECT_BINARY_DIR}/LICENSE.TXT
+                ${PROJECT_SOURCE_DIR}/sample/windows/DUPWARD.CFG
                 ${PROJECT_SOURCE_DIR}/sample/windows/DOOR.BAT
           DESTINATION .)
 

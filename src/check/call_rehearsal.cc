@@ -1,12 +1,17 @@
 #include "check/call_rehearsal.h"
 
+#include <cstdint>
+#include <memory>
 #include <string_view>
 
+#include "check/check_advice.h"
 #include "duplicates/disposition.h"
 #include "inputs/config.h"
 #include "inputs/drop_file.h"
+#include "io/console_file.h"
 #include "io/visible_text.h"
 #include "phonedb/phone_database.h"
+#include "platform/failure.h"
 #include "run/run.h"
 
 namespace dupward {
@@ -62,7 +67,8 @@ std::string Outcome(const RehearsedCall& call, const CallFacts& facts) {
   std::string found = number + " is found in DUPWARD.DAT";
   if (facts.match) found = number + " is found in line " + std::to_string(facts.match->line);
   if (record.failure) {
-    std::string words = std::string("it fails at ") + RowOf(record.step).words;
+    std::string words = std::string("it fails at ") +
+                        (record.console_file_failed ? "the console" : RowOf(record.step).words);
     if (!call.shown_failure.empty()) words += " and shows " + Visible(call.shown_failure);
     return words;
   }
@@ -81,15 +87,42 @@ std::string Outcome(const RehearsedCall& call, const CallFacts& facts) {
          Visible(Announcement(Disposition::kUnsure).front());
 }
 
+// The size of the file `name` stands for, as `env` sees it; 0 for none.
+uint64_t SizeOf(Env& env, std::string_view name) {
+  try {
+    return env.Open(name, OpenMode::kRead)->Size();
+  } catch (const Failure&) {
+    return 0;
+  }
+}
+
+// What the rehearsed run appended to its console's file `name` from byte
+// `from` on, which its writes left readable in `dry`.
+std::string AppendedFrom(Env& dry, std::string_view name, uint64_t from) {
+  std::string bytes;
+  try {
+    const std::unique_ptr<File> file = dry.Open(name, OpenMode::kRead);
+    file->Seek(from);
+    char buffer[4096];
+    while (const size_t got = file->Read(buffer, sizeof buffer)) bytes.append(buffer, got);
+  } catch (const Failure&) {
+  }
+  return bytes;
+}
+
 }  // namespace
 
 RehearsedCall RehearseCall(Env& env) {
-  DryRunEnv dry(env);
+  DryRunEnv dry(env, DeniedWords());
+  const std::optional<std::string> console_file = ConsoleFileName(env);
+  const uint64_t console_size = console_file ? SizeOf(dry, *console_file) : 0;
   RehearsedCall call;
   call.record = Run(dry);
   call.writes = dry.writes();
   call.commands = dry.commands();
-  call.console = PlainText(dry.console());
+  call.console =
+      PlainText(console_file ? AppendedFrom(dry, *console_file, console_size) + dry.console()
+                             : dry.console());
   call.shown_failure = ShownFailure(call.console);
   return call;
 }

@@ -15,6 +15,7 @@
 #include "duplicates/disposition.h"
 #include "inputs/config.h"
 #include "inputs/drop_file.h"
+#include "io/console_file.h"
 #include "io/dos_text.h"
 #include "io/sysop_output.h"
 #include "io/text_file.h"
@@ -524,7 +525,7 @@ InterpreterView CheckInterpreter(CheckReport& report, bool system_ports) {
   role.advice = system_ports ? "point COMSPEC at the system's command interpreter, as Windows "
                                "sets it (for example C:\\Windows\\System32\\cmd.exe)"
                              : "point COMSPEC at doscmd in the door's command, for example "
-                               "COMSPEC=/usr/local/bin/doscmd";
+                               "COMSPEC=/usr/bin/doscmd";
   const NameCheck name = CheckName(report, CommandInterpreter(env), role);
   view.startable = name.usable;
   view.is_doscmd = EqualIgnoringAsciiCase(LastPart(name.info.path), "doscmd");
@@ -608,6 +609,15 @@ bool CheckPort(CheckReport& report, int port, const InterpreterView& interpreter
     case NameInfo::Kind::kOther:
       break;
   }
+  // Run by hand, the door command names the sysop's own terminal here; a
+  // call names the caller's, which this user cannot look at now.
+  if (info.kind == NameInfo::Kind::kCharacterDevice && env.IsOwnTerminal(*device)) {
+    report.Note(variable, shown + " is the terminal this check runs on" +
+                              (info.writable ? "" : ", which this user may not write to") +
+                              "; a call uses the caller's terminal, which the door command "
+                              "names there as the call starts");
+    return true;
+  }
   if (!info.writable) {
     report.Fix(variable, shown +
                              ": this user may not write to it: give the door's user write "
@@ -657,6 +667,32 @@ void CheckRunLog(CheckReport& report, const std::vector<std::string>& board_file
       report.Fix(role.subject, "names " + file +
                                    ", a file DupWard already uses, so the run log would be "
                                    "appended to it: name a file of its own");
+    }
+  }
+}
+
+// --- the console's file ---
+
+void CheckConsoleFile(CheckReport& report, const std::vector<std::string>& board_files) {
+  const std::optional<std::string> name = ConsoleFileName(report.env());
+  if (!name) return;
+  NameRole role;
+  role.subject = kConsoleFileVariable;
+  role.use = NameRole::Use::kAppended;
+  role.when_broken =
+      "every call stops at its first console line, registering no one (the run log says why)";
+  role.created_when = "at the next call";
+  const NameCheck checked = CheckName(report, *name, role);
+  std::vector<std::string> taken = board_files;
+  if (const std::optional<std::string> log = report.env().GetEnvironment(kRunLogVariable)) {
+    if (!log->empty()) taken.push_back(report.env().Examine(*log, NameSyntax::kDos).full_path);
+  }
+  for (const std::string& file : taken) {
+    if (!file.empty() && file == checked.info.full_path) {
+      report.Fix(role.subject, "names " + file +
+                                   ", a file DupWard already uses, so the console would be "
+                                   "appended to it: name a file of its own");
+      break;
     }
   }
 }
@@ -737,6 +773,7 @@ int CheckNode(Env& env) {
   board_files.push_back(database.full_path);
   board_files.push_back(drop.full_path);
   CheckRunLog(report, board_files);
+  CheckConsoleFile(report, board_files);
 
   ReportCall(report, call, facts);
   const bool failed = CallFailed(call);

@@ -21,6 +21,10 @@ std::string WritableAdvice(const NameInfo& info, const RunningUser& user);
 // What lets the file at `path` be started as a program.
 std::string ExecutableAdvice(const std::string& path);
 
+// How the system ends the failure of opening a file for writing that
+// permissions refuse, as the rehearsed call predicts it.
+std::string DeniedWords();
+
 // How to run the check as the user the door runs as, who may be `owner`
 // (empty when that is not known).
 std::string RunCheckAsAdvice(const std::string& owner);

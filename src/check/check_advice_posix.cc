@@ -11,10 +11,12 @@ std::string WritableAdvice(const NameInfo& info, const RunningUser& user) {
   if (info.owned_by_user) {
     return said + ": chmod u+w " + info.path;
   }
-  const std::string who = user.name.empty() ? "the door's user" : user.name;
-  return said + ": give it to the door's user (as root: chown " + who + " " + info.path +
-         ") or let its group write it (chmod g+w " + info.path + ")";
+  // Whether a group would help cannot be told from here; the owner can.
+  const std::string who = user.name.empty() || user.administrator ? "the door's user" : user.name;
+  return said + ": give it to the door's user (sudo chown " + who + " " + info.path + ")";
 }
+
+std::string DeniedWords() { return "Permission denied"; }
 
 std::string ExecutableAdvice(const std::string& path) {
   return "make it executable (chmod +x " + path + ") or name another program";
@@ -24,8 +26,9 @@ std::string RunCheckAsAdvice(const std::string& owner) {
   const std::string words =
       "run --check as the door's user, for example through the node's door "
       "command";
-  if (owner.empty()) return words;
-  return words + ", or: su -s /bin/sh " + owner + " -c 'dupward --check'";
+  // A file root owns is no sign of the door's user: root is never it.
+  if (owner.empty() || owner == "root") return words;
+  return words + " (su -s /bin/sh " + owner + " -c 'DOOR --check', DOOR the door command)";
 }
 
 }  // namespace dupward

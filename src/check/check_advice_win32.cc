@@ -11,6 +11,8 @@ std::string WritableAdvice(const NameInfo& info, const RunningUser&) {
          ", and give the door's user write permission in the file's Properties, Security";
 }
 
+std::string DeniedWords() { return "Access is denied."; }
+
 std::string ExecutableAdvice(const std::string&) { return "name a Windows program instead"; }
 
 std::string RunCheckAsAdvice(const std::string&) {

@@ -413,9 +413,8 @@ const struct {
      [](Node& node) { node.memory.SetReadOnly("DUPWARD.DAT", true); },
      {"FIX   DUPWARD.DAT:", "which this user may not write",
       "A call now: it fails at DUPWARD.DAT and shows \"TRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN "
-      "DUPWARD.CFG!!!\"\n      because: cannot open \\DUPWARD.DAT: Permission denied\n      it "
-      "writes "
-      "no file\n"},
+      "DUPWARD.CFG!!!\"\n      because: cannot open \\DUPWARD.DAT: " +
+          DeniedWords() + "\n      it writes no file\n"},
      1},
     {"COMSPEC not set",
      [](Node& node) { node.memory.environment.erase("COMSPEC"); },
@@ -424,7 +423,7 @@ const struct {
       "then a registration writes DUPWARD.DAT and then shows \"TRIBBS.SYS NOT FOUND IN PATH "
       "SPECIFIED IN DUPWARD.CFG!!!\", and a lockout writes every file and then shows \"| ERROR "
       "CREATING SYSOP SCREEN !!!  |\"; point COMSPEC at doscmd in the door's command, for "
-      "example COMSPEC=/usr/local/bin/doscmd\n",
+      "example COMSPEC=/usr/bin/doscmd\n",
       "A call now: it fails at telling the caller of the registration (the number is registered) "
       "and shows \"TRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN DUPWARD.CFG!!!\"\n      because: "
       "cannot start the command interpreter \\COMMAND.COM: No such file or directory\n      it "
@@ -463,6 +462,65 @@ const struct {
        });
      },
      {"FIX   COM1: COM1=\\DEV\\TTYS5: this user may not write to it"},
+     1},
+    {"COM1 the terminal the check runs on, which this user may not write",
+     [](Node& node) {
+       node.memory.own_terminal = "\\DEV\\TTYS5";
+       node.Pretend("\\DEV\\TTYS5", [](NameInfo& info) {
+         info.kind = NameInfo::Kind::kCharacterDevice;
+         info.writable = false;
+       });
+     },
+     {"note  COM1: COM1=\\DEV\\TTYS5 is the terminal this check runs on, which this user may "
+      "not write to; a call uses the caller's terminal",
+      ": the caller is registered and told on COM1\n"},
+     0,
+     {"FIX"}},
+    {"DUPWARD.DAT of root",
+     [](Node& node) {
+       node.Pretend("DUPWARD.DAT", [](NameInfo& info) {
+         info = OfBbs();
+         info.owner = "root";
+       });
+     },
+     {"note  permissions: judged for this user, but DUPWARD.DAT belongs to root; " +
+      RunCheckAsAdvice("root") + "\n"},
+     1,
+     {"su -s /bin/sh root", "g+w"}},
+    {"DUPWARD_CONSOLE a file this user may not write",
+     [](Node& node) {
+       node.memory.environment["DUPWARD_CONSOLE"] = "CONSOLE.LOG";
+       node.memory.WriteFile("CONSOLE.LOG", "an earlier run\r\n");
+       node.memory.SetReadOnly("CONSOLE.LOG", true);
+     },
+     {"FIX   DUPWARD_CONSOLE: \"CONSOLE.LOG\" is \\CONSOLE.LOG (relative to the door folder), "
+      "which this user may not write",
+      "until then every call stops at its first console line, registering no one (the run log "
+      "says why)\n",
+      "A call now: it fails at the console and shows \"DupWard stopped: cannot open "
+      "\\CONSOLE.LOG: " +
+          DeniedWords() + "\"\n      because: cannot open \\CONSOLE.LOG: " + DeniedWords() +
+          "\n      it writes no file\n"},
+     1},
+    {"DUPWARD_CONSOLE a file to be made, the drop file missing",
+     [](Node& node) {
+       node.memory.environment["DUPWARD_CONSOLE"] = "NODE1\\CONSOLE.LOG";
+       node.memory.RemoveFile("NODE1\\TRIBBS.SYS");
+     },
+     {"note  DUPWARD_CONSOLE: \"NODE1\\CONSOLE.LOG\" is \\NODE1\\CONSOLE.LOG (relative to the "
+      "door folder), which does not exist yet:\n      DupWard creates it at the next call\n",
+      "A call now: it fails at the drop file and shows \"TRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN "
+      "DUPWARD.CFG!!!\"\n",
+      "\n      it creates \\NODE1\\CONSOLE.LOG ("},
+     1},
+    {"DUPWARD_CONSOLE naming the run log",
+     [](Node& node) {
+       node.memory.WriteFile("RUN.LOG", "");
+       node.memory.environment["DUPWARD_LOG"] = "RUN.LOG";
+       node.memory.environment["DUPWARD_CONSOLE"] = "run.log";
+     },
+     {"FIX   DUPWARD_CONSOLE: names \\RUN.LOG, a file DupWard already uses, so the console would "
+      "be appended to it: name a file of its own\n"},
      1},
     {"the caller's number found",
      [](Node& node) {

@@ -164,7 +164,8 @@ class DryProgram final : public Program {
 
 }  // namespace
 
-DryRunEnv::DryRunEnv(Env& target) : EnvWrapper(target) {}
+DryRunEnv::DryRunEnv(Env& target, std::string denied)
+    : EnvWrapper(target), denied_(std::move(denied)) {}
 DryRunEnv::~DryRunEnv() = default;
 
 void DryRunEnv::NoteWrite(Overlay& overlay, uint64_t bytes) {
@@ -201,7 +202,7 @@ std::unique_ptr<File> DryRunEnv::Open(std::string_view name, OpenMode mode) {
   // Whatever a read cannot open (nothing there, a folder, a device, no
   // permission) fails here in the system's own words.
   std::unique_ptr<File> disk = target().Open(name, OpenMode::kRead);
-  if (writable && !info.writable) throw Failure("cannot open " + path + ": Permission denied");
+  if (writable && !info.writable) throw Failure("cannot open " + path + ": " + denied_);
   if (!overlay) {
     overlay = std::make_shared<Overlay>();
     overlay->path = path;

@@ -41,7 +41,9 @@ struct RehearsedCommand {
 class DryRunEnv final : public EnvWrapper {
  public:
   // `target` must outlive this Env and every file opened through it.
-  explicit DryRunEnv(Env& target);
+  // `denied` is how the system words an open for writing that permissions
+  // refuse, as it would end the failure ("Permission denied").
+  explicit DryRunEnv(Env& target, std::string denied = "Permission denied");
   ~DryRunEnv() override;
 
   // What the run would have done, each in the order it first did it.
@@ -76,6 +78,7 @@ class DryRunEnv final : public EnvWrapper {
   std::map<std::string, std::shared_ptr<Overlay>> overlays_;  // by full path
   std::vector<RehearsedWrite> writes_;
   std::vector<RehearsedCommand> commands_;
+  std::string denied_;
   std::string console_;
   std::string terminal_;
   int keys_waited_ = 0;

@@ -312,6 +312,13 @@ class Env {
   virtual bool StdinIsTerminal() = 0;
   // Rows of the terminal on stdout, 0 when unknown.
   virtual int TerminalRows() = 0;
+  // True when the device at the system path `device` is the terminal this
+  // process's standard input, output or error is: the terminal of whoever
+  // started it by hand.  Never fails; this default knows of no terminal.
+  virtual bool IsOwnTerminal(std::string_view device) {
+    (void)device;
+    return false;
+  }
   // Writes all bytes to standard output at once, or throws.  While it takes
   // nothing, blocking or not, waits up to kConsoleWaitMilliseconds for room;
   // once it has taken nothing for that long, a later write does not wait.

@@ -295,6 +295,19 @@ class PosixEnv final : public Env {
   bool StdinIsTerminal() override { return stdin_is_terminal_; }
   int TerminalRows() override { return terminal_rows_; }
 
+  bool IsOwnTerminal(std::string_view device) override {
+    struct stat named;
+    if (::stat(std::string(device).c_str(), &named) != 0 || !S_ISCHR(named.st_mode)) return false;
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+      struct stat own;
+      if (::isatty(fd) == 1 && ::fstat(fd, &own) == 0 && S_ISCHR(own.st_mode) &&
+          own.st_rdev == named.st_rdev) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   // A console that once took nothing for the whole wait is not waited for
   // again: every later line would wait as long, and the run must end.
   void WriteStdout(std::string_view bytes) override {

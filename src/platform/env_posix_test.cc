@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -415,6 +416,48 @@ TEST(PosixEnv, TheInterpreterGetsTheSignalMaskTheProgramStartedWith) {
   const auto bit = [](int signal) { return 1ULL << (signal - 1); };
   EXPECT_EQ(blocked & (bit(SIGHUP) | bit(SIGINT) | bit(SIGTERM)), 0u);
   EXPECT_NE(blocked & bit(SIGUSR2), 0u);
+}
+
+// A terminal the process was started on is told from any other: run by
+// hand, the door command names the sysop's own terminal as the port.
+TEST(PosixEnv, KnowsTheTerminalItWasStartedOnFromAnyOther) {
+  struct Pty {
+    UniqueFd master;
+    std::string slave;
+  };
+  auto open_pty = [] {
+    Pty pty;
+    pty.master.Reset(::posix_openpt(O_RDWR | O_NOCTTY));
+    EXPECT_GE(pty.master.get(), 0);
+    EXPECT_EQ(::grantpt(pty.master.get()), 0);
+    EXPECT_EQ(::unlockpt(pty.master.get()), 0);
+    pty.slave = ::ptsname(pty.master.get());
+    return pty;
+  };
+  const Pty own = open_pty();
+  const Pty other = open_pty();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Standard input and output elsewhere; standard error is the terminal.
+    const int null = ::open("/dev/null", O_RDWR);
+    const int terminal = ::open(own.slave.c_str(), O_RDWR | O_NOCTTY);
+    if (null < 0 || terminal < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 ||
+        ::dup2(terminal, 2) < 0) {
+      ::_exit(10);
+    }
+    const auto env = NewSystemEnv();
+    int failed = 0;
+    if (!env->IsOwnTerminal(own.slave)) failed |= 1;
+    if (env->IsOwnTerminal(other.slave)) failed |= 2;
+    if (env->IsOwnTerminal("/dev/null")) failed |= 4;
+    if (env->IsOwnTerminal("/nowhere/tty")) failed |= 8;
+    ::_exit(failed);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

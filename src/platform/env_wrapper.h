@@ -34,6 +34,7 @@ class EnvWrapper : public Env {
   bool StdoutIsTerminal() override { return target_.StdoutIsTerminal(); }
   bool StdinIsTerminal() override { return target_.StdinIsTerminal(); }
   int TerminalRows() override { return target_.TerminalRows(); }
+  bool IsOwnTerminal(std::string_view device) override { return target_.IsOwnTerminal(device); }
   void WriteStdout(std::string_view bytes) override { target_.WriteStdout(bytes); }
   void WriteTerminal(std::string_view bytes) override { target_.WriteTerminal(bytes); }
   void WriteStderr(std::string_view bytes) override { target_.WriteStderr(bytes); }

@@ -1,12 +1,14 @@
 #include "run/run.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "inputs/config.h"
 #include "inputs/drop_file.h"
 #include "io/console.h"
+#include "io/console_file.h"
 #include "notify/caller_notifier.h"
 #include "phonedb/phone_database.h"
 #include "platform/failure.h"
@@ -77,12 +79,17 @@ void ReportUncaught(Env& env, std::string_view what) noexcept {
   }
 }
 
-}  // namespace
-
-RunRecord Run(Env& env) {
+// The run on `env`, whose console is `console_file` when one is kept.
+RunRecord RunOn(Env& env, const ConsoleFileEnv* console_file) {
   Console console(env);
   RunCursor cursor;
   RunRecord record;
+  if (console_file && console_file->failure()) {
+    // Every console line fails from the first on, as a console that is gone
+    // fails them; the log names the file instead of the step that met it.
+    record.console_file_failed = true;
+    record.Fail(*console_file->failure());
+  }
   try {
     try {
       End(console, RunStages(env, console, cursor, record));
@@ -105,6 +112,16 @@ RunRecord Run(Env& env) {
   record.step = cursor.row().step;
   AppendRunLog(env, record);
   return record;
+}
+
+}  // namespace
+
+RunRecord Run(Env& env) {
+  if (const std::optional<std::string> name = ConsoleFileName(env)) {
+    ConsoleFileEnv console_file(env, *name);
+    return RunOn(console_file, &console_file);
+  }
+  return RunOn(env, nullptr);
 }
 
 }  // namespace dupward

@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 
+#include "io/console_file.h"
 #include "io/text_file.h"
 #include "io/visible_text.h"
 #include "notify/caller_notifier.h"
@@ -141,7 +142,9 @@ void RunRecord::Fail(std::string_view text) noexcept {
 std::string RunLogLine(Env& env, const RunRecord& record, const ClockReading& now) {
   std::string line = (record.incident ? Timestamp(*record.incident) : Timestamp(now)) + " node " +
                      Visible(NodeFolder(env)) + " ";
-  if (record.failure) {
+  if (record.failure && record.console_file_failed) {
+    line += "failed at the console";
+  } else if (record.failure) {
     line += std::string("failed at ") + RowOf(record.step).words;
   } else if (record.outcome) {
     line += OutcomeWord(*record.outcome);
@@ -159,7 +162,14 @@ std::string RunLogLine(Env& env, const RunRecord& record, const ClockReading& no
     line += "no caller read";
   }
   if (record.found) line += CaughtBy(*record.found);
-  if (record.failure) line += "; " + StepName(env, record) + ": " + MarkInvisible(*record.failure);
+  if (record.failure) {
+    const std::optional<std::string> console = env.GetEnvironment(kConsoleFileVariable);
+    line += "; " +
+            (record.console_file_failed
+                 ? std::string(kConsoleFileVariable) + " " + Visible(console.value_or(""))
+                 : StepName(env, record)) +
+            ": " + MarkInvisible(*record.failure);
+  }
   return line;
 }
 

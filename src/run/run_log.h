@@ -53,6 +53,9 @@ struct RunRecord {
   std::optional<int> unreached_status;
   // The text of the first failure, when there was one.
   std::optional<std::string> failure;
+  // The console's file (DUPWARD_CONSOLE) could not be opened: that is the
+  // failure, whichever step first wrote to the console.
+  bool console_file_failed = false;
 
   void TakeCaller(const DropFile& drop);
   // Keeps the first failure only: what follows it is its consequence.  Never

@@ -5,8 +5,8 @@ namespace dupward {
 // Windows has its own COM1 to COM4 and no manual pages.
 std::string_view PlatformUsageNote() {
   return "Run the sysop commands in the door folder with the node's environment\n"
-         "(ComSpec, DUPWARD_LOG), for example through the node's DOOR.BAT.  See\n"
-         "README.TXT.\n";
+         "(ComSpec, DUPWARD_LOG, DUPWARD_CONSOLE), for example through the node's\n"
+         "DOOR.BAT.  See README.TXT.\n";
 }
 
 }  // namespace dupward

@@ -122,6 +122,9 @@ class MemEnv : public Env {
   bool stdout_is_terminal = false;
   bool stdin_is_terminal = false;
   int terminal_rows = 0;
+  // The device (a system path, as Examine takes it) that stands for the
+  // terminal this process was started on; empty for none.
+  std::string own_terminal;
   std::string stdout_bytes;    // what reached standard output
   std::string terminal_bytes;  // what reached the controlling terminal
   std::string stderr_bytes;
@@ -166,6 +169,9 @@ class MemEnv : public Env {
   bool StdoutIsTerminal() override { return stdout_is_terminal; }
   bool StdinIsTerminal() override { return stdin_is_terminal; }
   int TerminalRows() override { return terminal_rows; }
+  bool IsOwnTerminal(std::string_view device) override {
+    return !own_terminal.empty() && device == own_terminal;
+  }
   void WriteStdout(std::string_view bytes) override { stdout_bytes += bytes; }
   void WriteTerminal(std::string_view bytes) override { terminal_bytes += bytes; }
   void WriteStderr(std::string_view bytes) override { stderr_bytes += bytes; }
