@@ -15,8 +15,15 @@ namespace {
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-constexpr DWORD kGrace = 200;
-constexpr DWORD kHoldGrace = 800;
+// Wide enough apart that a loaded machine's scheduling (a thread may wait
+// its turn for a few hundred milliseconds on two busy cores) cannot move a
+// moment of the test across one of the handler's.
+constexpr DWORD kGrace = 300;
+constexpr DWORD kHoldGrace = 1200;
+// How much earlier than asked a wait may end as the steady clock measures
+// it: Windows rounds timed waits and the tick count to its clock's tick
+// (15.6 ms by default), and the handler waits twice.
+constexpr DWORD kClockSlack = 50;
 
 TEST(ConsoleControlRequests, CtrlCAndCtrlBreakAreHandledAtOnceAndOnlySetTheRequest) {
   for (const DWORD event : {DWORD{CTRL_C_EVENT}, DWORD{CTRL_BREAK_EVENT}}) {
@@ -26,7 +33,7 @@ TEST(ConsoleControlRequests, CtrlCAndCtrlBreakAreHandledAtOnceAndOnlySetTheReque
     requests.Hold();
     const auto start = Clock::now();
     EXPECT_TRUE(requests.Answer(event)) << event;
-    EXPECT_LT(Clock::now() - start, milliseconds(kGrace / 2)) << event;
+    EXPECT_LT(Clock::now() - start, milliseconds(kGrace - kClockSlack)) << event;
     EXPECT_TRUE(requests.Requested());
     EXPECT_EQ(WaitForSingleObject(requests.arrival(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
   }
@@ -59,18 +66,18 @@ milliseconds AnswerTakes(DWORD event, int holds, int release_after) {
 TEST(ConsoleControlRequests, AnEventThatEndsTheProcessGivesTheRunItsTimeAndAnEntryMore) {
   // No entry on its way: the run's grace, then the system may end it.
   const milliseconds unheld = AnswerTakes(CTRL_CLOSE_EVENT, 0, -1);
-  EXPECT_GE(unheld, milliseconds(kGrace - 20));
+  EXPECT_GE(unheld, milliseconds(kGrace - kClockSlack));
   EXPECT_LT(unheld, milliseconds(kGrace + kHoldGrace / 2));
   // An entry on its way past the grace: until it is in its file.
   for (const DWORD event :
        {DWORD{CTRL_CLOSE_EVENT}, DWORD{CTRL_LOGOFF_EVENT}, DWORD{CTRL_SHUTDOWN_EVENT}}) {
-    const milliseconds held = AnswerTakes(event, 2, kGrace + 300);
-    EXPECT_GE(held, milliseconds(kGrace + 300)) << event;
-    EXPECT_LT(held, milliseconds(kGrace + kHoldGrace - 100)) << event;
+    const milliseconds held = AnswerTakes(event, 2, kGrace + kHoldGrace / 4);
+    EXPECT_GE(held, milliseconds(kGrace + kHoldGrace / 4)) << event;
+    EXPECT_LT(held, milliseconds(kGrace + kHoldGrace * 3 / 4)) << event;
   }
   // A write that never ends does not keep the node for ever.
   const milliseconds stuck = AnswerTakes(CTRL_CLOSE_EVENT, 1, -1);
-  EXPECT_GE(stuck, milliseconds(kGrace + kHoldGrace - 20));
+  EXPECT_GE(stuck, milliseconds(kGrace + kHoldGrace - kClockSlack));
   EXPECT_LT(stuck, milliseconds(kGrace + kHoldGrace + 1000));
 }
 
