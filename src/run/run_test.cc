@@ -202,18 +202,18 @@ TEST(DropFileLayouts, AreReadOnlyWhenTheLinesAreTheBBSs) {
     board.stdout_is_terminal = true;
     board.environment["COMSPEC"] = "C:\\DOS\\COMMAND.COM";
     board.environment["DUPWARD_LOG"] = "RUN.LOG";
-    board.WriteFile("DUPWARD.CFG", ConfigBytes("Y"));
-    board.WriteFile("TRIBBS.SYS", layout.bytes);
+    board.WriteFile("DUPWARD.CFG", ConfigBytes("Y", layout.file));
+    board.WriteFile(layout.file, layout.bytes);
     dupward::Run(board);
     EXPECT_EQ(board.stdout_bytes.find(kPassword), std::string::npos);
     for (const auto& [name, bytes] : board.Files()) {
-      if (name != "\\TRIBBS.SYS") {
+      if (name != "\\" + layout.file) {
         EXPECT_EQ(bytes.find(kPassword), std::string::npos) << name;
       }
     }
     const Lines shown = ColouredLines(board.stdout_bytes);
     const std::string log = board.ReadFile("RUN.LOG").value_or("");
-    if (layout.refused_at == 0) {
+    if (layout.Taken()) {
       EXPECT_EQ(shown, Coloured(transcript::kRegisteredLines));
       EXPECT_EQ(board.ReadFile("DUPWARD.DAT"), kCallerRecord);
       EXPECT_TRUE(log.ends_with(" registered: caller \"JOHN SMITH\", number \"555-1234\"\r\n"))
@@ -223,10 +223,8 @@ TEST(DropFileLayouts, AreReadOnlyWhenTheLinesAreTheBBSs) {
     EXPECT_EQ(shown, DropFailure());
     EXPECT_FALSE(board.Exists("DUPWARD.DAT"));
     EXPECT_TRUE(board.commands.empty());
-    EXPECT_TRUE(
-        log.ends_with(" failed at the drop file: no caller read; DUPWARD.CFG line 1 "
-                      "\"TRIBBS.SYS\": " +
-                      layout.Refusal("TRIBBS.SYS") + "\r\n"))
+    EXPECT_TRUE(log.ends_with(" failed at the drop file: no caller read; DUPWARD.CFG line 1 \"" +
+                              layout.file + "\": " + layout.Refusal(layout.file) + "\r\n"))
         << log;
   }
 }
