@@ -23,17 +23,29 @@ using dupward::reference::Line;
 // Appends one entry to `bytes` and checks it against the reference: it goes
 // to the reference's place with the reference's line end before it,
 // everything before that place stays, a SAUCE record and what stands before
-// it from the place on follow the entry, and otherwise everything after the
-// entry stays.
+// it from the place on (or all from a Ctrl-Z that ends the text before the
+// place) follow the entry, and otherwise everything after the entry stays.
 void CheckAppend(const std::string& bytes) {
   dupward::MemEnv env;
   env.WriteFile("F", bytes);
+  const dupward::reference::Entry entry = dupward::reference::PlaceEntry(bytes);
   dupward::LineAppender appender(env, "F");
   appender.AddLine({"ENTRY"});
+  if (entry.refused) {
+    // Too much behind an early Ctrl-Z to write again: nothing is written.
+    bool refused = false;
+    try {
+      appender.Close();
+    } catch (const dupward::Failure&) {
+      refused = true;
+    }
+    FUZZ_CHECK(refused);
+    FUZZ_CHECK(*env.ReadFile("F") == bytes);
+    return;
+  }
   appender.Close();
   const std::string after = *env.ReadFile("F");
 
-  const dupward::reference::Entry entry = dupward::reference::PlaceEntry(bytes);
   std::string expected =
       bytes.substr(0, entry.position) + entry.line_end + "ENTRY\r\n" + entry.kept_last;
   if (expected.size() < bytes.size()) expected += bytes.substr(expected.size());

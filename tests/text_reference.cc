@@ -111,6 +111,14 @@ Entry PlaceEntry(std::string_view bytes) {
   }
   // The record, and all before it from the place on, go after the entry.
   if (sauce_mark) entry.kept_last = bytes.substr(entry.position);
+  // A mark before the place ends the text there: the entry goes at it, and
+  // all from it on after the entry, unless that is more than 64 KiB.
+  const size_t first_mark = bytes.find(kEndOfFile);
+  if (first_mark < entry.position) {
+    entry.position = first_mark;
+    entry.kept_last = bytes.substr(first_mark);
+    entry.refused = entry.kept_last.size() > 64 * 1024;
+  }
   // Judged from what stands before the place, after the last mark there.
   std::string_view before = bytes.substr(0, entry.position);
   const size_t mark = before.rfind(kEndOfFile);

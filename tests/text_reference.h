@@ -36,17 +36,20 @@ std::vector<Line> WithoutEndings(std::vector<Line> lines);
 
 // Where an entry appended to a file holding `bytes` goes, what it starts
 // with, and what must follow it: the file's SAUCE record with the bytes
-// before it from the place on, or nothing.
+// before it from the place on, or everything from a Ctrl-Z that ends the
+// text before that place, or nothing.  `refused` when that is too much to
+// write again behind the entry.
 struct Entry {
   size_t position = 0;
   std::string line_end;
   std::string kept_last;
+  bool refused = false;
   bool operator==(const Entry&) const = default;
 };
 
 inline void PrintTo(const Entry& entry, std::ostream* out) {
   *out << "{at " << entry.position << ", after " << entry.line_end.size() << "-byte line end, "
-       << entry.kept_last.size() << " bytes kept last}";
+       << entry.kept_last.size() << " bytes kept last" << (entry.refused ? ", refused" : "") << "}";
 }
 Entry PlaceEntry(std::string_view bytes);
 

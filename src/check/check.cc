@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "duplicates/disposition.h"
 #include "inputs/config.h"
 #include "inputs/drop_file.h"
+#include "inputs/drop_layout.h"
 #include "io/console_file.h"
 #include "io/dos_text.h"
 #include "io/sysop_output.h"
@@ -116,15 +118,18 @@ void ReportShape(CheckReport& report, const NameRole& role, const TextShape& sha
 // Where the next entry of a file DupWard appends to goes, by the appender's
 // own rules (io/dos_text.h): after the line end it still needs, over a
 // padding run of Ctrl-Z, and never where a Ctrl-Z before it hides it.
-// `ctrl_z` is where the file's text ends, when a Ctrl-Z ends it.
-void ReportAppendPlace(CheckReport& report, const NameRole& role, const AppendPlace& place,
-                       std::optional<uint64_t> ctrl_z) {
-  if (ctrl_z && *ctrl_z < place.offset) {
-    report.Fix(role.subject, "a Ctrl-Z at byte " + std::to_string(*ctrl_z) +
-                                 " ends the text for every reader, and DupWard appends at byte " +
-                                 std::to_string(place.offset) +
-                                 ", behind it, where no reader sees the entries; remove the "
-                                 "Ctrl-Z and what follows it if that is not text");
+void ReportAppendPlace(CheckReport& report, const NameRole& role, const AppendPlace& place) {
+  if (!place.refusal.empty()) {
+    report.Fix(role.subject, place.refusal + "; until then " + role.when_broken);
+    return;
+  }
+  if (place.hidden_by) {
+    report.Note(role.subject,
+                "a Ctrl-Z at byte " + std::to_string(*place.hidden_by) +
+                    " ends the text for every reader, with " +
+                    Counted(place.file_size - *place.hidden_by - 1, "byte", "bytes") +
+                    " behind it: DupWard writes each entry at that Ctrl-Z and everything from it "
+                    "on again after the entry, so the entries stay in sight");
     return;
   }
   if (place.sauce) {
@@ -154,7 +159,7 @@ void CheckAppendedFile(CheckReport& report, const NameRole& role, std::string_vi
   if (!name.usable || name.info.kind != NameInfo::Kind::kFile) return;
   try {
     const std::unique_ptr<File> file = report.env().Open(dos_name, OpenMode::kRead);
-    ReportAppendPlace(report, role, FindAppendPlace(*file), FindTextEnd(*file).ctrl_z);
+    ReportAppendPlace(report, role, FindAppendPlace(*file));
     file->Close();
   } catch (const Failure& failure) {
     report.Fix(role.subject, std::string("cannot be read: ") + failure.what());
@@ -281,12 +286,31 @@ void ReportField(CheckReport& report, const std::vector<std::string>& lines, int
                               "the BBS require a full telephone number");
       return;
     }
+    if (digits == 0 || field.size() < kFewestDigits) {
+      report.Fix(subject, shown +
+                              (digits == 0 ? ": a number without a digit"
+                                           : ": a number shorter than 7 characters") +
+                              " is no telephone number: it is found in many records (it matches "
+                              "anywhere in a line), so new callers are locked out as duplicates; "
+                              "the BBS's lines may be out of place, or it lets callers leave the "
+                              "number short: have it require a full telephone number");
+      return;
+    }
     if (digits < kFewestDigits) {
       report.Note(subject, shown +
                                ": a short number is found in many records (it matches "
                                "anywhere in a line); have the BBS require a full number");
       return;
     }
+  }
+  if (number == 2 && !field.empty() &&
+      field.find_first_not_of("0123456789") == std::string_view::npos) {
+    report.Fix(subject, shown +
+                            ": a name made only of digits is no caller's name (a speed or a "
+                            "record number, when the BBS's lines are out of place), and it is "
+                            "what the joker list and DUPWARD.DAT would hold for this caller: have "
+                            "the BBS write TRIBBS.SYS with the caller's name on line 2");
+    return;
   }
   if (number == 12) {
     const int port = PortNumber(line);
@@ -336,7 +360,12 @@ DropView CheckDropFile(CheckReport& report, const std::string& name) {
     refusal = failure.what();
   }
   const size_t count = text->lines.size();
-  if (count < 20) {
+  // Another BBS's file is named as that, whatever its lines lack.
+  const std::span<const std::string> first_lines(text->lines.data(), std::min<size_t>(count, 20));
+  const bool other_bbs = OtherLayoutByName(name) || OtherLayoutByLines(first_lines);
+  if (other_bbs && !view.drop) {
+    report.Fix(role.subject, "refused: " + MarkInvisible(refusal) + ", so " + role.when_broken);
+  } else if (count < 20) {
     report.Fix(role.subject,
                "has " + Counted(count, "line", "lines") +
                    ", but DupWard needs 20 (it uses lines 2, 8, 9, 12 and 19, and the twentieth "
@@ -345,9 +374,12 @@ DropView CheckDropFile(CheckReport& report, const std::string& name) {
                    ": have the BBS write all twenty lines, or add the missing ones before the "
                    "door starts");
   } else if (!view.drop) {
+    const bool line_ends = refusal.ends_with("cannot be told apart");
     report.Fix(role.subject, "refused: " + MarkInvisible(refusal) + ", so " + role.when_broken +
-                                 ": have the BBS end every line with CR LF (or every one with a "
-                                 "CR), with no LF elsewhere");
+                                 (line_ends ? ": have the BBS end every line with CR LF (or every "
+                                              "one with a CR), with no LF elsewhere"
+                                            : ": have the BBS write TRIBBS.SYS's lines as it "
+                                              "should, each in its place"));
   } else {
     report.Ok(role.subject, (text->more ? "more than " + std::to_string(count) + " lines"
                                         : Counted(count, "line", "lines")) +
@@ -440,7 +472,7 @@ DatabaseView CheckDatabase(CheckReport& report, const std::optional<std::string>
   try {
     const std::unique_ptr<File> file = report.env().Open(kPhoneDatabaseName, OpenMode::kRead);
     shape = ShapeOf(*file);
-    ReportAppendPlace(report, role, shape.place, shape.ctrl_z);
+    ReportAppendPlace(report, role, shape.place);
     if (number) {
       const NumberSearch search = SearchForNumber(*file, UpperCaseAscii(*number));
       if (search.found) view.match = ReadFoundLine(*file, search);

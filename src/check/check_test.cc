@@ -319,9 +319,27 @@ const struct {
      1},
     {"short telephone number",
      [](Node& node) { Drop(node, [](Caller& caller) { caller.telephone = "1234"; }); },
-     {"note  drop file line 8, telephone number: \"1234\": a short number is found in many "
+     {"FIX   drop file line 8, telephone number: \"1234\": a number shorter than 7 characters is "
+      "no telephone number: it is found in many records"},
+     1},
+    // A DOOR.SYS read as TRIBBS.SYS gives both of these: its line 2 is the
+    // speed and its line 8 a Y or N.
+    {"telephone number without a digit",
+     [](Node& node) { Drop(node, [](Caller& caller) { caller.telephone = "Y"; }); },
+     {"FIX   drop file line 8, telephone number: \"Y\": a number without a digit is no telephone "
+      "number",
+      "A call now: \"Y\" is found in line 1: the caller is locked out"},
+     1},
+    {"telephone number with few digits",
+     [](Node& node) { Drop(node, [](Caller& caller) { caller.telephone = "55-12-34"; }); },
+     {"note  drop file line 8, telephone number: \"55-12-34\": a short number is found in many "
       "records"},
      0},
+    {"name made only of digits",
+     [](Node& node) { Drop(node, [](Caller& caller) { caller.name = "38400"; }); },
+     {"FIX   drop file line 2, caller's name: \"38400\": a name made only of digits is no caller's "
+      "name"},
+     1},
     {"port 02",
      [](Node& node) { Drop(node, [](Caller& caller) { caller.port = "02"; }); },
      {"note  drop file line 12, port: \"02\" is not exactly 1, 2, 3 or 4, so DupWard uses COM1\n"},
@@ -595,10 +613,13 @@ TEST(CheckNode, JudgesTheDropFileByTheDoorsOwnReading) {
   for (const DropLayout& layout : DropLayouts()) {
     SCOPED_TRACE(layout.what);
     Node node;
-    node.memory.WriteFile("NODE1\\TRIBBS.SYS", layout.bytes);
+    const std::string name = "NODE1\\" + layout.file;
+    node.memory.WriteFile("DUPWARD.CFG", ConfigBytes("Y", name, "TRIBBS\\JOKER.DAT",
+                                                     "TRIBBS\\CALLERS.LOG", "TRIBBS\\SYSOP.BBS"));
+    node.memory.WriteFile(name, layout.bytes);
     const Checked checked = Check(node);
     const std::string& out = checked.output;
-    if (layout.refused_at == 0) {
+    if (layout.Taken()) {
       EXPECT_NE(out.find("ok    drop file line 2, caller's name: \"JOHN SMITH\"\n"),
                 std::string::npos)
           << out;
@@ -607,7 +628,7 @@ TEST(CheckNode, JudgesTheDropFileByTheDoorsOwnReading) {
     }
     EXPECT_EQ(checked.status, 1);
     ExpectCheckSays(out,
-                    {"FIX   drop file: refused: " + layout.Refusal("NODE1\\TRIBBS.SYS") +
+                    {"FIX   drop file: refused: " + layout.Refusal(name) +
                          ", so every run shows \"TRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN "
                          "DUPWARD.CFG!!!\"",
                      "A call now: it fails at the drop file and shows \"TRIBBS.SYS NOT FOUND"});

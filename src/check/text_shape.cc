@@ -114,7 +114,7 @@ TextShape ShapeOf(File& file) {
   lines.Finish(walk.role());
   shape.byte_order_mark = head == mark;
   shape.ending = walk.ending();
-  shape.place = FindAppendPlace(file, shape.ending);
+  shape.place = FindAppendPlace(file, TextRead{shape.ending, shape.ctrl_z.has_value()});
   shape.ends_in_line_end = shape.place.line_end.empty();
   return shape;
 }

@@ -13,6 +13,15 @@ std::string TwoDigits(int value) {
 
 }  // namespace
 
+std::string ControlBytesMarked(std::string_view caller_text) {
+  std::string safe(caller_text);
+  for (char& c : safe) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return safe;
+}
+
 std::string DateText(const ClockReading& reading) {
   char year[16];
   std::snprintf(year, sizeof year, "%04d", reading.year);

@@ -9,6 +9,12 @@
 
 namespace dupward {
 
+// A caller's text as a file the sysop reads may hold it: every control byte
+// (below 0x20, and 0x7F) written as "?", so nothing a caller typed can move
+// the cursor, ring the bell or change the terminal of a sysop who shows the
+// file with cat or an editor.  Every other byte is kept.
+std::string ControlBytesMarked(std::string_view caller_text);
+
 // "MM-DD-YYYY".
 std::string DateText(const ClockReading& reading);
 

@@ -16,6 +16,10 @@ void AddJoker(Env& env, std::string_view name, const DropFile& drop) {
 
 IncidentReadings LogIncident(Env& env, std::string_view name, const DropFile& drop) {
   const std::string stars(47, '*');
+  // The joker list keeps the caller's bytes, which the BBS matches; the log
+  // is only read, by the sysop.
+  const std::string caller = ControlBytesMarked(drop.caller_name());
+  const std::string telephone = ControlBytesMarked(drop.telephone());
   const std::string rule(79, '-');
   LineAppender log(env, name);
   log.AddLine({stars});
@@ -23,9 +27,9 @@ IncidentReadings LogIncident(Env& env, std::string_view name, const DropFile& dr
   log.AddLine({stars});
   log.AddLine({rule});
   IncidentReadings readings;
-  log.AddLine({FoundOnDateSentence(env, drop.caller_name(), &readings.date)});
-  log.AddLine({NumberUsedSentence(drop.telephone(), kLockoutClosing)});
-  log.AddLine({CaughtAtTimeSentence(env, drop.caller_name(), &readings.time)});
+  log.AddLine({FoundOnDateSentence(env, caller, &readings.date)});
+  log.AddLine({NumberUsedSentence(telephone, kLockoutClosing)});
+  log.AddLine({CaughtAtTimeSentence(env, caller, &readings.time)});
   log.AddLine({rule});
   log.Close();
   return readings;

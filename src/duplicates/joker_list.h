@@ -15,7 +15,9 @@ namespace dupward {
 void AddJoker(Env& env, std::string_view name, const DropFile& drop);
 
 // Appends the eight-line incident block to the callers log `name`, whole or
-// not at all, and returns the clock readings its sentences show.
+// not at all, and returns the clock readings its sentences show.  The
+// caller's name and number stand in it with their control bytes as "?"
+// (ControlBytesMarked); the joker list keeps them as the BBS wrote them.
 IncidentReadings LogIncident(Env& env, std::string_view name, const DropFile& drop);
 
 }  // namespace dupward

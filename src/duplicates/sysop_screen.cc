@@ -6,10 +6,9 @@
 namespace dupward {
 
 std::string DefuseDisplayCodes(std::string_view caller_text) {
-  std::string safe(caller_text);
+  std::string safe = ControlBytesMarked(caller_text);
   for (char& c : safe) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '@' || byte < 0x20 || byte == 0x7F) c = '?';
+    if (c == '@') c = '?';
   }
   return safe;
 }

@@ -1,8 +1,10 @@
 #include "inputs/drop_file.h"
 
 #include <optional>
+#include <span>
 #include <string>
 
+#include "inputs/drop_layout.h"
 #include "io/text_file.h"
 #include "platform/failure.h"
 
@@ -50,8 +52,42 @@ class DropFileLines {
 }  // namespace
 
 DropFile ReadDropFile(Env& env, std::string_view name) {
+  if (const std::optional<OtherDropLayout> other = OtherLayoutByName(name)) {
+    throw Failure(OtherLayoutRefusal(name, *other));
+  }
   DropFile drop;
-  ReadFirstLines(env, name, drop.lines, DropFileLines(name));
+  size_t read = 0;
+  DropFileLines told_apart(name);
+  try {
+    ReadFirstLines(env, name, drop.lines, [&](size_t number, const LineReader& reader) {
+      read = number;
+      told_apart(number, reader);
+    });
+  } catch (const Failure&) {
+    // Another BBS's file is named as such rather than by its lines.
+    const std::span<const std::string> lines(drop.lines.data(), read);
+    if (const std::optional<OtherDropLayout> other = OtherLayoutByLines(lines)) {
+      throw Failure(OtherLayoutRefusal(name, *other));
+    }
+    throw;
+  }
+  if (const std::optional<OtherDropLayout> other = OtherLayoutByLines(drop.lines)) {
+    throw Failure(OtherLayoutRefusal(name, *other));
+  }
+  // Extra empty lines after line 1 or 2 move the password (line 3) down
+  // onto the number, the location, the port or line 19.  No account has an
+  // empty name; a BBS may leave the password out, but then line 4 still
+  // holds what it holds.
+  if (drop.caller_name().empty()) {
+    throw Failure("line 2 of " + std::string(name) +
+                  ", the caller's name, is empty: no account has none, so the BBS's lines have "
+                  "moved and the caller's fields would be read from others");
+  }
+  if (drop.line(3).empty() && drop.line(4).empty()) {
+    throw Failure("lines 3 and 4 of " + std::string(name) +
+                  " are both empty: the BBS's lines have moved down, and the caller's fields "
+                  "would be read from others");
+  }
   return drop;
 }
 

@@ -35,7 +35,10 @@ inline constexpr std::string_view kDropFileFailureMessage =
 // data (one that no line-ending CR comes right before, so a CR right after
 // it is data too), or their line ends are of two kinds, CR LF and a bare CR.
 // The end of line 20 counts with the others; line 20 may also end with the
-// text, without a line end.  Lines after the twentieth do not count.  The
+// text, without a line end.  Lines after the twentieth do not count.  It is
+// also refused when it is another BBS's drop file (inputs/drop_layout.h),
+// when line 2, the caller's name, is empty, and when lines 3 and 4 both are:
+// each means the fields stand on other lines than TRIBBS.SYS's.  The
 // description names the file and the line and what is wrong with it, never
 // the line's text.
 DropFile ReadDropFile(Env& env, std::string_view name);

@@ -96,7 +96,7 @@ TextEnding EndingBefore(File& file, uint64_t end) {
   return walk.ending();
 }
 
-AppendPlace FindAppendPlace(File& file, std::optional<TextEnding> ending) {
+AppendPlace FindAppendPlace(File& file, std::optional<TextRead> read) {
   AppendPlace place;
   place.file_size = file.Size();
   place.offset = place.file_size;
@@ -119,16 +119,35 @@ AppendPlace FindAppendPlace(File& file, std::optional<TextEnding> ending) {
       place.padding = look_from + run_end - place.offset;
     }
   }
-  place.line_end = LineEndBefore(ending ? *ending : EndingBefore(file, place.offset));
+  // Only a Ctrl-Z can hide the place, so a text read to the end of the file
+  // needs no search.
+  if (!read || read->ctrl_z) {
+    place.hidden_by = HidingCtrlZ(file, place.offset);
+    if (place.hidden_by) {
+      place.offset = *place.hidden_by;
+      place.padding = 0;
+      const uint64_t rest = place.file_size - place.offset;
+      if (rest > kMostWrittenAgain) {
+        place.refusal = "a Ctrl-Z at byte " + std::to_string(place.offset) +
+                        " ends the text for every reader, so an entry after it would never be "
+                        "seen, and the " +
+                        std::to_string(rest) +
+                        " bytes from it to the end are more than DupWard writes again behind an "
+                        "entry to put it before them; remove the Ctrl-Z, or what follows it if "
+                        "that is not text";
+      }
+    }
+  }
+  // The text before the first Ctrl-Z is the text the caller read.
+  place.line_end = LineEndBefore(read ? read->ending : EndingBefore(file, place.offset));
   return place;
 }
 
-std::optional<uint64_t> HidingCtrlZ(File& file, const AppendPlace& place) {
+std::optional<uint64_t> HidingCtrlZ(File& file, uint64_t end) {
   file.Seek(0);
   std::vector<char> block(kReadBlock);
-  for (uint64_t offset = 0; offset < place.offset;) {
-    const size_t wanted =
-        static_cast<size_t>(std::min<uint64_t>(place.offset - offset, kReadBlock));
+  for (uint64_t offset = 0; offset < end;) {
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(end - offset, kReadBlock));
     const size_t got = file.Read(block.data(), wanted);
     if (got == 0) break;
     if (const void* mark = std::memchr(block.data(), kCtrlZ, got)) {

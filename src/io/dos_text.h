@@ -144,6 +144,11 @@ struct SauceRecord {
   unsigned comment_lines = 0;
 };
 
+// The most bytes an appender writes again behind an entry to keep them
+// after it (see AppendPlace): a SAUCE record with the largest comment block
+// fits many times over.
+inline constexpr uint64_t kMostWrittenAgain = 64 * 1024;
+
 // Where an entry appended to a file goes, and what it starts with.
 struct AppendPlace {
   uint64_t file_size = 0;  // the size the file had when it was looked at
@@ -153,7 +158,9 @@ struct AppendPlace {
   // kAppendLookBack bytes, moved back to the first Ctrl-Z of the run of them
   // that it stands in (as XMODEM and YMODEM pad a file), or the end of the
   // file when none of those bytes is a Ctrl-Z; the entry then overwrites the
-  // bytes from here on as far as it reaches, and the rest stay.
+  // bytes from here on as far as it reaches, and the rest stay.  But when a
+  // Ctrl-Z before that place ends the text (`hidden_by`), the entry goes at
+  // that Ctrl-Z.
   uint64_t offset = 0;
   // The Ctrl-Z bytes of that run, from `offset` on: 0 at the end.
   uint64_t padding = 0;
@@ -170,27 +177,43 @@ struct AppendPlace {
   // whose comment block does not fit the file, or is not there, or has no
   // Ctrl-Z before it, is not taken for one: the rules above apply.
   std::optional<SauceRecord> sauce;
+  // The first Ctrl-Z of the file, when it stands before the place the rules
+  // above give: every reader stops there, so an entry behind it would never
+  // be seen (a Ctrl-Z left in the middle of the file, a SAUCE record these
+  // rules do not take for one, a Ctrl-Z further back than the last
+  // kAppendLookBack bytes).  `offset` is then this Ctrl-Z, and the bytes
+  // from it to the end are written again after the entry, unchanged, as for
+  // a SAUCE record: the entry is in sight and no byte of the file is lost.
+  std::optional<uint64_t> hidden_by;
+  // Why no entry may be written: more than kMostWrittenAgain bytes lie from
+  // `hidden_by` to the end.  Empty when an entry may be written.
+  std::string refusal;
+
+  // True when the bytes from `offset` to the end follow every entry.
+  bool KeepsTheRestLast() const { return (sauce || hidden_by) && refusal.empty(); }
 };
 
-// The place of the next entry in `file`.  `ending`, when given, is how the
-// file's text ends, from a caller that has just read all of it: the bytes
-// before the offset are then not read again.  That gives the same line end
-// unless a Ctrl-Z before the offset already hides the entry from every
-// reader (see HidingCtrlZ).  Reads at most the last kAppendLookBack bytes,
-// the Ctrl-Z and "COMNT" before a SAUCE record's comment block, the Ctrl-Z
-// run before either, and (without `ending`) the line ends and NULs before
-// the offset.  Throws Failure when the file cannot be read.
-AppendPlace FindAppendPlace(File& file, std::optional<TextEnding> ending = std::nullopt);
+// What a caller that has just read all of a file's text knows of it.
+struct TextRead {
+  TextEnding ending = TextEnding::kLineEnded;  // how the text ends
+  bool ctrl_z = true;  // a Ctrl-Z ended it (false: it ran to the end of the file)
+};
 
-// The first Ctrl-Z of `file` before `place.offset`: the end of its text,
-// which hides an entry appended at `place` from every reader, as a reader
-// stops there.  Nothing when there is none, so that the entry is in sight.
-// What --check notes of a file the door appends to comes from here and
-// AppendPlace::sauce: a SAUCE record the entries go before, and a Ctrl-Z
-// that hides them.  The appender itself never needs this.  Reads the file
-// from its start to the offset.  Throws Failure when the file cannot be
-// read.
-std::optional<uint64_t> HidingCtrlZ(File& file, const AppendPlace& place);
+// The place of the next entry in `file`.  `read`, when given, is what a
+// caller that has just read the whole text knows: the bytes before the
+// offset are then not read again for the line end, nor searched for a
+// Ctrl-Z when none ended the text.  Reads the last kAppendLookBack bytes,
+// the Ctrl-Z and "COMNT" before a SAUCE record's comment block, the Ctrl-Z
+// run before either, (without `read`) the line ends and NULs before the
+// offset, and the file from its start for a Ctrl-Z before the offset
+// (HidingCtrlZ).  Throws Failure when the file cannot be read.
+AppendPlace FindAppendPlace(File& file, std::optional<TextRead> read = std::nullopt);
+
+// The first Ctrl-Z of `file` before `offset`: the end of its text, which
+// would hide an entry appended at `offset` from every reader, as a reader
+// stops there.  Nothing when there is none.  Reads the file from its start
+// to the offset.  Throws Failure when the file cannot be read.
+std::optional<uint64_t> HidingCtrlZ(File& file, uint64_t offset);
 
 // Where the text of a file ends, and what lies behind it that no reader sees.
 struct TextEnd {

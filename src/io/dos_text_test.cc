@@ -16,7 +16,8 @@ using namespace std::string_literals;
 // The place the door's appender takes, with what --check shows of it: the
 // padding the entry overwrites from its start, the line end before it, the
 // SAUCE record it goes before (with its comment lines), and a Ctrl-Z further
-// back that hides it all the same.
+// back that ends the text, where the entry goes instead, with every byte
+// from there on kept after it.
 TEST(FindAppendPlace, GivesThePlaceItsPaddingAndTheLineEnd) {
   const std::string ctrl_z(1, kCtrlZ);
   const std::string sauce = SauceEnd(0);
@@ -24,6 +25,8 @@ TEST(FindAppendPlace, GivesThePlaceItsPaddingAndTheLineEnd) {
   const std::string record = sauce.substr(1);
   std::string too_many = sauce;
   too_many[1 + kSauceCommentCount] = 2;  // counts lines that are not there
+  std::string all_lines = sauce;
+  all_lines[1 + kSauceCommentCount] = '\xff';
   const struct {
     const char* what;
     std::string bytes;
@@ -31,7 +34,8 @@ TEST(FindAppendPlace, GivesThePlaceItsPaddingAndTheLineEnd) {
     uint64_t padding;
     std::string line_end;
     std::optional<unsigned> sauce_lines = std::nullopt;  // nothing: no SAUCE record
-    std::optional<uint64_t> hiding = std::nullopt;
+    std::optional<uint64_t> hiding = std::nullopt;       // and the entry goes there
+    bool refused = false;  // too much lies behind it to write it again
   } cases[] = {
       {"empty", "", 0, 0, ""},
       {"a line ended", "one\r\n", 5, 0, ""},
@@ -41,7 +45,7 @@ TEST(FindAppendPlace, GivesThePlaceItsPaddingAndTheLineEnd) {
       {"a padding run", "one\r\n" + std::string(1023, kCtrlZ), 5, 1023, ""},
       {"a padding run after an unended line", "one" + std::string(1023, kCtrlZ), 3, 1023, "\r\n"},
       {"bytes after a short run", "one" + std::string(3, kCtrlZ) + "ab", 3, 3, "\r\n"},
-      {"a Ctrl-Z too far back", ctrl_z + std::string(128, 'x'), 129, 0, "\r\n", {}, 0},
+      {"a Ctrl-Z too far back", ctrl_z + std::string(128, 'x'), 0, 0, "", {}, 0},
       {"NULs around a CR LF", "one\r\0\n\0"s, 7, 0, ""},
       {"a SAUCE record", "one\r\n" + sauce, 5, 1, "", 0},
       {"a SAUCE record after an unended line", "one" + sauce, 3, 1, "\r\n", 0},
@@ -53,16 +57,35 @@ TEST(FindAppendPlace, GivesThePlaceItsPaddingAndTheLineEnd) {
        "a\x1a"
        "b\r\n" +
            sauce,
-       5, 1, "", 0, 1},
+       1, 0, "\r\n", 0, 1},
       {"a SAUCE record without a Ctrl-Z", "one\r\n" + record, 133, 0, "\r\n"},
-      {"a comment count the file is too short for", "one\r\n" + too_many, 134, 0, "\r\n", {}, 5},
+      {"a comment count the file is too short for", "one\r\n" + too_many, 5, 0, "", {}, 5},
       {"a comment block without its COMNT",
        std::string(200, 'x') + too_many,
-       329,
+       200,
        0,
        "\r\n",
        {},
        200},
+      {"a comment count of 255", std::string(20000, 'x') + all_lines, 20000, 0, "\r\n", {}, 20000},
+      {"a Ctrl-Z, other bytes, then the record", "one\r\n\x1ajunk" + record, 5, 0, "", {}, 5},
+      {"a Ctrl-Z, other bytes, a Ctrl-Z, then the record", "one\r\n\x1ajunk" + sauce, 5, 0, "", 0,
+       5},
+      {"a Ctrl-Z with the most bytes behind it written again",
+       "one\r\n\x1a" + std::string(kMostWrittenAgain - 1, 'x'),
+       5,
+       0,
+       "",
+       {},
+       5},
+      {"a Ctrl-Z with more bytes behind it",
+       "one\r\n\x1a" + std::string(kMostWrittenAgain, 'x'),
+       5,
+       0,
+       "",
+       {},
+       5,
+       true},
   };
   for (const auto& c : cases) {
     MemEnv env;
@@ -74,14 +97,16 @@ TEST(FindAppendPlace, GivesThePlaceItsPaddingAndTheLineEnd) {
     EXPECT_EQ(place.padding, c.padding) << c.what;
     EXPECT_EQ(place.line_end, c.line_end) << c.what;
     EXPECT_EQ(place.sauce.has_value(), c.sauce_lines.has_value()) << c.what;
-    if (place.sauce && c.sauce_lines) {
+    if (place.sauce && c.sauce_lines && !c.hiding) {
       EXPECT_EQ(place.sauce->comment_lines, *c.sauce_lines) << c.what;
       EXPECT_EQ(place.sauce->offset, place.offset + place.padding) << c.what;
     }
-    EXPECT_EQ(HidingCtrlZ(*file, place), c.hiding) << c.what;
-    const std::string kept = c.sauce_lines ? c.bytes.substr(c.offset) : "";
+    EXPECT_EQ(place.hidden_by, c.hiding) << c.what;
+    EXPECT_EQ(place.refusal.empty(), !c.refused) << c.what;
+    EXPECT_EQ(place.KeepsTheRestLast(), (c.sauce_lines || c.hiding) && !c.refused) << c.what;
+    const std::string kept = c.sauce_lines || c.hiding ? c.bytes.substr(c.offset) : "";
     EXPECT_EQ(reference::PlaceEntry(c.bytes),
-              (reference::Entry{static_cast<size_t>(c.offset), c.line_end, kept}))
+              (reference::Entry{static_cast<size_t>(c.offset), c.line_end, kept, c.refused}))
         << c.what;
   }
 }

@@ -105,16 +105,17 @@ LineAppender::LineAppender(Env& env, std::string_view name)
   TakePlace(FindAppendPlace(*file_));
 }
 
-LineAppender::LineAppender(Env& env, File& file, std::optional<TextEnding> ending)
+LineAppender::LineAppender(Env& env, File& file, std::optional<TextRead> read)
     : env_(env), file_(&file) {
-  TakePlace(FindAppendPlace(file, ending));
+  TakePlace(FindAppendPlace(file, read));
 }
 
 void LineAppender::TakePlace(const AppendPlace& place) {
   position_ = place.offset;
   size_ = place.file_size;
   line_end_needed_ = place.line_end;
-  if (place.sauce) {
+  refusal_ = place.refusal;
+  if (place.KeepsTheRestLast()) {
     kept_last_ = ReadAt(*file_, place.offset, static_cast<size_t>(size_ - place.offset));
     if (kept_last_.size() < size_ - place.offset) {
       throw Failure("the file shrank while it was read");
@@ -139,6 +140,7 @@ void LineAppender::Commit() {
   bytes += kept_last_;
   const uint64_t start = position_;
   try {
+    if (!refusal_.empty()) throw Failure(refusal_);
     // The old bytes the entry will cover, to be put back if it fails.
     const std::string covered =
         start < size_ ? ReadAt(*file_, start,

@@ -99,9 +99,9 @@ class LineAppender {
   LineAppender(Env& env, std::string_view name);
   // Appends through `file`, which the caller has opened for reading and
   // writing, locked, and closes when the appender is done.  A caller that
-  // has read the file's whole text passes how it ends (see FindAppendPlace),
-  // which saves reading its last bytes again.
-  LineAppender(Env& env, File& file, std::optional<TextEnding> ending = std::nullopt);
+  // has read the file's whole text passes what it knows of it (see
+  // FindAppendPlace), which saves reading the file again.
+  LineAppender(Env& env, File& file, std::optional<TextRead> read = std::nullopt);
   ~LineAppender();
   LineAppender(const LineAppender&) = delete;
   LineAppender& operator=(const LineAppender&) = delete;
@@ -117,7 +117,10 @@ class LineAppender {
   // after it that the entry does not reach stay.  Before a SAUCE record, the
   // bytes from the place to the end (the Ctrl-Z run, comment block and
   // record) follow the entry in the same write, and the next entry goes
-  // before them again.  Termination requests are
+  // before them again; so do the bytes from a Ctrl-Z that ends the text
+  // before that place (AppendPlace::hidden_by).  When those are too many to
+  // write again, nothing is written and Failure names the Ctrl-Z's byte.
+  // Termination requests are
   // held from here until the appender has closed its file or is gone
   // (Env::HoldTermination).  The entry is synced (File::Sync) before Commit
   // returns, so it has reached the file's storage before the lock is
@@ -144,6 +147,8 @@ class LineAppender {
   // What is written again after every entry, so that it stays last: a
   // SAUCE record with the Ctrl-Zs and comment block before it.
   std::string kept_last_;
+  // Why no entry may be written (AppendPlace::refusal), or empty.
+  std::string refusal_;
   std::string entry_;
   std::optional<TerminationHold> hold_;
 };

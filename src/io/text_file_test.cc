@@ -207,12 +207,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "bcdefgh\x1Aij",
                    {"XY"},
                    "a\r\nXY\r\ngh\x1Aij"},
-        // The line end is judged from the bytes before the position, though
-        // a reader stops at the Ctrl-Z further back and never sees them.
-        AppendCase{"a Ctrl-Z further back is left alone",
-                   "\x1A" + std::string(128, 'x'),
+        // A reader stops at a Ctrl-Z further back, so the entry goes there,
+        // and everything from it on follows the entry, unchanged.
+        AppendCase{"a Ctrl-Z further back takes the entry, the rest after it",
+                   "old\r\n\x1A" + std::string(128, 'x'),
                    {"y"},
-                   "\x1A" + std::string(128, 'x') + "\r\ny\r\n"},
+                   "old\r\ny\r\n\x1A" + std::string(128, 'x')},
+        AppendCase{"and after an unended line",
+                   "old\x1A" + std::string(128, 'x'),
+                   {"y"},
+                   "old\r\ny\r\n\x1A" + std::string(128, 'x')},
         AppendCase{"a Ctrl-Z exactly 128 bytes from the end is used",
                    "z\x1A" + std::string(127, 'x'),
                    {"y"},
@@ -279,6 +283,37 @@ TEST(LineAppender, EachEntryGoesBeforeASauceRecord) {
   EXPECT_EQ(env.ReadFile("SCREEN.BBS"), "old\r\nfirst\r\nsecond\r\n" + SauceEnd(2));
 }
 
+// After a Ctrl-Z that ends the text early, each entry goes before all that
+// follows it, as before a SAUCE record; when that is more than the appender
+// writes again, no entry is written and the failure names the Ctrl-Z.
+TEST(LineAppender, NoEntryGoesBehindTheEndOfTheText) {
+  MemEnv env;
+  const std::string hidden = "\x1a" + std::string(200, 'x') + "\x1a" + SauceEnd(0);
+  env.WriteFile("SCREEN.BBS", "old\r\n" + hidden);
+  LineAppender appender(env, "SCREEN.BBS");
+  appender.AddLine({"first"});
+  appender.Commit();
+  appender.AddLine({"second"});
+  appender.Close();
+  EXPECT_EQ(env.ReadFile("SCREEN.BBS"), "old\r\nfirst\r\nsecond\r\n" + hidden);
+
+  const std::string too_much = "old\r\n\x1a" + std::string(kMostWrittenAgain, 'x');
+  env.WriteFile("LOG.TXT", too_much);
+  LineAppender refused(env, "LOG.TXT");
+  refused.AddLine({"entry"});
+  try {
+    refused.Close();
+    ADD_FAILURE() << "appended behind the Ctrl-Z";
+  } catch (const Failure& failure) {
+    EXPECT_TRUE(std::string(failure.what()).starts_with("a Ctrl-Z at byte 5 ends the text"))
+        << failure.what();
+  }
+  EXPECT_EQ(env.ReadFile("LOG.TXT"), too_much);
+  // Opening and closing alone still leaves it as it was.
+  LineAppender(env, "LOG.TXT").Close();
+  EXPECT_EQ(env.ReadFile("LOG.TXT"), too_much);
+}
+
 // Files drawn from an alphabet in which every byte the rules treat
 // specially is common, read in reads of random lengths and appended to, by
 // the program and by the reference.
@@ -310,6 +345,11 @@ TEST(TextFile, ReadsAndAppendsAsTheReferenceOnGeneratedFiles) {
 
     LineAppender appender(env, "F.TXT");
     appender.AddLine({"ENTRY"});
+    if (reference::PlaceEntry(bytes).refused) {
+      EXPECT_THROW(appender.Close(), Failure);
+      ASSERT_EQ(env.ReadFile("F.TXT"), bytes);
+      continue;
+    }
     appender.Close();
     ASSERT_EQ(env.ReadFile("F.TXT"), AppendedByTheReference(bytes, {"ENTRY"}));
   }

@@ -281,6 +281,8 @@ class Scanner {
 
   // How the text ends, once Run has been through it without a find.
   std::optional<TextEnding> ending() const { return ending_; }
+  // Whether a Ctrl-Z ended the text Run went through.
+  bool met_ctrl_z() const { return ended_; }
 
  private:
   // How the number is looked for.
@@ -597,6 +599,7 @@ NumberSearch SearchForNumberWith(const Kernels& kernels, File& file,
     search.found_at = scanner.found_at();
   } else {
     search.ending = scanner.ending();
+    search.met_ctrl_z = scanner.met_ctrl_z();
   }
   return search;
 }

@@ -23,6 +23,9 @@ struct NumberSearch {
   // text: how it ends, for a record appended after it.  Nothing for a number
   // no line can hold, whose search does not follow the line ends.
   std::optional<TextEnding> ending;
+  // With `ending`: a Ctrl-Z ended the text (else it ran to the end of the
+  // file, which then holds none).
+  bool met_ctrl_z = true;
 };
 
 // Reads the DOS text file `file` from its start and finds the first line

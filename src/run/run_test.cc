@@ -202,18 +202,18 @@ TEST(DropFileLayouts, AreReadOnlyWhenTheLinesAreTheBBSs) {
     board.stdout_is_terminal = true;
     board.environment["COMSPEC"] = "C:\\DOS\\COMMAND.COM";
     board.environment["DUPWARD_LOG"] = "RUN.LOG";
-    board.WriteFile("DUPWARD.CFG", ConfigBytes("Y"));
-    board.WriteFile("TRIBBS.SYS", layout.bytes);
+    board.WriteFile("DUPWARD.CFG", ConfigBytes("Y", layout.file));
+    board.WriteFile(layout.file, layout.bytes);
     dupward::Run(board);
     EXPECT_EQ(board.stdout_bytes.find(kPassword), std::string::npos);
     for (const auto& [name, bytes] : board.Files()) {
-      if (name != "\\TRIBBS.SYS") {
+      if (name != "\\" + layout.file) {
         EXPECT_EQ(bytes.find(kPassword), std::string::npos) << name;
       }
     }
     const Lines shown = ColouredLines(board.stdout_bytes);
     const std::string log = board.ReadFile("RUN.LOG").value_or("");
-    if (layout.refused_at == 0) {
+    if (layout.Taken()) {
       EXPECT_EQ(shown, Coloured(transcript::kRegisteredLines));
       EXPECT_EQ(board.ReadFile("DUPWARD.DAT"), kCallerRecord);
       EXPECT_TRUE(log.ends_with(" registered: caller \"JOHN SMITH\", number \"555-1234\"\r\n"))
@@ -223,11 +223,124 @@ TEST(DropFileLayouts, AreReadOnlyWhenTheLinesAreTheBBSs) {
     EXPECT_EQ(shown, DropFailure());
     EXPECT_FALSE(board.Exists("DUPWARD.DAT"));
     EXPECT_TRUE(board.commands.empty());
-    EXPECT_TRUE(
-        log.ends_with(" failed at the drop file: no caller read; DUPWARD.CFG line 1 "
-                      "\"TRIBBS.SYS\": " +
-                      layout.Refusal("TRIBBS.SYS") + "\r\n"))
+    EXPECT_TRUE(log.ends_with(" failed at the drop file: no caller read; DUPWARD.CFG line 1 \"" +
+                              layout.file + "\": " + layout.Refusal(layout.file) + "\r\n"))
         << log;
+  }
+}
+
+// True when `bytes` holds no control byte but the CR and LF of line ends.
+bool OnlyLineEndsAmongControlBytes(const std::string& bytes) {
+  return std::none_of(bytes.begin(), bytes.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\r' && c != '\n') || byte == 0x7F;
+  });
+}
+
+// A caller's fields may hold escape sequences, BEL, BS and DEL.  The BBS
+// and the door match the joker list and DUPWARD.DAT byte for byte, so those
+// keep them; the callers log, the sysop screen and the run log, which the
+// sysop reads, show each as "?" (the run log as a mark).
+TEST_F(RunTest, ACallersControlBytesReachNoFileTheSysopReadsRaw) {
+  caller.name = "JO\x1b[2JHN\a\b\x7f";
+  caller.telephone = "555\x1b-1234";
+  caller.location = "Spring\afield";
+  caller.joker_field = "REC\x1b[0m";
+  env.environment["DUPWARD_LOG"] = "RUN.LOG";
+  Prepare("Y");
+  RunOnce();  // registers
+  EXPECT_EQ(env.ReadFile("DUPWARD.DAT"), RecordOf(caller));
+  RunOnce();  // and now finds the number: a lockout
+  const struct {
+    const char* file;
+    std::string holds;  // as the file holds it
+    bool raw;           // it keeps the caller's bytes
+  } files[] = {
+      {"DUPWARD.DAT", RecordOf(caller), true},
+      {"JOKER.DAT", JokerEntry(caller), true},
+      {"CALLERS.LOG", "Found JO?[2JHN??? Trying To Gain", false},
+      {"CALLERS.LOG", "Using The Phone Number 555?-1234 And", false},
+      {"SYSOP.BBS", "@X0FFound JO?[2JHN??? Trying To Gain", false},
+      {"SYSOP.BBS", "When JO?[2JHN??? Was Caught!", false},
+      {"RUN.LOG", "caller \"JO<0x1B>[2JHN<0x07><0x08><0x7F>\"", false},
+  };
+  for (const auto& f : files) {
+    const std::string bytes = env.ReadFile(f.file).value_or("");
+    EXPECT_NE(bytes.find(f.holds), std::string::npos) << f.file << ":\n" << bytes;
+    EXPECT_EQ(OnlyLineEndsAmongControlBytes(bytes), !f.raw) << f.file;
+  }
+}
+
+// Every file a call appends to, with each way a file can end at a Ctrl-Z:
+// the entry goes where a reader sees it, and every byte the file held stays
+// (those after the place, after the entry); or, when too much lies behind an
+// early Ctrl-Z to write again, nothing is written, the stage fails with its
+// scope's message, and the run log names the Ctrl-Z's byte.
+TEST(AppendedFiles, TakeEachEntryWhereTheReaderSeesIt) {
+  const std::string old = "OLD LINE\r\n";
+  std::string no_block = SauceEnd(0);
+  no_block[1 + kSauceCommentCount] = 2;
+  std::string all_lines = SauceEnd(0);
+  all_lines[1 + kSauceCommentCount] = '\xff';
+  const struct {
+    const char* what;
+    std::string after_old;  // what follows the old line
+    size_t kept;            // the bytes of it that follow the entry
+    bool refused = false;
+  } endings[] = {
+      {"a final Ctrl-Z", "\x1a", 0},
+      {"a padding run", std::string(300, '\x1a'), 0},  // overwritten as far as the entry reaches
+      {"a SAUCE record", SauceEnd(0), SauceEnd(0).size()},
+      {"a SAUCE record with comments", SauceEnd(3), SauceEnd(3).size()},
+      {"a comment count with no comment block", no_block, no_block.size()},
+      {"a comment count of 255", all_lines, all_lines.size()},
+      {"a Ctrl-Z, other bytes, the record", "\x1aJUNK" + SauceEnd(0).substr(1), 132},
+      {"a Ctrl-Z, other bytes, a Ctrl-Z, the record", "\x1aJUNK" + SauceEnd(0), 133},
+      {"a Ctrl-Z with lines behind it", "\x1a" + std::string(500, 'x') + "\r\n", 503},
+      {"a Ctrl-Z with too much behind it", "\x1a" + std::string(70'000, 'x'), 0, true},
+  };
+  const struct {
+    const char* file;
+    std::string entry;  // a line of the entry
+    bool lockout;       // written at a lockout, not at a registration
+    std::string failure;
+  } files[] = {
+      {"DUPWARD.DAT", kCallerRecord, false, "TRIBBS.SYS NOT FOUND IN PATH SPECIFIED IN"},
+      {"JOKER.DAT", kCallerJokerEntry, true, "ERROR LOCATING JOKER.DAT"},
+      {"CALLERS.LOG", "\r\nFound JOHN SMITH Trying", true, "ERROR LOCATING CALLERS.LOG"},
+      {"SYSOP.BBS", "@CLS@\r\n", true, "ERROR CREATING SYSOP SCREEN"},
+  };
+  for (const auto& f : files) {
+    for (const auto& e : endings) {
+      SCOPED_TRACE(std::string(f.file) + ", " + e.what);
+      MemEnv board;
+      board.environment["COMSPEC"] = "C:\\DOS\\COMMAND.COM";
+      board.environment["DUPWARD_LOG"] = "RUN.LOG";
+      board.WriteFile("DUPWARD.CFG", ConfigBytes("Y"));
+      board.WriteFile("TRIBBS.SYS", DropFileBytes(Caller{}));
+      if (f.lockout) board.WriteFile("DUPWARD.DAT", kEarlierRecordOfTheNumber);
+      const std::string before = old + e.after_old;
+      board.WriteFile(f.file, before);
+      dupward::Run(board);
+      const std::string after = board.ReadFile(f.file).value_or("");
+      const std::string log = board.ReadFile("RUN.LOG").value_or("");
+      if (e.refused) {
+        EXPECT_EQ(after, before);
+        EXPECT_NE(board.stdout_bytes.find(f.failure), std::string::npos) << board.stdout_bytes;
+        EXPECT_NE(log.find("a Ctrl-Z at byte " + std::to_string(old.size()) + " ends the text"),
+                  std::string::npos)
+            << log;
+        continue;
+      }
+      EXPECT_TRUE(after.starts_with(old)) << after;
+      EXPECT_TRUE(after.ends_with(e.after_old.substr(e.after_old.size() - e.kept)));
+      // What a reader sees: the old line and then the entry.
+      std::string seen;
+      LineReader reader(board, f.file);
+      while (!reader.AtEnd()) seen += reader.ReadLine() + "\r\n";
+      EXPECT_TRUE(seen.starts_with(old)) << seen;
+      EXPECT_NE(seen.find(f.entry), std::string::npos) << seen;
+    }
   }
 }
 
