@@ -118,6 +118,16 @@ DUPWARD_AVX2 inline __m256i Load(const unsigned char* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
+// Asks for the two cache lines kPrefetchDistance bytes on, for a loop that
+// takes 128 bytes a step: the processor's own prefetching alone leaves a
+// loop this quick waiting for memory.  (A prefetch never faults, past the
+// end of the data or not.)
+constexpr size_t kPrefetchDistance = 4096;
+DUPWARD_AVX2 inline void Prefetch(const unsigned char* p) {
+  _mm_prefetch(reinterpret_cast<const char*>(p + kPrefetchDistance), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(p + kPrefetchDistance + 64), _MM_HINT_T0);
+}
+
 DUPWARD_AVX2 inline uint32_t Bits(__m256i v) {
   return static_cast<uint32_t>(_mm256_movemask_epi8(v));
 }
@@ -331,6 +341,7 @@ DUPWARD_AVX2 inline size_t WideSearch(const unsigned char* bytes, size_t from, s
   probes.far_value = _mm256_set1_epi8(static_cast<char>(needle.far_byte.value));
   size_t i = from;
   for (; i < to; i += 128) {
+    Prefetch(bytes + i);
     const __m256i hits0 = ProbeHits<kFold>(probes, i);
     const __m256i hits1 = ProbeHits<kFold>(probes, i + 32);
     const __m256i hits2 = ProbeHits<kFold>(probes, i + 64);
