@@ -14,6 +14,7 @@
 //   empty-lines     CR LF only
 //   nuls            NUL bytes only
 //   long-lines      records run together into lines of exactly 32,767 bytes
+//   ctrl-z-tail     records for nine tenths of the size, then Ctrl-Z to the end
 
 #include <cstdint>
 #include <cstdio>
@@ -165,6 +166,17 @@ bool Make(std::string_view shape, uint64_t size, Maker& maker) {
       return lines;
     }();
     while (maker.written() < size) maker.Put(block);
+  } else if (shape == "ctrl-z-tail") {
+    // Records for nine tenths of the size, then Ctrl-Z to the end, as a
+    // transfer that pads a file leaves it: the entry goes before the run.
+    while (maker.written() < size / 10 * 9) {
+      maker.Put(maker.Record());
+      maker.Put("\r\n");
+    }
+    const std::string block(1 << 16, '\x1a');
+    while (maker.written() + block.size() <= size) maker.Put(block);
+    if (maker.written() < size)
+      maker.Put(std::string_view(block).substr(0, size - maker.written()));
   } else if (shape == "long-lines") {
     std::string line;
     while (maker.written() < size) {

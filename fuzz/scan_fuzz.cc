@@ -76,12 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dupward::MemEnv env;
   env.WriteFile(kName, contents);
 
-  // The widest search loops, then the portable ones, which the widest stand
-  // in for here, through reads cut another way and the other of windows and
-  // reads.
+  // Every set of search loops the processor runs, the widest first, each
+  // through reads cut another way and the other of windows and reads.
   std::optional<dupward::NumberSearch> first;
-  for (const dupward::scan::Kernels* kernels :
-       {&dupward::scan::BestKernels(), &dupward::scan::PortableKernels()}) {
+  for (const dupward::scan::Kernels* kernels : dupward::scan::EveryKernels()) {
     env.read_pattern = reads;
     const auto file = env.Open(kName, dupward::OpenMode::kRead);
     const dupward::NumberSearch search =

@@ -1,6 +1,7 @@
 #include "io/dos_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,23 +12,46 @@ namespace dupward {
 namespace {
 
 constexpr size_t kLookBackBlock = 4096;
+constexpr size_t kLongestLookBackBlock = 1024 * 1024;
 constexpr size_t kReadBlock = 64 * 1024;
 
 bool IsCtrlZ(char c) { return c == kCtrlZ; }
 bool IsLineEndOrDropped(char c) { return c == '\r' || c == '\n' || IsDropped(c); }
 
+// The number of bytes at the end of `block` (of `n`) that `in_run` accepts.
+// A run of Ctrl-Zs, the padding a transfer leaves, may be hundreds of
+// megabytes long: it is compared 64 bytes at a time.
+size_t RunLength(const char* block, size_t n, bool (*in_run)(char)) {
+  size_t i = n;
+  if (in_run == IsCtrlZ) {
+    static constexpr std::array<char, 64> kCtrlZs = [] {
+      std::array<char, 64> bytes{};
+      bytes.fill(kCtrlZ);
+      return bytes;
+    }();
+    while (i >= kCtrlZs.size() &&
+           std::memcmp(block + i - kCtrlZs.size(), kCtrlZs.data(), kCtrlZs.size()) == 0) {
+      i -= kCtrlZs.size();
+    }
+  }
+  while (i > 0 && in_run(block[i - 1])) --i;
+  return n - i;
+}
+
 // Where the run of bytes that `in_run` accepts and that ends at `end` begins:
-// the byte before it is not accepted, or it starts the file.
+// the byte before it is not accepted, or it starts the file.  The blocks read
+// grow as the run goes on, so a long run costs few reads.
 uint64_t RunStart(File& file, uint64_t end, bool (*in_run)(char)) {
   uint64_t start = end;
+  size_t block_size = kLookBackBlock;
   while (start > 0) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(start, kLookBackBlock));
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(start, block_size));
     const std::string block = ReadAt(file, start - n, n);
     if (block.size() < n) return start;  // shorter than it was a moment ago
-    size_t i = n;
-    while (i > 0 && in_run(block[i - 1])) --i;
-    start -= n - i;
-    if (i > 0) break;
+    const size_t run = RunLength(block.data(), n, in_run);
+    start -= run;
+    if (run < n) break;
+    block_size = std::min(block_size * 2, kLongestLookBackBlock);
   }
   return start;
 }

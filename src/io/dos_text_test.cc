@@ -45,6 +45,18 @@ TEST(FindAppendPlace, GivesThePlaceItsPaddingAndTheLineEnd) {
       {"a padding run", "one\r\n" + std::string(1023, kCtrlZ), 5, 1023, ""},
       {"a padding run after an unended line", "one" + std::string(1023, kCtrlZ), 3, 1023, "\r\n"},
       {"bytes after a short run", "one" + std::string(3, kCtrlZ) + "ab", 3, 3, "\r\n"},
+      // Runs longer than the blocks read back, and the bytes before them
+      // falling on either side of a 64-byte stretch.
+      {"a run of 3 MB", "one\r\n" + std::string(3'000'000, kCtrlZ), 5, 3'000'000, ""},
+      {"a run of 3 MB after an unended line", std::string(69, 'x') + std::string(3'000'001, kCtrlZ),
+       69, 3'000'001, "\r\n"},
+      {"a run after a Ctrl-Z and a byte",
+       "a\x1a" + std::string(64, 'b') + std::string(4096, kCtrlZ),
+       1,
+       0,
+       "\r\n",
+       {},
+       1},
       {"a Ctrl-Z too far back", ctrl_z + std::string(128, 'x'), 0, 0, "", {}, 0},
       {"NULs around a CR LF", "one\r\0\n\0"s, 7, 0, ""},
       {"a SAUCE record", "one\r\n" + sauce, 5, 1, "", 0},

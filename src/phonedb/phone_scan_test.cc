@@ -34,16 +34,16 @@ std::optional<uint64_t> ReferenceAnswer(MemEnv& env, const std::string& upper_nu
 }
 
 // The scan's answer, through handles that read and map as the env's
-// ReadPattern says.  The portable search loops must give the same answer as
-// the widest; where the number is found, ReadFoundLine gives the text of
-// that line as the reference reads it; where it is not, the search must
-// tell how the text ends as the reference does.
+// ReadPattern says.  Every set of search loops the processor runs must give
+// the same answer as the widest; where the number is found, ReadFoundLine
+// gives the text of that line as the reference reads it; where it is not,
+// the search must tell how the text ends as the reference does.
 std::optional<uint64_t> CheckedScanAnswer(MemEnv& env, const std::string& upper_number) {
   const std::optional<uint64_t> answer =
       ScanAnswer(*env.Open(kFileName, OpenMode::kRead), upper_number);
-  EXPECT_EQ(
-      ScanAnswer(*env.Open(kFileName, OpenMode::kRead), upper_number, scan::PortableKernels()),
-      answer);
+  for (const scan::Kernels* kernels : scan::EveryKernels()) {
+    EXPECT_EQ(ScanAnswer(*env.Open(kFileName, OpenMode::kRead), upper_number, *kernels), answer);
+  }
   const auto file = env.Open(kFileName, OpenMode::kRead);
   const NumberSearch search = SearchForNumber(*file, upper_number);
   EXPECT_EQ(search.found, answer.has_value());

@@ -118,6 +118,16 @@ DUPWARD_AVX2 inline __m256i Load(const unsigned char* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
+// Asks for the two cache lines kPrefetchDistance bytes on, for a loop that
+// takes 128 bytes a step: the processor's own prefetching alone leaves a
+// loop this quick waiting for memory.  (A prefetch never faults, past the
+// end of the data or not.)
+constexpr size_t kPrefetchDistance = 4096;
+DUPWARD_AVX2 inline void Prefetch(const unsigned char* p) {
+  _mm_prefetch(reinterpret_cast<const char*>(p + kPrefetchDistance), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(p + kPrefetchDistance + 64), _MM_HINT_T0);
+}
+
 DUPWARD_AVX2 inline uint32_t Bits(__m256i v) {
   return static_cast<uint32_t>(_mm256_movemask_epi8(v));
 }
@@ -331,6 +341,7 @@ DUPWARD_AVX2 inline size_t WideSearch(const unsigned char* bytes, size_t from, s
   probes.far_value = _mm256_set1_epi8(static_cast<char>(needle.far_byte.value));
   size_t i = from;
   for (; i < to; i += 128) {
+    Prefetch(bytes + i);
     const __m256i hits0 = ProbeHits<kFold>(probes, i);
     const __m256i hits1 = ProbeHits<kFold>(probes, i + 32);
     const __m256i hits2 = ProbeHits<kFold>(probes, i + 64);
@@ -439,9 +450,52 @@ DUPWARD_AVX2 size_t WideFindLastReturn(const unsigned char* bytes, size_t from, 
   return last == i ? to : last;
 }
 
+// ---- AVX-512 ----
+// Where the processor can compress the bytes of a vector by a mask (AVX-512
+// VBMI2), NULs are packed out 64 bytes a step in a few instructions; the
+// rest of the loops stay those of AVX2.
+#define DUPWARD_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt")))
+
+// Also in place (`to` <= `from`): each step loads its 64 bytes before it
+// stores the ones it keeps, and stores no byte past them.
+DUPWARD_AVX512 size_t CompressCopyText(unsigned char* to, const unsigned char* from, size_t n,
+                                       bool* ended) {
+  const __m512i ctrl_z = _mm512_set1_epi8(kCtrlZ);
+  size_t kept = 0;
+  size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    if (i % 128 == 0) Prefetch(from + i);
+    const __m512i v = _mm512_loadu_si512(from + i);
+    if (_mm512_cmpeq_epi8_mask(v, ctrl_z) != 0) break;
+    const __mmask64 keep = _mm512_test_epi8_mask(v, v);
+    const unsigned count = static_cast<unsigned>(__builtin_popcountll(keep));
+    const __mmask64 stored = count == 64 ? ~__mmask64{0} : (__mmask64{1} << count) - 1;
+    _mm512_mask_storeu_epi8(to + kept, stored, _mm512_maskz_compress_epi8(keep, v));
+    kept += count;
+  }
+  return kept + PortableCopyText(to + kept, from + i, n - i, ended);
+}
+
+DUPWARD_AVX512 size_t CompressDropNuls(unsigned char* bytes, size_t n, bool* ended) {
+  return CompressCopyText(bytes, bytes, n, ended);
+}
+
 constexpr Kernels kWide = {
     WideFindNulOrEnd,  WideDropNuls, WideCopyText, WideFindNumber, WideFindContentAmongLineEnds,
     WideFindLastReturn};
+
+constexpr Kernels kCompressing = {WideFindNulOrEnd,
+                                  CompressDropNuls,
+                                  CompressCopyText,
+                                  WideFindNumber,
+                                  WideFindContentAmongLineEnds,
+                                  WideFindLastReturn};
+
+bool ProcessorCompresses() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vbmi2");
+}
 
 bool ProcessorHasAvx2() {
   __builtin_cpu_init();
@@ -488,9 +542,24 @@ const Kernels* WideKernels() {
 #endif
 }
 
-const Kernels& BestKernels() {
-  const Kernels* wide = WideKernels();
-  return wide ? *wide : kPortable;
+const Kernels* CompressingKernels() {
+#if DUPWARD_HAVE_AVX2_KERNELS
+  static const bool available = WideKernels() != nullptr && ProcessorCompresses();
+  return available ? &kCompressing : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
+const Kernels& BestKernels() { return *EveryKernels().front(); }
+
+std::vector<const Kernels*> EveryKernels() {
+  std::vector<const Kernels*> every;
+  for (const Kernels* kernels : {CompressingKernels(), WideKernels()}) {
+    if (kernels) every.push_back(kernels);
+  }
+  every.push_back(&kPortable);
+  return every;
 }
 
 }  // namespace dupward::scan

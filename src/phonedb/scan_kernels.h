@@ -1,12 +1,14 @@
 // The byte loops of the phone-database scan (phonedb/phone_scan.cc): each in
 // a portable form and, on x86-64 processors with AVX2, in a form that takes
-// 32 or 64 bytes a step.  Both forms give the same answers; the scan picks
-// the widest the processor runs, and the tests run it with each.
+// 32 or 64 bytes a step (packing NULs out with AVX-512 where the processor
+// has it).  Every form gives the same answers; the scan picks the widest the
+// processor runs, and the tests run it with each.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/env.h"
 
@@ -94,7 +96,12 @@ struct Kernels {
 const Kernels& PortableKernels();
 // AVX2: null when this processor or this build does not have it.
 const Kernels* WideKernels();
+// AVX2 with the NULs packed out by AVX-512 (VBMI2): null when this
+// processor or this build does not have it.
+const Kernels* CompressingKernels();
 // The widest this processor runs.
 const Kernels& BestKernels();
+// Every set this processor runs, the widest first (the tests compare them).
+std::vector<const Kernels*> EveryKernels();
 
 }  // namespace dupward::scan

@@ -156,6 +156,12 @@ std::unique_ptr<MappedWindow> MapPosixWindow(int fd, const std::string& path, ui
     ::munmap(area, area_size);
     return nullptr;
   }
+  // The system maps the window's pages in one call rather than a fault at a
+  // time as the scan reaches them, several times faster where the cache
+  // holds the file in small pages.  A system without the call (before Linux
+  // 5.14) refuses it, and one that cannot read a page leaves it for the
+  // fault the reader takes: either way the pages come in as they are read.
+  if (mapped > 0) ::madvise(reinterpret_cast<void*>(start), mapped, MADV_POPULATE_READ);
   slot->damaged = 0;
   slot->end.store(start + mapped, std::memory_order_relaxed);
   slot->start.store(start, std::memory_order_relaxed);
