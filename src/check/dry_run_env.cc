@@ -131,6 +131,7 @@ class DryFile final : public File {
   }
 
   std::string RealName() override { return disk_ ? disk_->RealName() : overlay_->name; }
+  FileIdentity Identity() override { return disk_ ? disk_->Identity() : FileIdentity{}; }
 
  private:
   void RequireWritable(const char* what) const {

@@ -58,6 +58,8 @@ class DryRunEnv final : public EnvWrapper {
   // counts as written, but reads of it still see what the system holds.
   void RenameOver(std::string_view from, std::string_view to) override;
   void Remove(std::string_view name) override;
+  // Nothing reaches the disk, so there is nothing to store.
+  void SyncFolder(std::string_view) override {}
   // As the system answers, and what the run created or removed.
   bool Exists(std::string_view name) override;
   void WriteStdout(std::string_view bytes) override { console_ += bytes; }

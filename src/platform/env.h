@@ -53,6 +53,17 @@ class MappedWindow {
   virtual void Release() = 0;
 };
 
+// Which file an open file is on its system, and how many names it has.
+struct FileIdentity {
+  // The device and inode number (POSIX), or the volume serial number and
+  // file index (Windows), as text: two handles have the same one exactly
+  // when they are open on one file.  Empty where the system does not say.
+  std::string id;
+  // How many hard links (names in folders) the file has; 0 where the
+  // system does not say.
+  uint64_t links = 0;
+};
+
 // An open file.  Destroying it without Close() closes it and ignores errors.
 class File {
  public:
@@ -99,6 +110,10 @@ class File {
   // place that cannot be told, or not written as a DOS name, gives the name
   // it was opened by.
   virtual std::string RealName() = 0;
+
+  // Which file this is on the system (FileIdentity).  Never fails: what
+  // cannot be told is left empty, as this default leaves all of it.
+  virtual FileIdentity Identity() { return {}; }
 
   virtual uint64_t Size() = 0;
   virtual void Seek(uint64_t offset) = 0;
@@ -293,6 +308,13 @@ class Env {
   // returns, so a file whose reappearance would matter must be made harmless
   // (emptied, its contents voided and synced) before it is removed.
   virtual void Remove(std::string_view name) = 0;
+
+  // Returns once the names in the folder that holds the file `name` (a DOS
+  // name; the file need not exist) have reached the storage: files created
+  // or removed there since.  POSIX stores a new or removed name only then
+  // (fsync() of the folder; a file system that cannot sync one is taken at
+  // its word); Windows stores it with the file (a no-op there).
+  virtual void SyncFolder(std::string_view name) = 0;
 
   // True when anything stands at `name` (a file, a folder, a link that leads
   // nowhere), spelt as given wherever the system tells spellings apart

@@ -200,6 +200,13 @@ class PosixFile final : public File {
 
   std::string RealName() override { return RealNameOfOpenFile(fd_.get(), path_); }
 
+  FileIdentity Identity() override {
+    struct stat info;
+    if (::fstat(fd_.get(), &info) != 0) return {};
+    return {std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino),
+            static_cast<uint64_t>(info.st_nlink)};
+  }
+
   uint64_t Size() override {
     struct stat info;
     if (::fstat(fd_.get(), &info) != 0) ThrowSystemFailure("cannot examine " + path_, errno);
@@ -294,6 +301,7 @@ class PosixEnv final : public Env {
     RenameOverOnSystem(from, to);
   }
   void Remove(std::string_view name) override { RemoveOnSystem(name); }
+  void SyncFolder(std::string_view name) override { SyncFolderOnSystem(name); }
   bool Exists(std::string_view name) override { return ExistsOnSystem(name); }
   bool SameFile(std::string_view a, std::string_view b) override { return SameFileOnSystem(a, b); }
 

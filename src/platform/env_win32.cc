@@ -88,6 +88,7 @@ class WindowsEnv final : public Env {
     RenameOverOnSystem(from, to);
   }
   void Remove(std::string_view name) override { RemoveOnSystem(name); }
+  void SyncFolder(std::string_view name) override { SyncFolderOnSystem(name); }
   bool Exists(std::string_view name) override { return ExistsOnSystem(name); }
   bool SameFile(std::string_view a, std::string_view b) override { return SameFileOnSystem(a, b); }
 

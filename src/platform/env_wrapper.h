@@ -29,6 +29,7 @@ class EnvWrapper : public Env {
     target_.RenameOver(from, to);
   }
   void Remove(std::string_view name) override { target_.Remove(name); }
+  void SyncFolder(std::string_view name) override { target_.SyncFolder(name); }
   bool Exists(std::string_view name) override { return target_.Exists(name); }
   bool SameFile(std::string_view a, std::string_view b) override { return target_.SameFile(a, b); }
   bool StdoutIsTerminal() override { return target_.StdoutIsTerminal(); }

@@ -58,6 +58,15 @@ class WindowsFile final : public File {
 
   std::string RealName() override { return RealNameOfOpenFile(handle_.get(), name_); }
 
+  FileIdentity Identity() override {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle_.get(), &info)) return {};
+    return {
+        std::to_string(info.dwVolumeSerialNumber) + ":" +
+            std::to_string((static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow),
+        info.nNumberOfLinks};
+  }
+
   uint64_t Size() override {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(handle_.get(), &size)) {

@@ -17,6 +17,10 @@ void RenameOverOnSystem(std::string_view from, std::string_view to);
 // Env::Remove: unlink(); DeleteFileA.
 void RemoveOnSystem(std::string_view name);
 
+// Env::SyncFolder: fsync() of the folder of the mapped name; nothing on
+// Windows, where NTFS stores a name with its file.
+void SyncFolderOnSystem(std::string_view name);
+
 // Env::Exists: one lstat() of the name spelt as given; GetFileAttributesA.
 bool ExistsOnSystem(std::string_view name);
 

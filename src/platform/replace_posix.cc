@@ -58,6 +58,10 @@ void RemoveOnSystem(std::string_view name) {
   }
 }
 
+void SyncFolderOnSystem(std::string_view name) {
+  SyncFolder(FolderOf(MapDosName(name), kPosixPathSeparators));
+}
+
 bool SameFileOnSystem(std::string_view a, std::string_view b) {
   const std::optional<struct stat> first = StatOf(a);
   const std::optional<struct stat> second = StatOf(b);

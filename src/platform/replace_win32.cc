@@ -91,6 +91,10 @@ void RemoveOnSystem(std::string_view dos_name) {
   }
 }
 
+// NTFS logs a name change with the file's own metadata; there is no folder
+// to flush.
+void SyncFolderOnSystem(std::string_view) {}
+
 bool ExistsOnSystem(std::string_view dos_name) {
   const std::string name(dos_name);
   if (GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES) return true;

@@ -41,6 +41,7 @@ class FaultInjectionFile final : public File {
   }
 
   std::string RealName() override { return file_->RealName(); }
+  FileIdentity Identity() override { return file_->Identity(); }
 
   uint64_t Size() override {
     env_.CheckFilesReachable(name_);
@@ -141,6 +142,11 @@ void FaultInjectionEnv::RenameOver(std::string_view from, std::string_view to) {
 void FaultInjectionEnv::Remove(std::string_view name) {
   Count(Operation::kRemove, name);
   EnvWrapper::Remove(name);
+}
+
+void FaultInjectionEnv::SyncFolder(std::string_view name) {
+  Count(Operation::kSyncFolder, name);
+  EnvWrapper::SyncFolder(name);
 }
 
 void FaultInjectionEnv::WriteStdout(std::string_view bytes) {

@@ -25,7 +25,8 @@ enum class Operation {
   kRename,  // Env::RenameOver, on the name it renames to
   kRemove,  // Env::Remove
   kConsole,
-  kCommand
+  kCommand,
+  kSyncFolder  // Env::SyncFolder, on the name given
 };
 
 // One counted operation.
@@ -42,10 +43,10 @@ class FaultInjectionEnv : public EnvWrapper {
 
   // --- set by the test ---
   // Only these kinds are counted, logged and failed.
-  std::vector<Operation> counted{Operation::kOpen,   Operation::kLock,   Operation::kRead,
-                                 Operation::kWrite,  Operation::kSync,   Operation::kClose,
-                                 Operation::kRename, Operation::kRemove, Operation::kConsole,
-                                 Operation::kCommand};
+  std::vector<Operation> counted{Operation::kOpen,    Operation::kLock,      Operation::kRead,
+                                 Operation::kWrite,   Operation::kSync,      Operation::kClose,
+                                 Operation::kRename,  Operation::kRemove,    Operation::kConsole,
+                                 Operation::kCommand, Operation::kSyncFolder};
   // The operation numbers (counting from 1 over the counted kinds) that
   // throw Failure instead of being done.
   std::vector<long> fail_at;
@@ -84,6 +85,7 @@ class FaultInjectionEnv : public EnvWrapper {
   std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override;
   void RenameOver(std::string_view from, std::string_view to) override;
   void Remove(std::string_view name) override;
+  void SyncFolder(std::string_view name) override;
   void WriteStdout(std::string_view bytes) override;
   // Each start of a program it finds is an Operation::kCommand, counted (and
   // failed) only when it would be started: not after a termination request.

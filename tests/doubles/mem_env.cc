@@ -17,6 +17,8 @@ struct MemEnv::Contents {
   // Counts power cuts; a handle opened before the last one is dead.
   int power_cuts = 0;
   std::optional<ReadPattern> read_pattern;  // this file's own
+  uint64_t serial = 0;                      // which file it is (File::Identity)
+  uint64_t links = 1;                       // names it has (MemEnv::LinkFile)
 };
 
 struct MemEnv::Node {
@@ -96,6 +98,11 @@ class MemFile final : public File {
   // A link was followed when the file was opened: this is the file's own
   // spelling.
   std::string RealName() override { return spelling_; }
+
+  FileIdentity Identity() override {
+    Check("examine");
+    return {"mem:" + std::to_string(contents_->serial), contents_->links};
+  }
 
   uint64_t Size() override {
     Check("examine");
@@ -306,6 +313,7 @@ std::unique_ptr<File> MemEnv::Open(std::string_view name, OpenMode mode) {
     if (parent->read_only) throw Failure("cannot open " + path.key + ": Permission denied");
     node = &nodes_[path.key];
     *node = Node{path.key, Node::Kind::kFile, false, std::make_shared<Contents>(), ""};
+    node->contents->serial = ++files_made_;
   }
   const bool writable = mode == OpenMode::kReadWrite;
   if (writable && node->read_only) {
@@ -373,6 +381,8 @@ void MemEnv::WriteFile(std::string_view name, std::string_view bytes) {
   file->Write(bytes.data(), bytes.size());
   file->Sync();
   file->Close();
+  // A board set up by the test is on the disk, names too.
+  SyncFolder(name);
   // Setting up a board is not a run: it does not count towards the handles.
   most_handles_on_one_file_ = 0;
 }
@@ -382,6 +392,7 @@ void MemEnv::WriteFileAsSpelled(std::string_view name, std::string_view bytes) {
   const std::string key = path.parent_key + "\\" + ParseDosName(name)->components.back();
   if (Find(key) == nullptr) {
     nodes_[key] = Node{key, Node::Kind::kFile, false, std::make_shared<Contents>(), ""};
+    nodes_[key].contents->serial = ++files_made_;
   }
   WriteFile(key, bytes);
 }
@@ -437,7 +448,9 @@ void MemEnv::RemoveFile(std::string_view name) {
   const Resolved path = Resolve(name, false);
   const auto found = nodes_.find(path.key);
   if (path.failure.empty() && found != nodes_.end() && !found->second.directory()) {
+    if (found->second.contents) --found->second.contents->links;
     nodes_.erase(found);
+    StoreFolder(path.parent_key);
   }
 }
 
@@ -478,7 +491,65 @@ void MemEnv::LinkFile(std::string_view existing, std::string_view link) {
     throw Failure("no file " + std::string(existing));
   }
   const Resolved path = ResolveUsable(link);
+  ++node->contents->links;
   nodes_[path.key] = Node{path.key, Node::Kind::kFile, node->read_only, node->contents, ""};
+  StoreFolder(path.parent_key);
+}
+
+void MemEnv::SyncFolder(std::string_view name) { StoreFolder(ResolveEntry(name).parent_key); }
+
+void MemEnv::StoreFolder(const std::string& folder_key) {
+  const std::string folder = folder_key + "\\";
+  const auto in_folder = [&](const std::string& key) {
+    return key.starts_with(folder) && key.find('\\', folder.size()) == std::string::npos;
+  };
+  std::erase_if(stored_files_, [&](const auto& entry) { return in_folder(entry.first); });
+  for (const auto& [key, node] : nodes_) {
+    if (node.kind == Node::Kind::kFile && in_folder(key)) stored_files_[key] = node;
+  }
+}
+
+void MemEnv::CutPowerHarshly(const HarshCut& cut) {
+  std::vector<std::shared_ptr<Contents>> all;
+  for (const auto* map : {&nodes_, &stored_files_}) {
+    for (const auto& [key, node] : *map) {
+      if (node.kind == Node::Kind::kFile &&
+          std::find(all.begin(), all.end(), node.contents) == all.end()) {
+        all.push_back(node.contents);
+      }
+    }
+  }
+  uint64_t random = cut.sector_seed;
+  const auto coin = [&] {
+    random ^= random << 13;
+    random ^= random >> 7;
+    random ^= random << 17;
+    return (random >> 11) % 2 == 0;
+  };
+  constexpr size_t kSector = 512;
+  for (const std::shared_ptr<Contents>& contents : all) {
+    if (cut.sector_seed != 0 && contents->bytes != contents->synced) {
+      const std::string& now = contents->bytes;
+      const std::string& stored = contents->synced;
+      std::string kept(coin() ? now.size() : stored.size(), '\0');
+      for (size_t at = 0; at < kept.size(); at += kSector) {
+        const std::string& from = coin() ? now : stored;
+        for (size_t i = at; i < std::min(kept.size(), at + kSector) && i < from.size(); ++i) {
+          kept[i] = from[i];
+        }
+      }
+      contents->synced = std::move(kept);
+    }
+    contents->bytes = contents->synced;
+    contents->lock_holder = nullptr;
+    contents->open_handles = 0;
+    ++contents->power_cuts;
+  }
+  if (!cut.strict_names) return;
+  std::erase_if(nodes_, [&](const auto& entry) {
+    return entry.second.kind == Node::Kind::kFile && !stored_files_.contains(entry.first);
+  });
+  for (const auto& [key, node] : stored_files_) nodes_[key] = node;
 }
 
 // A rename and a removal take a link itself, never what it leads to.
@@ -509,6 +580,9 @@ void MemEnv::RenameOver(std::string_view from, std::string_view to) {
   moved.spelling = target.key;
   nodes_.erase(found);
   nodes_[target.key] = std::move(moved);
+  // A rename is stored when it returns, as on the system (Env::RenameOver).
+  StoreFolder(source.parent_key);
+  StoreFolder(target.parent_key);
 }
 
 void MemEnv::Remove(std::string_view name) {
@@ -518,6 +592,7 @@ void MemEnv::Remove(std::string_view name) {
   if (path.names_directory || found->second.directory()) {
     throw Failure("cannot remove " + path.key + ": Is a directory");
   }
+  if (found->second.contents) --found->second.contents->links;
   nodes_.erase(found);
 }
 

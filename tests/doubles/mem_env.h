@@ -111,6 +111,22 @@ class MemEnv : public Env {
   // dead: each later operation on it fails, and its lock is gone.
   void CutPower(const std::vector<std::string>& kept_unsynced = {});
 
+  // A harsher power cut, as the strict POSIX model and SQLite's crash tests
+  // take one.
+  struct HarshCut {
+    // A file created, renamed or removed keeps that name only once its
+    // folder was stored: by SyncFolder, or by RenameOver, which stores the
+    // folder it renames in.  Every other name change is undone.
+    bool strict_names = true;
+    // When not 0: of a file written since its last Sync, each 512-byte
+    // sector holds at random its new bytes or its stored ones (zeros past
+    // the stored end), and the file has at random its new length or its
+    // stored one, drawn from this seed; when 0 the file has its stored
+    // bytes, as CutPower leaves it.
+    uint64_t sector_seed = 0;
+  };
+  void CutPowerHarshly(const HarshCut& cut);
+
   // How every handle opened from now on hands out its file's bytes, unless
   // SetReadPattern chose for that file.  Each handle draws its own lengths,
   // from the start of the pattern.
@@ -164,6 +180,8 @@ class MemEnv : public Env {
   // a file keep working whatever its names become.
   void RenameOver(std::string_view from, std::string_view to) override;
   void Remove(std::string_view name) override;
+  // Stores the names of the folder of `name` for HarshCut::strict_names.
+  void SyncFolder(std::string_view name) override;
   // One file: the same name, or names made one by LinkFile.
   bool SameFile(std::string_view a, std::string_view b) override;
   bool StdoutIsTerminal() override { return stdout_is_terminal; }
@@ -216,8 +234,14 @@ class MemEnv : public Env {
   Resolved ResolveEntry(std::string_view name) const;
   const Node* Find(const std::string& key) const;
   void HandleOpened(Contents& contents);
+  // Makes the names of the folder `folder_key` as they are now the ones a
+  // strict power cut keeps.
+  void StoreFolder(const std::string& folder_key);
 
   std::map<std::string, Node> nodes_;
+  // The file names of nodes_ as of their folders' last store.
+  std::map<std::string, Node> stored_files_;
+  uint64_t files_made_ = 0;
   size_t clock_reads_ = 0;
   size_t most_handles_on_one_file_ = 0;
 };
