@@ -187,29 +187,34 @@ TEST_P(ConsoleControlEventRun, CtrlCAtAnyMomentLeavesWholeEntriesAndEndsTheRunAs
       ended_early, shortened, hung_interpreters);
 }
 
-// The door waits for another node's lock on DUPWARD.DAT, or for a console
-// pipe nobody reads; a Ctrl-C ends either wait at once, long before the wait
-// would end by itself (60 and 5 seconds), and the run ends as after a
-// failure there.
+// The door waits for another node's lock on DUPWARD.DAT, for a program that
+// holds it open without sharing it, or for a console pipe nobody reads; a
+// Ctrl-C ends each wait at once, long before the wait would end by itself
+// (60 and 5 seconds), and the run ends as after a failure there.
 TEST(ConsoleControlEvent, CtrlCEndsAWaitForALockOrForTheConsoleAtOnce) {
   ASSERT_TRUE(SetConsoleCtrlHandler(KeepRunning, TRUE));
   const std::string known = "555-1234 FIRST CALLER Calling From Home\r\n";
-  for (const bool lock : {true, false}) {
-    SCOPED_TRACE(lock ? "a lock held by another process" : "a console pipe nobody reads");
+  enum class Waits { kForALock, kForAFileNotShared, kForTheConsole };
+  for (const Waits waits : {Waits::kForALock, Waits::kForAFileNotShared, Waits::kForTheConsole}) {
+    const bool lock = waits != Waits::kForTheConsole;  // a wait for DUPWARD.DAT
+    SCOPED_TRACE(waits == Waits::kForALock            ? "a lock held by another process"
+                 : waits == Waits::kForAFileNotShared ? "the file held open without sharing"
+                                                      : "a console pipe nobody reads");
     ScratchDir dir;
     WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
     WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
     WriteWholeFile("DUPWARD.DAT", known);
-    const HANDLE holder =
-        CreateFileA("DUPWARD.DAT", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD sharing =
+        waits == Waits::kForAFileNotShared ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
+    const HANDLE holder = CreateFileA("DUPWARD.DAT", GENERIC_READ | GENERIC_WRITE, sharing, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     OVERLAPPED whole_file{};
-    if (lock) {
+    if (waits == Waits::kForALock) {
       ASSERT_TRUE(LockFileEx(holder, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole_file));
     }
     RunOptions options;
-    options.environment = {{"COMSPEC", TRUE_BINARY}};
+    options.environment = {{"COMSPEC", TRUE_BINARY}, {"DUPWARD_LOG", "RUN.LOG"}};
     options.on_this_console = true;
     options.capture_stderr = true;
     if (!lock) {
@@ -224,7 +229,7 @@ TEST(ConsoleControlEvent, CtrlCEndsAWaitForALockOrForTheConsoleAtOnce) {
     const DWORD ended = WaitForSingleObject(reinterpret_cast<HANDLE>(running.pid), 20'000);
     const auto took = Clock::now() - sent;
     const ProgramResult result = CollectProgram(running);
-    if (lock) UnlockFileEx(holder, 0, MAXDWORD, MAXDWORD, &whole_file);
+    if (waits == Waits::kForALock) UnlockFileEx(holder, 0, MAXDWORD, MAXDWORD, &whole_file);
     CloseHandle(holder);
     EXPECT_EQ(ended, static_cast<DWORD>(WAIT_OBJECT_0));
     EXPECT_LT(took, milliseconds(lock ? 15'000 : 3'000));
@@ -240,6 +245,13 @@ TEST(ConsoleControlEvent, CtrlCEndsAWaitForALockOrForTheConsoleAtOnce) {
           << result.errors;
     }
     EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), known);
+    if (waits == Waits::kForAFileNotShared) {
+      EXPECT_NE(ReadWholeFile("RUN.LOG").find(
+                    "DUPWARD.DAT, which another program holds open without sharing it: asked to "
+                    "end"),
+                std::string::npos)
+          << ReadWholeFile("RUN.LOG");
+    }
   }
 }
 

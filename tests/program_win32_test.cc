@@ -1,6 +1,8 @@
 // The built dupward.exe run as a Windows BBS runs it, where Windows is not
 // Linux: COMSPEC found whatever the case of its name and the one command line
 // the interpreter gets, and device names refused as data files.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -60,6 +62,27 @@ TEST(WindowsProgramTest, DeviceNamesAreNotDataFiles) {
     SetUpBbs(c.config);
     EXPECT_EQ(Door(dir.path()).output, c.output) << c.config;
   }
+}
+
+// A program that holds DUPWARD.DAT open without sharing it (a backup tool,
+// an editor) is waited for as another node's lock is: the call goes on, as
+// usual, once it lets go.
+TEST(WindowsProgramTest, AFileHeldOpenWithoutSharingIsWaitedForLikeALock) {
+  ScratchDir dir;
+  SetUpBbs(ConfigBytes("Y"));
+  const HANDLE held = CreateFileA("DUPWARD.DAT", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  RunOptions options;
+  options.environment = {{"COMSPEC", TRUE_BINARY}};
+  RunningProgram running = StartDupward(dir.path(), options);
+  Sleep(1'500);
+  const bool waiting = !FileExists("JOKER.DAT");
+  CloseHandle(held);
+  const ProgramResult result = CollectProgram(running);
+  EXPECT_TRUE(waiting);
+  EXPECT_EQ(result.output, transcript::kLockedOut);
+  EXPECT_EQ(ReadWholeFile("JOKER.DAT"), kCallerJokerEntry);
 }
 
 }  // namespace

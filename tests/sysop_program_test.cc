@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "check_words.h"
+#include "entries.h"
 #include "program_runner.h"
 #include "run_fixture.h"
 #include "scratch_dir.h"
@@ -133,6 +134,34 @@ TEST(SysopProgramTest, ALinkIntoAMissingFolderIsNamedByTheCheckAndTheRunLog) {
                "cannot create " +
                dir.path() + "/DUPWARD.DAT (a link to " + dir.path() +
                "/SHARED/DUPWARD.DAT): the folder " + dir.path() + "/SHARED does not exist\r\n"});
+}
+
+// A COMSPEC that is a script whose "#!" program is not there: the system
+// finds the script and still cannot start it.  --check says so and that the
+// call fails after registering, as the door then does.
+TEST(SysopProgramTest, AScriptWhoseProgramIsMissingIsNoInterpreter) {
+  ScratchDir dir;
+  WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
+  WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
+  WriteWholeFile("DOSCMD", "#!/no/such/interpreter -e\nexit 0\n");
+  ASSERT_EQ(::chmod("DOSCMD", 0755), 0);
+  const std::map<std::string, std::string> node = {
+      {"COMSPEC", dir.path() + "/DOSCMD"}, {"COM1", "/dev/null"}, {"DUPWARD_LOG", "run.log"}};
+  const auto before = Tree();
+  const ProgramResult checked = Sysop({"--check"}, node);
+  EXPECT_EQ(checked.exit_status, 1);
+  ExpectCheckSays(checked.output,
+                  {"which cannot be started: cannot start the command interpreter " + dir.path() +
+                       "/DOSCMD: its #! line names /no/such/interpreter: No such file or directory",
+                   "A call now: it fails at telling the caller of the registration (the number is "
+                   "registered)"});
+  EXPECT_EQ(Tree(), before);
+
+  Door(dir.path(), node);
+  EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), RecordOf(Caller{}));
+  EXPECT_NE(ReadWholeFile("run.log").find("its #! line names /no/such/interpreter"),
+            std::string::npos)
+      << ReadWholeFile("run.log");
 }
 
 // A shared DUPWARD.DAT in dir/SHARED and `nodes` node folders, each with

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <map>
@@ -86,14 +87,19 @@ struct Checked {
 };
 
 // Checks `node`, and that the check changed nothing, started nothing,
-// waited for no key, and kept to its lines.
+// waited for no key, and kept to its lines.  It opens DUPWARD.DAT for
+// writing only to settle a journal, as every run does.
 Checked Check(Node& node) {
   const auto files = node.memory.Files();
+  const bool journal = std::any_of(files.begin(), files.end(), [](const auto& file) {
+    return file.first.ends_with("DUPWARD.JNL");
+  });
   Checked checked;
   checked.status = CheckNode(node);
   checked.output = node.memory.stdout_bytes;
   EXPECT_EQ(node.memory.Files(), files);
-  EXPECT_EQ(node.opened_for_writing, std::vector<std::string>{});
+  EXPECT_EQ(node.opened_for_writing,
+            journal ? std::vector<std::string>{"DUPWARD.DAT"} : std::vector<std::string>{});
   EXPECT_TRUE(node.memory.commands.empty());
   EXPECT_EQ(node.memory.keys_waited, 0);
   EXPECT_EQ(node.memory.terminal_bytes, "");
@@ -761,6 +767,19 @@ const struct {
     {"a port that is not mapped",
      [](MemEnv& board) { board.environment.erase("COM1"); },
      {"COM1 reaches no one, so the caller is not told"}},
+    // The journal of a --forget that was cut off, which every run must
+    // settle, where no run may remove it.
+    {"DUPWARD.JNL in a folder that may not be written",
+     [](MemEnv& board) {
+       board.RemoveFile("DUPWARD.DAT");
+       board.MakeDirectory("SHARED");
+       board.WriteFile("SHARED\\DUPWARD.DAT", kOtherRecord);
+       board.WriteFile("SHARED\\DUPWARD.JNL", "NOT A JOURNAL");
+       board.MakeLink("DUPWARD.DAT", "\\SHARED\\DUPWARD.DAT");
+       board.SetReadOnly("SHARED", true);
+     },
+     {"FIX   DUPWARD.DAT: cannot be settled: cannot settle \\SHARED\\DUPWARD.JNL",
+      "cannot remove \\SHARED\\DUPWARD.JNL: Permission denied"}},
 };
 
 // The door runs on one board and --check on another built the same way:

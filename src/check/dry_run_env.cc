@@ -227,9 +227,20 @@ DryRunEnv::Overlay& DryRunEnv::OverlayOf(std::string_view name) {
   return *overlay;
 }
 
+// A file that is on disk may be removed or renamed only where the system
+// allows it; one the rehearsal created stands in a folder it could create
+// it in.
+void DryRunEnv::RequireRemovable(const char* what, const Overlay& overlay, std::string_view name) {
+  if (!overlay.on_disk) return;
+  if (!target().Examine(name, NameSyntax::kDos).removable) {
+    throw Failure(std::string("cannot ") + what + " " + overlay.path + ": Permission denied");
+  }
+}
+
 void DryRunEnv::RenameOver(std::string_view from, std::string_view to) {
   Overlay& source = OverlayOf(from);
   if (source.removed) throw Failure("cannot rename " + source.path + ": No such file or directory");
+  RequireRemovable("rename", source, from);
   Overlay& replaced = OverlayOf(to);
   replaced.removed = false;
   NoteWrite(replaced, 0);
@@ -241,6 +252,7 @@ void DryRunEnv::RenameOver(std::string_view from, std::string_view to) {
 void DryRunEnv::Remove(std::string_view name) {
   Overlay& removed = OverlayOf(name);
   if (removed.removed || (!removed.on_disk && !removed.write_index)) return;
+  RequireRemovable("remove", removed, name);
   removed.removed = true;
   NoteWrite(removed, 0);
   writes_[*removed.write_index].removed = true;

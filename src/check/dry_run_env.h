@@ -1,13 +1,15 @@
 // An Env for rehearsing a run on the real board without changing it: every
 // read goes through to the system, and so does every lock, so the rehearsal
 // takes turns with the nodes exactly as a run does; but every create, write,
-// truncate and sync, every program start and every wait for a key is only
-// recorded.  Each answers as the system would: a create in a missing folder
-// (also through a link to one) or in a folder that may not be written
-// fails, a file that may not be written cannot be opened for writing, and a
-// program that cannot be started fails as it would (Env::FindProgram never
-// starts anything).  Reads after a recorded write see it.  The console is
-// captured, not shown.
+// truncate and sync, every remove and rename, every program start and every
+// wait for a key is only recorded.  Each answers as the system would: a
+// create in a missing folder (also through a link to one) or in a folder
+// that may not be written fails, a file that may not be written cannot be
+// opened for writing, a file the system would not let this user remove or
+// rename (NameInfo::removable) is not, and a program that cannot be started
+// fails as it would (Env::FindProgram never starts anything; on POSIX it
+// also finds the program a "#!" script names).  Reads after a recorded write see it.  The console
+// is captured, not shown.
 #pragma once
 
 #include <cstdint>
@@ -77,6 +79,10 @@ class DryRunEnv final : public EnvWrapper {
   void NoteCommand(RehearsedCommand command) { commands_.push_back(std::move(command)); }
 
  private:
+  // Throws as the system would refuse to `what` (remove, rename) the file
+  // of `overlay`, named `name`.
+  void RequireRemovable(const char* what, const Overlay& overlay, std::string_view name);
+
   std::map<std::string, std::shared_ptr<Overlay>> overlays_;  // by full path
   std::vector<RehearsedWrite> writes_;
   std::vector<RehearsedCommand> commands_;

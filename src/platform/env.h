@@ -202,6 +202,10 @@ struct NameInfo {
   bool readable = false;
   bool writable = false;
   bool executable = false;
+  // For what is there: whether this process may remove it or rename it
+  // (Env::Remove, Env::RenameOver).  On POSIX that is write and search
+  // permission on its folder; on Windows, a file that is not read-only.
+  bool removable = false;
   // When `path` is a symbolic link (or a chain of them): the full path of
   // what it finally points to, whether that exists or not; empty otherwise.
   // For kMissing, `missing_folder` and `writable` are then the target's.
@@ -369,7 +373,8 @@ class Env {
   // reason that can be seen beforehand: a name that cannot be used or
   // mapped, nothing there, a folder, anything but a regular file, a file that
   // may not be executed, and on POSIX a file that is neither an ELF program
-  // nor a "#!" script.
+  // nor a "#!" script, and a script whose "#!" line names a program that is
+  // not there or may not be executed.
   virtual std::unique_ptr<Program> FindProgram(std::string_view dos_name) = 0;
 
   // A request to end arrives when the caller's line is gone or someone wants

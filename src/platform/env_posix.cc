@@ -324,10 +324,13 @@ class PosixEnv final : public Env {
 
   // A console that once took nothing for the whole wait is not waited for
   // again: every later line would wait as long, and the run must end.
+  // Standard output and standard error are often the one device, so a
+  // stall of either ends the waits of both: no console costs more than one
+  // wait in all.
   void WriteStdout(std::string_view bytes) override {
     if (!WriteShared(STDOUT_FILENO, bytes.data(), bytes.size(),
-                     stdout_stalled_ ? 0 : kConsoleWaitMilliseconds)) {
-      stdout_stalled_ = stdout_stalled_ || errno == EAGAIN;
+                     console_stalled_ ? 0 : kConsoleWaitMilliseconds)) {
+      console_stalled_ = console_stalled_ || errno == EAGAIN;
       ThrowSystemFailure("cannot write to the console", errno);
     }
   }
@@ -346,8 +349,8 @@ class PosixEnv final : public Env {
 
   void WriteStderr(std::string_view bytes) override {
     if (!WriteShared(STDERR_FILENO, bytes.data(), bytes.size(),
-                     stderr_stalled_ ? 0 : kConsoleWaitMilliseconds)) {
-      stderr_stalled_ = stderr_stalled_ || errno == EAGAIN;
+                     console_stalled_ ? 0 : kConsoleWaitMilliseconds)) {
+      console_stalled_ = console_stalled_ || errno == EAGAIN;
     }
   }
 
@@ -440,8 +443,7 @@ class PosixEnv final : public Env {
   int terminal_rows_ = 0;
   bool tty_tried_ = false;
   UniqueFd tty_;
-  bool stdout_stalled_ = false;
-  bool stderr_stalled_ = false;
+  bool console_stalled_ = false;  // a console write took nothing for the whole wait
 };
 
 }  // namespace

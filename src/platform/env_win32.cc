@@ -98,15 +98,18 @@ class WindowsEnv final : public Env {
 
   // A console that once took nothing for the whole wait is not waited for
   // again: every later line would wait as long, and the run must end.
+  // Standard output and standard error are often the one device, so a
+  // stall of either ends the waits of both: no console costs more than one
+  // wait in all.
   void WriteStdout(std::string_view bytes) override {
     if (stdout_is_terminal_) {
       screen_->Write(bytes);
       return;
     }
     DWORD error = 0;
-    if (!WriteShared(stdout_, bytes, stdout_stalled_ ? 0 : kConsoleWaitMilliseconds,
+    if (!WriteShared(stdout_, bytes, console_stalled_ ? 0 : kConsoleWaitMilliseconds,
                      requests_.arrival(), &error)) {
-      stdout_stalled_ = stdout_stalled_ || error == ERROR_TIMEOUT;
+      console_stalled_ = console_stalled_ || error == ERROR_TIMEOUT;
       ThrowWindowsFailure("cannot write to the console", error);
     }
   }
@@ -121,9 +124,9 @@ class WindowsEnv final : public Env {
 
   void WriteStderr(std::string_view bytes) override {
     DWORD error = 0;
-    if (!WriteShared(stderr_, bytes, stderr_stalled_ ? 0 : kConsoleWaitMilliseconds,
+    if (!WriteShared(stderr_, bytes, console_stalled_ ? 0 : kConsoleWaitMilliseconds,
                      requests_.arrival(), &error)) {
-      stderr_stalled_ = stderr_stalled_ || error == ERROR_TIMEOUT;
+      console_stalled_ = console_stalled_ || error == ERROR_TIMEOUT;
     }
   }
 
@@ -201,8 +204,7 @@ class WindowsEnv final : public Env {
   bool stdout_is_terminal_ = false;
   bool stdin_is_terminal_ = false;
   int terminal_rows_ = 0;
-  bool stdout_stalled_ = false;
-  bool stderr_stalled_ = false;
+  bool console_stalled_ = false;  // a console write took nothing for the whole wait
   UniqueHandle console_;
   // The console's screen: standard output when that is the console, else the
   // console this process is attached to, if any.

@@ -178,6 +178,7 @@ NameInfo ExamineWindowsName(std::string_view name_view, NameSyntax syntax) {
     info.readable = true;
     info.writable = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
     info.permissions = info.writable ? "" : "read-only";
+    info.removable = info.writable;
     info.executable = IsProgramName(*full);
     DescribeFileSystem(info, *full);
     return info;

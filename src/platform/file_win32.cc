@@ -19,8 +19,13 @@ constexpr size_t kMaxTransfer = 1 << 30;
 
 class WindowsFile final : public File {
  public:
-  WindowsFile(UniqueHandle handle, std::string name, HANDLE stop_waiting)
-      : handle_(std::move(handle)), name_(std::move(name)), stop_waiting_(stop_waiting) {}
+  // `waited`: the milliseconds the open already waited, which the first
+  // lock's wait counts as its own.
+  WindowsFile(UniqueHandle handle, std::string name, HANDLE stop_waiting, ULONGLONG waited)
+      : handle_(std::move(handle)),
+        name_(std::move(name)),
+        stop_waiting_(stop_waiting),
+        waited_(waited) {}
 
   ~WindowsFile() override {
     // The system releases the locks of a closed handle only in its own time,
@@ -91,7 +96,8 @@ class WindowsFile final : public File {
   }
 
   void Lock() override {
-    const ULONGLONG start = MonotonicMilliseconds();
+    const ULONGLONG start = MonotonicMilliseconds() - waited_;
+    waited_ = 0;
     DWORD pause = 1;
     for (;;) {
       OVERLAPPED whole_file{};
@@ -137,6 +143,7 @@ class WindowsFile final : public File {
   UniqueHandle handle_;
   std::string name_;
   HANDLE stop_waiting_;
+  ULONGLONG waited_;
   bool locked_ = false;
 };
 
@@ -166,7 +173,33 @@ std::unique_ptr<File> OpenWindowsFile(std::string_view dos_name, OpenMode mode,
                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                        writing ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   };
-  UniqueHandle handle(open());
+  // A program that holds the file open without sharing it (a backup tool,
+  // an editor) holds it as another node holds its lock, and is waited for
+  // the same way: within the lock's wait, which the wait here counts
+  // against, and only until a termination request arrives.
+  const ULONGLONG start = MonotonicMilliseconds();
+  DWORD pause = 1;
+  UniqueHandle handle;
+  DWORD open_error = ERROR_SUCCESS;
+  const auto try_open = [&] {
+    const HANDLE opened = open();
+    open_error = opened == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    handle.Reset(opened);
+  };
+  try_open();
+  while (open_error == ERROR_SHARING_VIOLATION) {
+    const std::string held = name + ", which another program holds open without sharing it";
+    if (MonotonicMilliseconds() - start >= static_cast<ULONGLONG>(kLockWaitMilliseconds)) {
+      throw Failure("gave up waiting for " + held);
+    }
+    if (stop_waiting != nullptr && WaitForSingleObject(stop_waiting, pause) == WAIT_OBJECT_0) {
+      throw Failure("gave up waiting for " + held + ": asked to end");
+    }
+    if (stop_waiting == nullptr) Sleep(pause);
+    pause = pause < 32 ? pause * 2 : 32;
+    try_open();
+  }
+  SetLastError(open_error);
   // A share may answer a create with "exists" when another machine created
   // the file at the same moment; it is there now, so a second open finds it.
   if (!handle.valid() && writing) {
@@ -184,7 +217,8 @@ std::unique_ptr<File> OpenWindowsFile(std::string_view dos_name, OpenMode mode,
   if (GetFileType(handle.get()) != FILE_TYPE_DISK) {
     throw Failure("cannot open " + name + ": not a disk file");
   }
-  return std::make_unique<WindowsFile>(std::move(handle), name, stop_waiting);
+  return std::make_unique<WindowsFile>(std::move(handle), name, stop_waiting,
+                                       MonotonicMilliseconds() - start);
 }
 
 }  // namespace dupward

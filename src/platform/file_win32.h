@@ -20,7 +20,9 @@ namespace dupward {
 // inherited by programs this process starts.  File::Lock locks the whole file
 // with LockFileEx, which is mandatory: other handles can neither read nor
 // write it meanwhile; its wait for another holder ends when the event
-// `stop_waiting` is signalled (a termination request).
+// `stop_waiting` is signalled (a termination request).  A file another
+// program holds open without sharing it (ERROR_SHARING_VIOLATION) is waited
+// for in the same way, and the open's wait counts against the first lock's.
 std::unique_ptr<File> OpenWindowsFile(std::string_view name, OpenMode mode, HANDLE stop_waiting);
 
 }  // namespace dupward

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -43,20 +44,43 @@ class SpawnAttributes {
   posix_spawnattr_t attributes_;
 };
 
-// posix_spawn() executes ELF programs and "#!" scripts and nothing else.  A
-// file that cannot be read may still be a program that may be executed.
-bool MayBeExecuted(const std::string& path) {
+// The first bytes of the file at `path`, as far as a "#!" line goes; empty
+// when it cannot be read (it may still be a program that may be executed).
+std::string FirstBytes(const std::string& path) {
   UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (file.get() < 0) return true;
-  char start[4];
+  if (file.get() < 0) return "";
+  char start[256];
   ssize_t got;
   do {
     got = ::read(file.get(), start, sizeof start);
   } while (got < 0 && errno == EINTR);
-  if (got < 0) return true;
+  return got < 0 ? "" : std::string(start, static_cast<size_t>(got));
+}
+
+// posix_spawn() executes ELF programs and "#!" scripts and nothing else.
+bool MayBeExecuted(std::string_view start) {
   constexpr char kElf[] = {'\x7f', 'E', 'L', 'F'};
-  const std::string_view bytes(start, static_cast<size_t>(got));
-  return bytes == std::string_view(kElf, sizeof kElf) || bytes.starts_with("#!");
+  return start.empty() || start.starts_with(std::string_view(kElf, sizeof kElf)) ||
+         start.starts_with("#!");
+}
+
+// Why the program a "#!" line names cannot be started, as posix_spawn()
+// would then fail; empty when it can be, or `start` is no such line.
+std::string ScriptProgramProblem(std::string_view start) {
+  if (!start.starts_with("#!")) return "";
+  std::string_view line = start.substr(2, start.find('\n') - 2);
+  const size_t from = line.find_first_not_of(" \t");
+  if (from == std::string_view::npos) return "its #! line names no program";
+  line.remove_prefix(from);
+  const std::string program(line.substr(0, line.find_first_of(" \t\r")));
+  struct stat info;
+  if (::stat(program.c_str(), &info) != 0) {
+    return "its #! line names " + program + ": " + std::strerror(errno);
+  }
+  if (!S_ISREG(info.st_mode) || ::faccessat(AT_FDCWD, program.c_str(), X_OK, AT_EACCESS) != 0) {
+    return "its #! line names " + program + ", which this user may not execute";
+  }
+  return "";
 }
 
 int ExitStatus(int status) {
@@ -126,8 +150,12 @@ std::unique_ptr<Program> FindPosixProgram(std::string_view dos_name) {
     throw Failure(cannot + ": it is on " + file_system.name +
                   ", a file system of the kernel's own");
   }
-  if (!MayBeExecuted(path)) {
+  const std::string start = FirstBytes(path);
+  if (!MayBeExecuted(start)) {
     throw Failure(cannot + ": it is neither an ELF program nor a script that begins with #!");
+  }
+  if (const std::string problem = ScriptProgramProblem(start); !problem.empty()) {
+    throw Failure(cannot + ": " + problem);
   }
   return std::make_unique<PosixProgram>(path);
 }

@@ -355,6 +355,8 @@ NameInfo MemEnv::Examine(std::string_view name, NameSyntax) {
     }
     info.readable = true;
     info.writable = !node->read_only;
+    const Node* folder = Find(path.parent_key);
+    info.removable = folder == nullptr || !folder->read_only;
     const std::string upper = UpperCaseAscii(path.key);
     info.executable =
         node->kind == Node::Kind::kFile &&
@@ -576,6 +578,7 @@ void MemEnv::RenameOver(std::string_view from, std::string_view to) {
     throw Failure("cannot rename " + source.key + " to " + target.key + ": Is a directory");
   }
   if (source.key == target.key) return;
+  RequireWritableFolder("rename", source);
   Node moved = found->second;
   moved.spelling = target.key;
   nodes_.erase(found);
@@ -585,6 +588,13 @@ void MemEnv::RenameOver(std::string_view from, std::string_view to) {
   StoreFolder(target.parent_key);
 }
 
+void MemEnv::RequireWritableFolder(const char* what, const Resolved& entry) const {
+  const Node* folder = Find(entry.parent_key);
+  if (folder != nullptr && folder->read_only) {
+    throw Failure(std::string("cannot ") + what + " " + entry.key + ": Permission denied");
+  }
+}
+
 void MemEnv::Remove(std::string_view name) {
   const Resolved path = ResolveEntry(name);
   const auto found = nodes_.find(path.key);
@@ -592,6 +602,7 @@ void MemEnv::Remove(std::string_view name) {
   if (path.names_directory || found->second.directory()) {
     throw Failure("cannot remove " + path.key + ": Is a directory");
   }
+  RequireWritableFolder("remove", path);
   if (found->second.contents) --found->second.contents->links;
   nodes_.erase(found);
 }

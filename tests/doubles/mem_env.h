@@ -233,6 +233,9 @@ class MemEnv : public Env {
   // The same without following a link the last part is.
   Resolved ResolveEntry(std::string_view name) const;
   const Node* Find(const std::string& key) const;
+  // Throws, as POSIX fails, when the folder of `entry` may not be written:
+  // no entry in it may be removed or renamed.
+  void RequireWritableFolder(const char* what, const Resolved& entry) const;
   void HandleOpened(Contents& contents);
   // Makes the names of the folder `folder_key` as they are now the ones a
   // strict power cut keeps.
