@@ -9,6 +9,7 @@
 #include "notify/caller_notifier.h"
 #include "phonedb/phone_database.h"
 #include "sysop/check_names.h"
+#include "sysop/mount_reading.h"
 #include "sysop/visible_text.h"
 
 namespace dupward {
@@ -199,6 +200,11 @@ std::string RunLogLine(Env& env, const RunRecord& record, const ClockReading& no
   }
   if (record.found) line += CaughtBy(*record.found);
   if (record.failure) line += "; " + StepName(env, record) + ": " + MarkInvisible(*record.failure);
+  // The run went as on any disk, but the sysop should know that nodes on
+  // other hosts may not see what it wrote.
+  if (const std::optional<std::string> warning = SharedMountWarning(env, record.config)) {
+    line += "; " + MarkInvisible(*warning);
+  }
   return line;
 }
 
