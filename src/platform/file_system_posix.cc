@@ -241,6 +241,17 @@ MountFile ReadMountFileAt(const std::string& path, std::string_view inside) {
   struct stat file;
   std::string at = path;
   if (::stat(at.c_str(), &file) != 0) {
+    // Nothing there yet: a file created by that name goes where the links
+    // lead, into the folder of the last of them.
+    for (int hops = 0; hops < 40; ++hops) {
+      std::string target(4096, '\0');
+      const ssize_t length = ::readlink(at.c_str(), target.data(), target.size());
+      if (length <= 0) break;
+      target.resize(static_cast<size_t>(length));
+      const size_t slash = at.rfind('/');
+      at = target.front() == '/' || slash == std::string::npos ? target
+                                                               : at.substr(0, slash + 1) + target;
+    }
     const size_t slash = at.rfind('/');
     at = slash == std::string::npos ? "." : slash == 0 ? "/" : at.substr(0, slash);
     if (::stat(at.c_str(), &file) != 0) return found;

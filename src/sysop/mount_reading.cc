@@ -113,7 +113,7 @@ std::optional<std::string> SharedMountWarning(Env& env, const std::optional<Conf
     struct Judged {
       std::string root;
       MountEngine engine;
-      std::string files;
+      std::vector<std::string> files;
       std::string words;
     };
     std::vector<Judged> mounts;
@@ -129,7 +129,7 @@ std::optional<std::string> SharedMountWarning(Env& env, const std::optional<Conf
       for (Judged& judged : mounts) {
         if (judged.root != first.root) continue;
         seen = true;
-        if (!judged.words.empty()) judged.files += ", " + words;
+        judged.files.push_back(words);
       }
       if (seen) continue;
       const MountCheck check =
@@ -137,12 +137,17 @@ std::optional<std::string> SharedMountWarning(Env& env, const std::optional<Conf
               ? CheckGluster(env, name, NameSyntax::kDos, std::move(first))
               : CheckMoose(env.ReadMountFile(name, NameSyntax::kDos, kMooseParams),
                            first.file_system.options);
-      mounts.push_back({check.root, engine, words, check.judgement.UnsafeWords()});
+      mounts.push_back({check.root, engine, {words}, check.judgement.UnsafeWords()});
     }
     std::string warning;
     for (const Judged& judged : mounts) {
       if (judged.words.empty()) continue;
-      warning += (warning.empty() ? "warning: " : "; ") + judged.files + " on a " +
+      std::string files;
+      for (size_t i = 0; i < judged.files.size(); ++i) {
+        files += (i == 0 ? "" : i + 1 == judged.files.size() ? " and " : ", ") + judged.files[i];
+      }
+      warning += (warning.empty() ? "warning: " : "; ") + files +
+                 (judged.files.size() == 1 ? " is" : " are") + " on a " +
                  EngineWords(judged.engine) + " mount whose client has " + judged.words;
     }
     if (warning.empty()) return std::nullopt;

@@ -188,7 +188,7 @@ void JudgeMoose(MountJudgement& judgement, const MooseSetting& setting, std::str
     safe = IsZero(value);
   }
   std::string seen(value);
-  if (!given) seen += " (not given: the client's default)";
+  if (!given) seen += " (the client's default)";
   const std::string mend =
       name == "mfsnobsdlocks" ? setting.mend : std::string("mount with -o ") + setting.mend;
   Add(judgement, name, seen, safe, setting.why, mend);
@@ -253,7 +253,7 @@ MountJudgement JudgeGluster(const GlusterTexts& texts) {
     for (const Translator& translator : graph) {
       if (translator.type != "protocol/client") continue;
       any = true;
-      std::string value = "off (not given: the client's default)";
+      std::string value = "off (the client's default)";
       if (index < texts.strict_locks.size() && texts.strict_locks[index]) {
         value = std::string(Trimmed(*texts.strict_locks[index]));
       } else if (const auto option = translator.options.find("strict-locks");
@@ -275,7 +275,7 @@ MountJudgement JudgeGluster(const GlusterTexts& texts) {
           CommandLineValue(*texts.cmdline, option.name, option.off_is_safe);
       const std::string value = given.value_or(option.when_missing);
       const bool safe = option.off_is_safe ? IsOff(value) : IsZero(value);
-      Add(judgement, option.name, value + (given ? "" : " (not given: the client's default)"), safe,
+      Add(judgement, option.name, value + (given ? "" : " (the client's default)"), safe,
           option.why,
           "mount with --" + std::string(option.name) + (option.off_is_safe ? "=off" : "=0"));
     }

@@ -17,7 +17,7 @@ namespace dupward {
 // One setting of the client, as found.
 struct MountSetting {
   std::string name;  // "write-behind", "attribute-timeout", "mfscachemode"
-  std::string seen;  // "on", "1 (not given: the client's default)", "AUTO"
+  std::string seen;  // "on", "1 (the client's default)", "AUTO"
   bool safe = false;
   // For an unsafe one: why it matters, and the command or mount option that
   // mends it.

@@ -60,8 +60,8 @@ const GlusterCase kGlusterCases[] = {
       {"off\n"},
       CommandLine("")},
      "write-behind on, quick-read on, stat-prefetch on, strict-locks off, attribute-timeout 1 "
-     "(not given: the client's default), entry-timeout 1 (not given: the client's default), "
-     "fopen-keep-cache on (not given: the client's default)",
+     "(the client's default), entry-timeout 1 (the client's default), "
+     "fopen-keep-cache on (the client's default)",
      {"gluster volume set board performance.write-behind off",
       "gluster volume set board performance.quick-read off",
       "gluster volume set board performance.stat-prefetch off",
@@ -98,7 +98,7 @@ const GlusterCase kGlusterCases[] = {
      {}},
     {"strict-locks neither in the graph nor read",
      {Graph("", {}), {std::nullopt}, CommandLine(kRecipe)},
-     "strict-locks off (not given: the client's default)",
+     "strict-locks off (the client's default)",
      {}},
     {"a command line that could not be read leaves the timeouts unjudged",
      {Graph("on", {"write-behind"}), {"on"}, std::nullopt},
@@ -170,8 +170,8 @@ const MooseCase kMooseCases[] = {
     {"flock kept on the host", JudgeMooseParams(Params("DIRECT", "0.000", "defined")),
      "mfsnobsdlocks defined"},
     {"a .params without the settings: the client's defaults", JudgeMooseParams("mfsport: 9421\n"),
-     "mfscachemode AUTO (not given: the client's default), mfsattrcacheto 1 (not given: the "
-     "client's default), mfsdirentrycacheto 1 (not given: the client's default)"},
+     "mfscachemode AUTO (the client's default), mfsattrcacheto 1 (the client's default), "
+     "mfsdirentrycacheto 1 (the client's default)"},
     {"mount options that show some of the settings",
      JudgeMooseOptions("rw,nosuid,mfscachemode=YES,mfsattrcacheto=0,mfsnobsdlocks"),
      "mfscachemode YES, mfsnobsdlocks defined"},
