@@ -432,7 +432,9 @@ DuplicateFiles CheckDuplicateFiles(CheckReport& report, const ConfigView& config
     const std::string& dos_name = config.lines[static_cast<size_t>(row.line - 1)];
     const NameCheck name = CheckName(report, dos_name, role);
     CheckAppendedFile(report, role, dos_name, name);
-    if (name.usable && row.used) ReportFileSystem(report, role.subject, name.info.file_system);
+    if (name.usable && row.used) {
+      ReportFileSystem(report, role.subject, name.info.file_system, dos_name);
+    }
     if (!name.info.full_path.empty()) files.full_paths.push_back(name.info.full_path);
     if (row.used && !name.usable && !files.first_failure) files.first_failure = Shows(row.failure);
   }
@@ -531,7 +533,7 @@ DatabaseView CheckDatabase(CheckReport& report, const std::optional<std::string>
                                  "), which DupWard skips; NULs are usually what a crash leaves, "
                                  "so look at the records there");
   }
-  ReportFileSystem(report, role.subject, name.info.file_system);
+  ReportFileSystem(report, role.subject, name.info.file_system, kPhoneDatabaseName);
   return view;
 }
 

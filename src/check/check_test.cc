@@ -6,6 +6,7 @@
 #include <cctype>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -208,6 +209,36 @@ NameInfo OfBbs() {
   return info;
 }
 
+// DUPWARD.DAT on a FUSE mount of `name` whose root holds `files` (by their
+// path from the root; nothing for one that may not be read).
+void OnClientMount(Node& node, const std::string& name,
+                   std::map<std::string, std::optional<std::string>> files) {
+  const FileSystemInfo mount = {FileSystemInfo::Kind::kFuse, name,
+                                "rw,nosuid,nodev,relatime,user_id=0,group_id=0,allow_other"};
+  node.Pretend("DUPWARD.DAT", [mount](NameInfo& info) { info.file_system = mount; });
+  node.memory.mount_file_system = mount;
+  node.memory.mount_files = std::move(files);
+}
+
+// A GlusterFS client graph: the client translator with `strict_locks`, and
+// `caching` translators above it.
+std::string GlusterGraph(const std::string& strict_locks, const std::string& caching) {
+  return "volume board-client-0\n    type protocol/client\n    option strict-locks " +
+         strict_locks + "\nend-volume\n" + caching +
+         "volume board\n    type debug/io-stats\nend-volume\n";
+}
+
+const std::string kGlusterDefaults =
+    "volume board-write-behind\n    type performance/write-behind\nend-volume\n"
+    "volume board-open-behind\n    type performance/open-behind\nend-volume\n"
+    "volume board-quick-read\n    type performance/quick-read\nend-volume\n"
+    "volume board-md-cache\n    type performance/md-cache\nend-volume\n";
+const std::string kGlusterSafeCommandLine =
+    "{\n  \"Cmdlinestr\": \"glusterfs --volfile-server=srv --volfile-id=board "
+    "--attribute-timeout=0 --entry-timeout=0 --negative-timeout=0 --fopen-keep-cache=off "
+    "/board\"\n}\n";
+constexpr char kStrictLocks[] = ".meta/graphs/active/board-client-0/options/strict-locks";
+
 // One broken node per kind of finding: what is wrong, the lines that say
 // so, and the status.
 const struct {
@@ -331,7 +362,7 @@ const struct {
     // A DOOR.SYS read as TRIBBS.SYS gives both of these: its line 2 is the
     // speed and its line 8 a Y or N.
     {"telephone number without a digit",
-     [](Node& node) { Drop(node, [](Caller& caller) { caller.telephone = "Y"; }); },
+     [](Node& node) { Drop(node, [](Caller& caller) { caller.telephone.assign(1, 'Y'); }); },
      {"FIX   drop file line 8, telephone number: \"Y\": a number without a digit is no telephone "
       "number",
       "A call now: \"Y\" is found in line 1: the caller is locked out"},
@@ -587,6 +618,88 @@ const struct {
       "note  DUPWARD.DAT: on a file system in user space (FUSE glusterfs), as above\n"},
      0,
      {"note  DUPWARD.DAT: on GlusterFS"}},
+    {"DUPWARD.DAT on GlusterFS with its defaults, as the client's .meta shows them",
+     [](Node& node) {
+       OnClientMount(
+           node, "FUSE glusterfs",
+           {{".meta/graphs/active/volfile", GlusterGraph("off", kGlusterDefaults)},
+            {kStrictLocks, "off\n"},
+            {".meta/cmdline", "{ \"Cmdlinestr\": \"glusterfs --volfile-id=board /b\" }"}});
+     },
+     {"FIX   DUPWARD.DAT: the GlusterFS client has write-behind on, so a write is answered "
+      "before the server has it: gluster volume set board performance.write-behind off\n",
+      "FIX   DUPWARD.DAT: the GlusterFS client has stat-prefetch on, so a kept file size makes a "
+      "host write over another host's last entry: gluster volume set board "
+      "performance.stat-prefetch off\n",
+      "FIX   DUPWARD.DAT: the GlusterFS client has strict-locks off,",
+      "gluster volume set board client.strict-locks on\n",
+      "FIX   DUPWARD.DAT: the GlusterFS client has attribute-timeout 1 (the client's default), so "
+      "the kernel keeps a file's size for that long: mount with --attribute-timeout=0\n",
+      "fopen-keep-cache on (the client's default)"},
+     1,
+     {"the mount table does not show", "has open-behind", "has negative-timeout", "are safe for"}},
+    {"DUPWARD.DAT on GlusterFS with the README's settings",
+     [](Node& node) {
+       OnClientMount(node, "FUSE glusterfs",
+                     {{".meta/graphs/active/volfile", GlusterGraph("on", "")},
+                      {kStrictLocks, "on\n"},
+                      {".meta/cmdline", kGlusterSafeCommandLine}});
+     },
+     {"ok    DUPWARD.DAT: the GlusterFS client's settings (from the client's .meta) are safe for "
+      "nodes on several hosts: write-behind off, quick-read off, stat-prefetch off, read-ahead "
+      "off, io-cache off, nl-cache off, strict-locks on, attribute-timeout 0, entry-timeout 0, "
+      "negative-timeout 0, fopen-keep-cache off\n"},
+     0,
+     {"the mount table does not show", "cannot read"}},
+    {"DUPWARD.DAT on GlusterFS whose command line may not be read",
+     [](Node& node) {
+       OnClientMount(node, "FUSE glusterfs",
+                     {{".meta/graphs/active/volfile", GlusterGraph("on", "")},
+                      {kStrictLocks, std::nullopt},
+                      {".meta/cmdline", std::nullopt}});
+     },
+     {"note  DUPWARD.DAT: cannot read the GlusterFS client's .meta/cmdline: Permission denied, "
+      "so what it tells is not judged\n",
+      "note  DUPWARD.DAT: the mount table does not show the client's options",
+      "ok    DUPWARD.DAT: the GlusterFS client's settings (from the client's .meta) are safe for "
+      "nodes on several hosts: write-behind off"},
+     0,
+     {"attribute-timeout 0"}},
+    {"DUPWARD.DAT on MooseFS, whose .params only root may read",
+     [](Node& node) {
+       OnClientMount(node, "FUSE mfs", {{".params", std::nullopt}});
+     },
+     {"note  DUPWARD.DAT: on MooseFS: nodes on several hosts need the mount options "
+      "mfscachemode=DIRECT,",
+      "note  DUPWARD.DAT: cannot read the MooseFS client's .params: Permission denied, so what it "
+      "tells is not judged\n",
+      "note  DUPWARD.DAT: the mount table shows none of the client's settings "
+      "(rw,nosuid,nodev,relatime,user_id=0,group_id=0,allow_other): run --check as root, who may "
+      "read .params, to judge them\n"},
+     0},
+    {"DUPWARD.DAT on MooseFS with its own cache mode, as root reads it in .params",
+     [](Node& node) {
+       OnClientMount(node, "FUSE mfs",
+                     {{".params",
+                       "mfscachemode: AUTO\nmfsattrcacheto: 0.000\nmfsentrycacheto: 0.000\n"
+                       "mfsdirentrycacheto: 0.000\nmfsnegentrycacheto: 0.000\n"
+                       "mfsnobsdlocks: (not defined)\n"}});
+     },
+     {"FIX   DUPWARD.DAT: the MooseFS client has mfscachemode AUTO, so the client keeps file "
+      "pages another host may have changed: mount with -o mfscachemode=DIRECT\n"},
+     1,
+     {"mfsattrcacheto 0.000,", "cannot read"}},
+    {"DUPWARD.DAT on MooseFS with the README's settings",
+     [](Node& node) {
+       OnClientMount(node, "FUSE mfs",
+                     {{".params",
+                       "mfscachemode: DIRECT\nmfsattrcacheto: 0.000\nmfsentrycacheto: 0.000\n"
+                       "mfsdirentrycacheto: 0.000\nmfsnegentrycacheto: 0.000\n"
+                       "mfsnobsdlocks: (not defined)\n"}});
+     },
+     {"ok    DUPWARD.DAT: the MooseFS client's settings (from the client's .params) are safe for "
+      "nodes on several hosts: mfscachemode DIRECT, mfsattrcacheto 0.000,"},
+     0},
     {"DUPWARD.DAT on NFS with the attribute cache on",
      [](Node& node) {
        node.Pretend("DUPWARD.DAT", [](NameInfo& info) {

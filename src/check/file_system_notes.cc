@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include "run/mount_reading.h"
+
 namespace dupward {
 namespace {
 
@@ -21,17 +23,32 @@ std::optional<std::string> OptionValue(std::string_view options, std::string_vie
   return std::nullopt;
 }
 
-bool IsGluster(const FileSystemInfo& file_system) {
-  return file_system.kind == FileSystemInfo::Kind::kFuse &&
-         file_system.name.find("gluster") != std::string::npos;
-}
-
 bool IsNfs(const FileSystemInfo& file_system) {
   return file_system.kind == FileSystemInfo::Kind::kNetwork && file_system.name.starts_with("NFS");
 }
 
+// What the client showed of its settings at the mount's root: a FIX for
+// each unsafe one, naming what mends it, "ok" with them all when none is,
+// and what could not be read.
+void ReportClientSettings(CheckReport& report, std::string_view subject, const MountCheck& check) {
+  const std::string engine = EngineWords(check.engine);
+  for (const MountSetting& setting : check.judgement.settings) {
+    if (setting.safe) continue;
+    report.Fix(subject, "the " + engine + " client has " + setting.name + " " + setting.seen +
+                            ", so " + setting.why + ": " + setting.mend);
+  }
+  for (const std::string& unread : check.judgement.unread) {
+    report.Note(subject, "cannot read the " + engine + " client's " + unread +
+                             ", so what it tells is not judged");
+  }
+  if (!check.judgement.settings.empty() && check.judgement.UnsafeWords().empty()) {
+    report.Ok(subject, "the " + engine + " client's settings (from " + check.read_from +
+                           ") are safe for nodes on several hosts: " + check.judgement.SeenWords());
+  }
+}
+
 void CheckGlusterMount(CheckReport& report, std::string_view subject,
-                       const FileSystemInfo& file_system) {
+                       const FileSystemInfo& file_system, std::string_view dos_name) {
   report.Note(subject,
               "on GlusterFS: nodes on several hosts need the volume options "
               "performance.write-behind off, performance.quick-read off, "
@@ -40,6 +57,16 @@ void CheckGlusterMount(CheckReport& report, std::string_view subject,
               "and the mount options attribute-timeout=0, entry-timeout=0, negative-timeout=0 "
               "and fopen-keep-cache off; "
               "the README's \"Nodes on several hosts\" says why each is needed");
+  const MountCheck check =
+      CheckMount(report.env(), dos_name, NameSyntax::kDos, MountEngine::kGluster, "");
+  ReportClientSettings(report, subject, check);
+  bool command_line_read = false;
+  for (const MountSetting& setting : check.judgement.settings) {
+    command_line_read = command_line_read || setting.name == "attribute-timeout";
+  }
+  // The client's command line says it all; the mount table only where that
+  // could not be read.
+  if (command_line_read) return;
   bool seen = false;
   for (const char* timeout : {"attribute-timeout", "entry-timeout", "negative-timeout"}) {
     const std::optional<std::string> value = OptionValue(file_system.options, timeout);
@@ -64,6 +91,23 @@ void CheckGlusterMount(CheckReport& report, std::string_view subject,
     report.Note(subject, "the mount table does not show the client's options (" +
                              file_system.options +
                              "): look at the glusterfs command that mounted it");
+  }
+}
+
+void CheckMooseMount(CheckReport& report, std::string_view subject,
+                     const FileSystemInfo& file_system, std::string_view dos_name) {
+  report.Note(subject,
+              "on MooseFS: nodes on several hosts need the mount options mfscachemode=DIRECT, "
+              "mfsattrcacheto=0, mfsentrycacheto=0, mfsdirentrycacheto=0 and "
+              "mfsnegentrycacheto=0, and the master's SESSION_SUSTAIN_TIME = 60; "
+              "the README's \"Nodes on several hosts\" says why each is needed");
+  const MountCheck check = CheckMount(report.env(), dos_name, NameSyntax::kDos, MountEngine::kMoose,
+                                      file_system.options);
+  ReportClientSettings(report, subject, check);
+  if (check.read_from == "the mount options" && check.judgement.settings.empty()) {
+    report.Note(subject, "the mount table shows none of the client's settings (" +
+                             file_system.options +
+                             "): run --check as root, who may read .params, to judge them");
   }
 }
 
@@ -117,7 +161,7 @@ std::string FileSystemWords(const FileSystemInfo& file_system) {
 }
 
 void ReportFileSystem(CheckReport& report, std::string_view subject,
-                      const FileSystemInfo& file_system) {
+                      const FileSystemInfo& file_system, std::string_view dos_name) {
   const bool shared = file_system.kind == FileSystemInfo::Kind::kNetwork ||
                       file_system.kind == FileSystemInfo::Kind::kFuse;
   // Files on one mount share its settings: they are told once, with the
@@ -126,7 +170,14 @@ void ReportFileSystem(CheckReport& report, std::string_view subject,
     report.Note(subject, FileSystemWords(file_system) + ", as above");
     return;
   }
-  if (IsGluster(file_system)) return CheckGlusterMount(report, subject, file_system);
+  switch (EngineOf(file_system)) {
+    case MountEngine::kGluster:
+      return CheckGlusterMount(report, subject, file_system, dos_name);
+    case MountEngine::kMoose:
+      return CheckMooseMount(report, subject, file_system, dos_name);
+    case MountEngine::kOther:
+      break;
+  }
   if (IsNfs(file_system)) return CheckNfsMount(report, subject, file_system);
   switch (file_system.kind) {
     case FileSystemInfo::Kind::kMemory:
@@ -141,10 +192,11 @@ void ReportFileSystem(CheckReport& report, std::string_view subject,
                       "opportunistic locks: in Samba oplocks = no and level2 oplocks = no)");
       return;
     case FileSystemInfo::Kind::kFuse:
-      report.Note(subject, FileSystemWords(file_system) +
-                               " (not tested here): nodes on several hosts need its locks to "
-                               "reach every host and its caches off; only GlusterFS with the "
-                               "README's settings has been tested");
+      report.Note(subject,
+                  FileSystemWords(file_system) +
+                      " (not tested here): nodes on several hosts need its locks to "
+                      "reach every host and its caches off; only GlusterFS and MooseFS with "
+                      "the README's settings have been tested");
       return;
     case FileSystemInfo::Kind::kLocalDisk:
     case FileSystemInfo::Kind::kPseudo:

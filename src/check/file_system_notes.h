@@ -16,12 +16,14 @@ namespace dupward {
 // does not say.
 std::string FileSystemWords(const FileSystemInfo& file_system);
 
-// The notes for a file on `file_system`, under `subject`: none for a local
-// disk, the settings the README requires for a network or FUSE file system,
-// and a FIX for each such setting the mount table shows set wrong; for a
-// further file on a mount already told of in `report`, only that it is
+// The notes for the file `dos_name` on `file_system`, under `subject`: none
+// for a local disk, the settings the README requires for a network or FUSE
+// file system, and a FIX for each such setting set wrong, as the mount table
+// shows it or, for GlusterFS and MooseFS, as the client shows it at the
+// mount's root (or "ok" with what was seen, or what could not be read); for
+// a further file on a mount already told of in `report`, only that it is
 // there too.
 void ReportFileSystem(CheckReport& report, std::string_view subject,
-                      const FileSystemInfo& file_system);
+                      const FileSystemInfo& file_system, std::string_view dos_name);
 
 }  // namespace dupward

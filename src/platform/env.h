@@ -168,6 +168,26 @@ struct FileSystemInfo {
   std::string options;
 };
 
+// The most bytes Env::ReadMountFile reads of a file.
+inline constexpr size_t kMountFileLimit = 256 * 1024;
+
+// A file that a file system in user space keeps at the root of its mount to
+// show how its client is set up (GlusterFS's .meta/cmdline, MooseFS's
+// .params), as Env::ReadMountFile finds it.
+struct MountFile {
+  // The file system the name asked about lies on, as Examine tells it.
+  FileSystemInfo file_system;
+  // The root of that mount, as a system path; empty where the system does
+  // not say.
+  std::string root;
+  // The file's bytes (the first kMountFileLimit of them); nothing when the
+  // file was not read.
+  std::optional<std::string> text;
+  // Why it could not be read, as the system says ("Permission denied");
+  // empty when it was read or not looked for.
+  std::string problem;
+};
+
 // What stands behind a name, as far as the system tells without opening it.
 struct NameInfo {
   enum class Kind {
@@ -292,6 +312,21 @@ class Env {
 
   // Who this process runs as.  Never fails; this default knows nothing.
   virtual RunningUser User() { return {}; }
+
+  // Reads the file `inside` (a path from the root of a mount, its parts
+  // separated by '/', such as ".meta/cmdline") of the mount that `name`
+  // (taken as `syntax` says; a missing file counts as its folder) lies on,
+  // when that is a file system in user space: such clients show their
+  // settings in files there.  Nothing is read on any other kind of file
+  // system, nor anything but a regular file; opening it never waits.  Never
+  // throws.  This default finds nothing.
+  virtual MountFile ReadMountFile(std::string_view name, NameSyntax syntax,
+                                  std::string_view inside) {
+    (void)name;
+    (void)syntax;
+    (void)inside;
+    return {};
+  }
   // --- Replacing files whole ---
   //
   // The names are DOS names, as for Open.  A file is written anew under a

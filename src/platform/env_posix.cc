@@ -290,6 +290,16 @@ class PosixEnv final : public Env {
     return ExamineName(name, syntax);
   }
 
+  MountFile ReadMountFile(std::string_view name, NameSyntax syntax,
+                          std::string_view inside) override {
+    try {
+      return ReadMountFileAt(syntax == NameSyntax::kDos ? MapDosName(name) : std::string(name),
+                             inside);
+    } catch (const Failure&) {
+      return {};  // a name that cannot be used lies on no mount
+    }
+  }
+
   RunningUser User() override {
     RunningUser user;
     const uid_t uid = ::geteuid();

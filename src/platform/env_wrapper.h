@@ -25,6 +25,10 @@ class EnvWrapper : public Env {
     return target_.Examine(name, syntax);
   }
   RunningUser User() override { return target_.User(); }
+  MountFile ReadMountFile(std::string_view name, NameSyntax syntax,
+                          std::string_view inside) override {
+    return target_.ReadMountFile(name, syntax, inside);
+  }
   void RenameOver(std::string_view from, std::string_view to) override {
     target_.RenameOver(from, to);
   }

@@ -117,7 +117,7 @@ void DescribeWhatIsThere(NameInfo& info) {
     info.readable = Allowed(path, R_OK);
     info.writable = Allowed(path, W_OK);
     info.executable = info.kind == NameInfo::Kind::kFile && Allowed(path, X_OK);
-    info.removable = Allowed(FolderOfPath(path), W_OK | X_OK);
+    info.removable = Allowed(FolderOf(path, kPosixPathSeparators), W_OK | X_OK);
     info.owner = ExamineUserName(status.st_uid);
     info.permissions = PermissionLetters(status.st_mode);
     info.owned_by_user = status.st_uid == ::geteuid();

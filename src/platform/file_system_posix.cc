@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -109,10 +110,29 @@ constexpr KnownFileSystem kKnownFileSystems[] = {
 
 // What the mount table says of the mount of `device`.
 struct MountEntry {
-  std::string type;  // "devtmpfs", "fuse.glusterfs"
+  std::string root;    // where it is mounted: "/mnt/board"
+  std::string type;    // "devtmpfs", "fuse.glusterfs"
+  std::string source;  // "10.0.0.1:board", "mfs#10.0.0.1:9421"
   // The mount's own options, then the file system's, separated by commas.
   std::string options;
 };
+
+// A field of the mount table as it was before the table wrote a blank, tab,
+// line end or backslash in it as an octal escape ("\040").
+std::string Unescaped(std::string_view field) {
+  std::string text;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' &&
+        field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7') {
+      text.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                       (field[i + 3] - '0')));
+      i += 3;
+    } else {
+      text.push_back(field[i]);
+    }
+  }
+  return text;
+}
 
 // The entry of /proc/self/mountinfo for `device`, or nothing when the table
 // cannot be read or has no such mount.
@@ -147,7 +167,9 @@ std::optional<MountEntry> FindMount(dev_t device) {
     const auto separator = std::find(fields.begin() + 6, fields.end(), "-");
     if (fields.end() - separator < 2) continue;
     MountEntry entry;
-    entry.type = separator[1];
+    entry.root = Unescaped(fields[4]);
+    entry.type = Unescaped(separator[1]);
+    if (fields.end() - separator >= 3) entry.source = Unescaped(separator[2]);
     entry.options = fields[5];
     if (fields.end() - separator >= 4) {
       entry.options.push_back(',');
@@ -159,16 +181,26 @@ std::optional<MountEntry> FindMount(dev_t device) {
 }
 
 // What the mount table adds to what the magic number says.
-FileSystemType Describe(uint32_t magic, dev_t device) {
+FileSystemType Describe(uint32_t magic, const std::optional<MountEntry>& mount) {
   FileSystemType type = ClassifyFileSystem(magic);
   if (magic != kTmpfsMagic && magic != kFuseMagic) return type;
-  const std::optional<MountEntry> mount = FindMount(device);
   if (!mount) return type;
   const std::string* mounted = &mount->type;
   if (*mounted == "devtmpfs") return {FileSystemKind::kPseudo, "devtmpfs"};
   if (mounted->starts_with("fuse.")) type.name = "FUSE " + mounted->substr(5);
   if (*mounted == "fuseblk") type.name = "FUSE on a block device";
+  // Clients that mount with the plain type name themselves in the source,
+  // as "mfs#HOST:PORT", the form FUSE's mount helper once took.
+  const size_t hash = mount->source.find('#');
+  if (*mounted == "fuse" && hash != std::string::npos && hash > 0) {
+    type.name = "FUSE " + mount->source.substr(0, hash);
+  }
   return type;
+}
+
+FileSystemType Describe(uint32_t magic, dev_t device) {
+  if (magic != kTmpfsMagic && magic != kFuseMagic) return ClassifyFileSystem(magic);
+  return Describe(magic, FindMount(device));
 }
 
 }  // namespace
@@ -201,6 +233,68 @@ std::string MountOptionsAt(const std::string& path) {
   if (::stat(path.c_str(), &file) != 0) return "";
   const std::optional<MountEntry> mount = FindMount(file.st_dev);
   return mount ? mount->options : "";
+}
+
+MountFile ReadMountFileAt(const std::string& path, std::string_view inside) {
+  MountFile found;
+  struct statfs system;
+  struct stat file;
+  std::string at = path;
+  if (::stat(at.c_str(), &file) != 0) {
+    // Nothing there yet: a file created by that name goes where the links
+    // lead, into the folder of the last of them.
+    for (int hops = 0; hops < 40; ++hops) {
+      std::string target(4096, '\0');
+      const ssize_t length = ::readlink(at.c_str(), target.data(), target.size());
+      if (length <= 0) break;
+      target.resize(static_cast<size_t>(length));
+      const size_t slash = at.rfind('/');
+      at = target.front() == '/' || slash == std::string::npos ? target
+                                                               : at.substr(0, slash + 1) + target;
+    }
+    const size_t slash = at.rfind('/');
+    at = slash == std::string::npos ? "." : slash == 0 ? "/" : at.substr(0, slash);
+    if (::stat(at.c_str(), &file) != 0) return found;
+  }
+  if (::statfs(at.c_str(), &system) != 0) return found;
+  const uint32_t magic = static_cast<uint32_t>(system.f_type);
+  const std::optional<MountEntry> mount = FindMount(file.st_dev);
+  const FileSystemType type = Describe(magic, mount);
+  found.file_system.kind = type.kind;
+  found.file_system.name = type.name;
+  if (mount) {
+    found.root = mount->root;
+    if (type.kind == FileSystemKind::kNetwork || type.kind == FileSystemKind::kFuse) {
+      found.file_system.options = mount->options;
+    }
+  }
+  if (type.kind != FileSystemKind::kFuse || found.root.empty()) return found;
+  const std::string wanted =
+      (found.root == "/" ? std::string() : found.root) + "/" + std::string(inside);
+  // Non-blocking, so that a FIFO put there cannot hold the open.
+  UniqueFd fd(::open(wanted.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (fd.get() < 0) {
+    found.problem = std::strerror(errno);
+    return found;
+  }
+  if (::fstat(fd.get(), &file) != 0 || !S_ISREG(file.st_mode)) {
+    found.problem = "not a regular file";
+    return found;
+  }
+  std::string text;
+  char buffer[16384];
+  while (text.size() < kMountFileLimit) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      found.problem = std::strerror(errno);
+      return found;
+    }
+    if (got == 0) break;
+    text.append(buffer, std::min(static_cast<size_t>(got), kMountFileLimit - text.size()));
+  }
+  found.text = std::move(text);
+  return found;
 }
 
 }  // namespace dupward

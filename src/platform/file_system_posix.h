@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/env.h"
 
@@ -19,7 +20,8 @@ using FileSystemKind = FileSystemInfo::Kind;
 struct FileSystemType {
   FileSystemKind kind = FileSystemKind::kUnknown;
   // The file system's usual name ("ext4", "NFS", "SMB/CIFS", "proc"); for
-  // FUSE "FUSE", or "FUSE glusterfs" when the mount table names its subtype;
+  // FUSE "FUSE", or "FUSE glusterfs" when the mount table names its subtype
+  // ("fuse.glusterfs", or a source "mfs#HOST:PORT" for the type "fuse");
   // the magic number in hexadecimal when it is unknown.
   std::string name;
 };
@@ -43,5 +45,11 @@ FileSystemType FileSystemAt(const std::string& path);
 // ("rw,relatime,vers=4.2,lookupcache=none").  Empty when the table cannot be
 // read.
 std::string MountOptionsAt(const std::string& path);
+
+// Env::ReadMountFile for the system path `path` (its folder when nothing is
+// there): the file system, the mount's root and options from
+// /proc/self/mountinfo, and `inside` read from that root when the mount is
+// a file system in user space.
+MountFile ReadMountFileAt(const std::string& path, std::string_view inside);
 
 }  // namespace dupward

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "entries.h"
 #include "doubles/mem_env.h"
+#include "entries.h"
 #include "run/run.h"
 #include "run_fixture.h"
 

@@ -11,6 +11,7 @@
 #include "notify/caller_notifier.h"
 #include "phonedb/phone_database.h"
 #include "platform/path_parts.h"
+#include "run/mount_reading.h"
 
 namespace dupward {
 namespace {
@@ -169,6 +170,11 @@ std::string RunLogLine(Env& env, const RunRecord& record, const ClockReading& no
                  ? std::string(kConsoleFileVariable) + " " + Visible(console.value_or(""))
                  : StepName(env, record)) +
             ": " + MarkInvisible(*record.failure);
+  }
+  // The run went as on any disk, but the sysop should know that nodes on
+  // other hosts may not see what it wrote.
+  if (const std::optional<std::string> warning = SharedMountWarning(env, record.config)) {
+    line += "; " + MarkInvisible(*warning);
   }
   return line;
 }

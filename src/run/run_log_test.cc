@@ -52,6 +52,19 @@ void InterpreterExits(MemEnv& env, std::vector<int> statuses) {
   };
 }
 
+// Every file of the board on a GlusterFS mount whose client graph holds
+// `caching` above a client translator with strict-locks on, and whose
+// command line gives `options`.
+void OnGluster(MemEnv& env, const std::string& caching, const std::string& options) {
+  env.mount_file_system = {FileSystemInfo::Kind::kFuse, "FUSE glusterfs", "rw,allow_other"};
+  env.mount_files[".meta/graphs/active/volfile"] =
+      "volume board-client-0\n    type protocol/client\n    option strict-locks on\nend-volume\n" +
+      caching;
+  env.mount_files[".meta/graphs/active/board-client-0/options/strict-locks"] = "on\n";
+  env.mount_files[".meta/cmdline"] =
+      "{ \"Cmdlinestr\": \"glusterfs --volfile-id=board " + options + " /board\" }";
+}
+
 const LogCase kCases[] = {
     {"registration", [](MemEnv& env) { Board(env, ConfigBytes("Y")); },
      kAt + "registered: " + kCaller},
@@ -176,6 +189,29 @@ const LogCase kCases[] = {
      kAt + "failed at the drop file: no caller read; DUPWARD.CFG line 1 \"TRIBBS.SYS\": line 2 of "
            "TRIBBS.SYS holds a LF that is not part of a CR LF, so the BBS's lines cannot be told "
            "apart"},
+    {"a lockout on a GlusterFS mount whose client answers writes before the server has them",
+     [](MemEnv& env) {
+       Board(env, ConfigBytes("Y"), true);
+       OnGluster(env, "volume board-write-behind\n    type performance/write-behind\nend-volume\n",
+                 "--attribute-timeout=0 --entry-timeout=0 --fopen-keep-cache=off");
+     },
+     kAt + "lockout: " + kCaller + kCaught +
+         "; warning: DUPWARD.DAT, the joker list, the callers log and the sysop logon screen are "
+         "on a GlusterFS mount whose client has write-behind on: nodes on other hosts may miss "
+         "what this one wrote; --check says what mends it"},
+    {"a registration on a GlusterFS mount set up as the README says",
+     [](MemEnv& env) {
+       Board(env, ConfigBytes("Y"));
+       OnGluster(env, "", "--attribute-timeout=0 --entry-timeout=0 --fopen-keep-cache=off");
+     },
+     kAt + "registered: " + kCaller},
+    {"a registration on MooseFS, whose .params only root may read",
+     [](MemEnv& env) {
+       Board(env, ConfigBytes("Y"));
+       env.mount_file_system = {FileSystemInfo::Kind::kFuse, "FUSE mfs", "rw,allow_other"};
+       env.mount_files[".params"] = std::nullopt;
+     },
+     kAt + "registered: " + kCaller},
 };
 
 // Everything a run leaves, apart from the log.

@@ -324,6 +324,22 @@ std::unique_ptr<File> MemEnv::Open(std::string_view name, OpenMode mode) {
                                    node->contents->read_pattern.value_or(read_pattern));
 }
 
+MountFile MemEnv::ReadMountFile(std::string_view, NameSyntax, std::string_view inside) {
+  MountFile found;
+  found.file_system = mount_file_system;
+  found.root = mount_root;
+  if (mount_file_system.kind != FileSystemInfo::Kind::kFuse) return found;
+  const auto file = mount_files.find(std::string(inside));
+  if (file == mount_files.end()) {
+    found.problem = "No such file or directory";
+  } else if (!file->second) {
+    found.problem = "Permission denied";
+  } else {
+    found.text = file->second;
+  }
+  return found;
+}
+
 NameInfo MemEnv::Examine(std::string_view name, NameSyntax) {
   NameInfo info;
   const Resolved path = Resolve(name);

@@ -164,6 +164,14 @@ class MemEnv : public Env {
   // calls executable, and fails for anything else.
   bool programs_need_files = false;
 
+  // --- the mount every file lies on, as ReadMountFile finds it ---
+  FileSystemInfo mount_file_system;
+  std::string mount_root = "/board";
+  // The files at its root, by their path from there, read only on a file
+  // system in user space: their bytes, or nothing for a file that may not be
+  // read ("Permission denied"); one not here is missing.
+  std::map<std::string, std::optional<std::string>> mount_files;
+
   // --- termination requests ---
   // Set by the test to stand for a hang-up that has arrived.
   bool termination_requested = false;
@@ -176,6 +184,8 @@ class MemEnv : public Env {
   // name ends in .COM, .EXE or .BAT, as on DOS; only SetReadOnly takes a
   // permission away.
   NameInfo Examine(std::string_view name, NameSyntax syntax) override;
+  MountFile ReadMountFile(std::string_view name, NameSyntax syntax,
+                          std::string_view inside) override;
   // Renames and removals are stored at once (see CutPower); handles open on
   // a file keep working whatever its names become.
   void RenameOver(std::string_view from, std::string_view to) override;

@@ -47,6 +47,8 @@ BLOCK_LINES = {"JOKER.DAT": 2, "CALLERS.LOG": 8, "SYSOP.BBS": 16}
 RUN_TIME_LIMIT = 150
 # Each run of this script has boards of its own on the lab.
 BOARD_PREFIX = "%d-" % os.getpid()
+# The lab's script (tests/multihost/lab for GlusterFS, lab-moosefs for
+# MooseFS), chosen by --lab.
 LAB_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lab")
 
 problems = []
@@ -496,6 +498,8 @@ def fault(program, reference, kind, hold_seconds):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default="build")
+    parser.add_argument("--lab", default="lab",
+                        help="the lab's script beside this one: lab (GlusterFS), lab-moosefs")
     parser.add_argument("--registration-rounds", type=int, default=5)
     parser.add_argument("--lockout-rounds", type=int, default=5)
     parser.add_argument("--timed-runs", type=int, default=31)
@@ -505,7 +509,13 @@ def main():
                         help="only time runs, taking turns with each --compare build")
     parser.add_argument("--compare", action="append", default=[], metavar="BUILD")
     arguments = parser.parse_args()
+    global LAB_SCRIPT
+    LAB_SCRIPT = os.path.join(os.path.dirname(LAB_SCRIPT), arguments.lab)
     program = Program(os.path.abspath(arguments.build))
+    for host in HOSTS:
+        if not os.path.ismount(os.path.join(LAB, host, "mnt")):
+            sys.exit("drive.py: nothing is mounted at %s: stand the lab up first (DWLAB_DIR)" %
+                     os.path.join(LAB, host, "mnt"))
     if arguments.timing_only:
         timings([program] + [Program(os.path.abspath(b)) for b in arguments.compare],
                 arguments.timed_runs)
