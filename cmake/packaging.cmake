@@ -70,7 +70,18 @@ else()
   install(FILES ${PROJECT_BINARY_DIR}/packaging/dupward.1.gz ${PROJECT_BINARY_DIR}/packaging/doscmd.1.gz
           DESTINATION share/man/man1)
 
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
+  # The README up to where it turns to the source tree, which the sysop who
+  # installed the package does not have.
+  file(READ ${PROJECT_SOURCE_DIR}/README.md readme)
+  string(FIND "${readme}" "<!-- The installed README ends here" source_part)
+  if(source_part GREATER -1)
+    string(SUBSTRING "${readme}" 0 ${source_part} readme)
+  endif()
+  file(WRITE ${PROJECT_BINARY_DIR}/packaging/README.md.new "${readme}")
+  configure_file(${PROJECT_BINARY_DIR}/packaging/README.md.new ${PROJECT_BINARY_DIR}/packaging/README.md
+                 COPYONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/README.md ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
                 ${PROJECT_BINARY_DIR}/packaging/changelog.gz
           DESTINATION ${doc})
   # Beside the README, as its links name them.

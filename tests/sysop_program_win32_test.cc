@@ -35,7 +35,8 @@ TEST(WindowsSysopProgramTest, HelpNamesOnlyWhatWindowsHas) {
   ScratchDir dir;
   const ProgramResult help = Sysop({"/?"}, {});
   EXPECT_EQ(help.exit_status, 0);
-  EXPECT_NE(help.output.find("(ComSpec, DUPWARD_LOG, DUPWARD_CONSOLE)"), std::string::npos) << help.output;
+  EXPECT_NE(help.output.find("(ComSpec, DUPWARD_LOG, DUPWARD_CONSOLE)"), std::string::npos)
+      << help.output;
   // Windows' own COM1 to COM4 take no variables, and there is no manual page.
   for (const char* absent : {"COM1", "dupward(1)"}) {
     EXPECT_EQ(help.output.find(absent), std::string::npos) << absent << " in\n" << help.output;

@@ -13,7 +13,9 @@ std::string WritableAdvice(const NameInfo& info, const RunningUser& user) {
   }
   // Whether a group would help cannot be told from here; the owner can.
   const std::string who = user.name.empty() || user.administrator ? "the door's user" : user.name;
-  return said + ": give it to the door's user (sudo chown " + who + " " + info.path + ")";
+  // sudo may be typed anywhere: the name from the root.
+  const std::string& path = info.full_path.empty() ? info.path : info.full_path;
+  return said + ": give it to the door's user (sudo chown " + who + " " + path + ")";
 }
 
 std::string DeniedWords() { return "Permission denied"; }

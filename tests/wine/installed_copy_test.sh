@@ -13,7 +13,7 @@ trap '"$prefix_script" remove "$prefix"; rm -rf "$scratch"' EXIT
 
 "$cmake_command" --install "$build" --prefix "$scratch/DupWard" >/dev/null
 installed="$(cd "$scratch/DupWard" && find . -type f | sort | tr '\n' ' ')"
-if [ "$installed" != "./DOOR.BAT ./DUPWARD.CFG ./DUPWARD.EXE ./README.TXT " ]; then
+if [ "$installed" != "./DOOR.BAT ./DUPWARD.CFG ./DUPWARD.EXE ./LICENSE.TXT ./README.TXT " ]; then
   echo "installed files: $installed"; exit 1
 fi
 
