@@ -31,7 +31,7 @@ Removal RemovalBuilder::Finish() const {
 }
 
 void JournalRemoval(Env& env, File& database, const Removal& removal, uint64_t size) {
-  WriteJournal(env, database, removal.stretches.front().begin, size);
+  WriteJournal(env, database, removal.stretches, size);
 }
 
 void CompactBehindJournal(Env& env, File& database, const Removal& removal, uint64_t size) {

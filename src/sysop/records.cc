@@ -142,6 +142,12 @@ int ForgetRecords(Env& env, std::string_view number) {
           "writes it as a file of its own");
       return 1;
     }
+    if (const std::string why = JournalCannotServe(*database); !why.empty()) {
+      database->Close();
+      AppendForgetRefusedLog(env, number, why);
+      Say(env, "nothing removed: " + why + "; DUPWARD.DAT is as it was");
+      return 1;
+    }
     size = database->Size();
     // DUPWARD.BAK is replaced whole, never written through: a link there
     // is replaced too, and a disk that fills up leaves the old copy.
