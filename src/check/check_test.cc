@@ -14,6 +14,7 @@
 #include "check_words.h"
 #include "doubles/mem_env.h"
 #include "drop_layouts.h"
+#include "io/append_intent.h"
 #include "platform/env_wrapper.h"
 #include "run/run.h"
 #include "run_fixture.h"
@@ -710,6 +711,8 @@ TEST(CheckNode, NamesWhatTheDoorDoesOnBoardsItOnceMispredicted) {
     }
     bool wrote = false;
     for (const auto& [path, bytes] : board.Files()) {
+      // The intents the door's entries leave are its own affair, not named.
+      if (IsIntentName(path)) continue;
       const auto earlier = before.find(path);
       if (earlier != before.end() && earlier->second == bytes) {
         EXPECT_EQ(call.find(" " + path + " "), std::string::npos) << c.what << ": " << path;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/append_intent.h"
 #include "io/read_at.h"
 #include "io/replace_file.h"
 #include "phonedb/database_name.h"
@@ -250,8 +251,10 @@ std::unique_ptr<File> OpenLockedDatabase(Env& env, OpenMode mode, const JournalR
   if (mode == OpenMode::kReadWrite && database->Size() == 0) env.SyncFolder(kPhoneDatabaseName);
   const std::string journal = JournalName(*database);
   const std::string temporary = TemporaryName(journal);
-  const bool journal_there = env.Exists(journal);
-  if (!journal_there && !env.Exists(temporary)) return database;
+  if (!env.Exists(journal) && !env.Exists(temporary) && !HasTornEntry(env, *database)) {
+    database->Seek(0);
+    return database;
+  }
   if (mode == OpenMode::kRead) {
     // The bytes go back through the handle that holds the lock: where locks
     // are mandatory, no other can write the file.
@@ -260,6 +263,7 @@ std::unique_ptr<File> OpenLockedDatabase(Env& env, OpenMode mode, const JournalR
     database->Lock();
   }
   const std::optional<JournalSettled> settled = SettleJournal(env, *database);
+  SettleIntent(env, *database);
   // Only a --forget, under this lock, writes it: one that was cut off left
   // it, a copy or a voided journal on its way out.
   if (env.Exists(temporary)) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "io/append_intent.h"
 #include "io/read_at.h"
 #include "io/replace_file.h"
 #include "io/sysop_output.h"
@@ -109,6 +110,7 @@ int ForgetRecords(Env& env, std::string_view number) {
     if (const std::optional<JournalSettled> settled = SettleJournal(env, *database)) {
       SayJournal(env)(*settled);
     }
+    SettleIntent(env, *database);
   } catch (const Failure& failure) {
     Say(env, std::string("nothing removed: ") + failure.what());
     return 1;
