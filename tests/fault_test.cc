@@ -4,6 +4,7 @@
 // new entry added, and no earlier record damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "doubles/fault_env.h"
 #include "doubles/mem_env.h"
+#include "io/append_intent.h"
 #include "run/run.h"
 #include "run_fixture.h"
 #include "transcripts.h"
@@ -95,10 +97,14 @@ const char* const kReadOnly[] = {"DUPWARD.CFG", "TRIBBS.SYS"};
 
 using Files = std::map<std::string, std::optional<std::string>>;
 
-// Every file of the board, by its name in the board's folder.
+// Every file of the board, by its name in the board's folder, but for the
+// intents entries leave of themselves (io/append_intent.h): the harsh power
+// cut sweep (tests/power_cut_test.cc) shows what they do.
 Files Snapshot(const MemEnv& board) {
   Files files;
-  for (const auto& [name, bytes] : board.Files()) files[name.substr(1)] = bytes;
+  for (const auto& [name, bytes] : board.Files()) {
+    if (!IsIntentName(name)) files[name.substr(1)] = bytes;
+  }
   return files;
 }
 
@@ -152,17 +158,21 @@ std::optional<std::string> Get(const Files& files, const std::string& name) {
 }
 
 // The file as a failure at operation `failing` must leave it: each run adds
-// one entry to it, in one write followed by one sync, so it holds its old
-// bytes until that sync has been done and its old bytes and the whole entry
-// after.  The file is created empty by its first operation when it was
-// missing.  When every file operation fails from `failing` on, nothing can
-// take back an entry whose write went through.
+// one entry to it, in one write followed by one sync (and, for a file it
+// made, the store of its folder), so it holds its old bytes until those
+// have been done and its old bytes and the whole entry after.  The file is created empty by its
+// first operation when it was missing.  When every file operation fails from `failing` on, nothing
+// can take back an entry whose write went through.  After a power cut (which keeps every name
+// here), an entry is there once its sync has been done.
 std::optional<std::string> Expected(const CleanRun& clean, const std::string& name, long failing,
-                                    bool files_lost = false) {
+                                    bool files_lost = false, bool power_cut = false) {
   const std::optional<std::string> old = Get(clean.before, name);
   const long first = FindOperation(clean.log, Operation::kOpen, name);
   const long write = FindOperation(clean.log, Operation::kWrite, name);
-  const long sync = FindOperation(clean.log, Operation::kSync, name);
+  const long data_sync = FindOperation(clean.log, Operation::kSync, name);
+  const long sync =
+      power_cut ? data_sync
+                : std::max(data_sync, FindOperation(clean.log, Operation::kSyncFolder, name));
   EXPECT_EQ(FindOperation(clean.log, Operation::kWrite, name, 2), 0) << name << ": one write";
   if (first == 0 || failing <= first) return old;
   if (write != 0 && failing > (files_lost ? write : sync)) return Get(clean.after, name);
@@ -279,7 +289,8 @@ TEST(FaultTest, LosingTheFilesAtEveryOperationFailsTheStageAndRetakesNothing) {
         Files expected;
         for (const char* name : kReadOnly) expected[name] = clean.before.at(name);
         for (const char* name : kAppended) {
-          if (std::optional<std::string> bytes = Expected(clean, name, lost, !power_cut)) {
+          if (std::optional<std::string> bytes =
+                  Expected(clean, name, lost, !power_cut, power_cut)) {
             expected[name] = bytes;
           }
           for (Operation once : {Operation::kOpen, Operation::kLock}) {

@@ -114,9 +114,9 @@ TEST_F(ProgramTest, TheNextCallPutsBackADatabaseThatAForgetLeftHalfRewritten) {
     const std::unique_ptr<Env> env = NewSystemEnv();
     const std::unique_ptr<File> file = env->Open("DUPWARD.DAT", OpenMode::kReadWrite);
     file->Lock();
-    WriteJournal(*env, *file, 0, database.size());
+    WriteJournal(*env, *file, {{0, kCallerRecord.size()}}, database.size());
     file->Write("555-9999 SEC", 12);
-    file->Truncate(30);
+    file->Truncate(database.size() - kCallerRecord.size());
     file->Close();
   }
   ASSERT_TRUE(FileExists("DUPWARD.JNL"));

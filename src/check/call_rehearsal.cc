@@ -8,6 +8,7 @@
 #include "duplicates/disposition.h"
 #include "inputs/config.h"
 #include "inputs/drop_file.h"
+#include "io/append_intent.h"
 #include "io/console_file.h"
 #include "io/visible_text.h"
 #include "phonedb/phone_database.h"
@@ -139,6 +140,8 @@ void ReportCall(CheckReport& report, const RehearsedCall& call, const CallFacts&
   }
   if (call.writes.empty()) report.Detail("it writes no file");
   for (const RehearsedWrite& write : call.writes) {
+    // The note an entry leaves of itself first is DupWard's own affair.
+    if (IsIntentName(write.path)) continue;
     std::string words = write.created ? "it creates " : "it writes ";
     words += write.path;
     if (write.created || write.bytes_written > 0) {

@@ -16,6 +16,7 @@
 #include "check_words.h"
 #include "doubles/mem_env.h"
 #include "drop_layouts.h"
+#include "io/append_intent.h"
 #include "platform/env_wrapper.h"
 #include "run/run.h"
 #include "run_fixture.h"
@@ -881,7 +882,7 @@ const struct {
      [](MemEnv& board) { board.environment.erase("COM1"); },
      {"COM1 reaches no one, so the caller is not told"}},
     // The journal of a --forget that was cut off, which every run must
-    // settle, where no run may remove it.
+    // settle, where no run may set it aside.
     {"DUPWARD.JNL in a folder that may not be written",
      [](MemEnv& board) {
        board.RemoveFile("DUPWARD.DAT");
@@ -892,7 +893,7 @@ const struct {
        board.SetReadOnly("SHARED", true);
      },
      {"FIX   DUPWARD.DAT: cannot be settled: cannot settle \\SHARED\\DUPWARD.JNL",
-      "cannot remove \\SHARED\\DUPWARD.JNL: Permission denied"}},
+      "cannot rename \\SHARED\\DUPWARD.JNL: Permission denied"}},
 };
 
 // The door runs on one board and --check on another built the same way:
@@ -921,6 +922,8 @@ TEST(CheckNode, NamesWhatTheDoorDoesOnBoardsItOnceMispredicted) {
     }
     bool wrote = false;
     for (const auto& [path, bytes] : board.Files()) {
+      // The intents the door's entries leave are its own affair, not named.
+      if (IsIntentName(path)) continue;
       const auto earlier = before.find(path);
       if (earlier != before.end() && earlier->second == bytes) {
         EXPECT_EQ(call.find(" " + path + " "), std::string::npos) << c.what << ": " << path;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "io/append_intent.h"
 #include "io/read_at.h"
 #include "platform/failure.h"
 
@@ -102,6 +103,8 @@ void ReadFirstLines(Env& env, std::string_view name, std::span<std::string> line
 LineAppender::LineAppender(Env& env, std::string_view name)
     : env_(env), owned_(env.Open(name, OpenMode::kReadWrite)), file_(owned_.get()) {
   file_->Lock();
+  SettleIntent(env, *file_);
+  if (file_->Size() == 0) store_name_ = name;
   TakePlace(FindAppendPlace(*file_));
 }
 
@@ -146,11 +149,15 @@ void LineAppender::Commit() {
         start < size_ ? ReadAt(*file_, start,
                                static_cast<size_t>(std::min<uint64_t>(size_ - start, bytes.size())))
                       : std::string();
+    WriteIntent(env_, *file_, start, size_, covered, bytes);
     file_->Seek(start);
     try {
       file_->Write(bytes.data(), bytes.size());
       // Before the lock goes, or a node on another host may read past it.
       file_->Sync();
+      // Whoever made the file, its name is stored before a caller is told.
+      if (!store_name_.empty()) env_.SyncFolder(store_name_);
+      store_name_.clear();
     } catch (const Failure&) {
       TakeBack(start, covered);
       throw;

@@ -91,15 +91,20 @@ void ReadFirstLines(Env& env, std::string_view name, std::span<std::string> line
 
 // Appends whole entries (a record, a joker entry, a block of lines) to a DOS
 // text file.  The lines of an entry are gathered first and reach the file in
-// one write, so a failure, a full disk or a hang-up never leaves part of one.
+// one write, so a failure, a full disk or a hang-up never leaves part of one;
+// each goes behind an intent (io/append_intent.h), so a power cut never
+// leaves part of one either, once the next appender has taken the lock.
 class LineAppender {
  public:
   // Opens the file for appending, creating it empty when missing, locks it
-  // (File::Lock) until Close, and finds its AppendPlace.
+  // (File::Lock) until Close, takes back an entry a power cut tore
+  // (SettleIntent), and finds its AppendPlace.  The name of a file found
+  // empty is stored (Env::SyncFolder) with its first entry.
   LineAppender(Env& env, std::string_view name);
   // Appends through `file`, which the caller has opened for reading and
-  // writing, locked, and closes when the appender is done.  A caller that
-  // has read the file's whole text passes what it knows of it (see
+  // writing, locked, settled (SettleIntent), and closes when the appender is
+  // done; the caller stores the name of a file it made.  A caller that has
+  // read the file's whole text passes what it knows of it (see
   // FindAppendPlace), which saves reading the file again.
   LineAppender(Env& env, File& file, std::optional<TextRead> read = std::nullopt);
   ~LineAppender();
@@ -140,6 +145,8 @@ class LineAppender {
   Env& env_;
   std::unique_ptr<File> owned_;
   File* file_;
+  // The name of a file found empty, whose folder is synced after the entry.
+  std::string store_name_;
   uint64_t position_ = 0;
   uint64_t size_ = 0;
   // What the next entry starts with so that it starts a line of its own.

@@ -410,7 +410,8 @@ TEST(LineAppender, AFailedEntryIsTakenBackWhole) {
         memory.WriteFile("LOG.TXT", before);
         FaultInjectionEnv env(memory);
         env.counted = {Operation::kWrite};
-        env.fail_at = {failing};
+        // Each entry's intent is written before it.
+        env.fail_at = {2 * failing};
         env.failed_write_lands = lands;
         LineAppender appender(env, "LOG.TXT");
         appender.AddLine({"first"});

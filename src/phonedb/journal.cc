@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <vector>
 
+#include "io/append_intent.h"
 #include "io/read_at.h"
 #include "io/replace_file.h"
 #include "phonedb/database_name.h"
@@ -13,13 +16,24 @@
 namespace dupward {
 namespace {
 
-// The header: this mark, the length DUPWARD.DAT had, the offset of the
-// first byte kept, a checksum of the bytes kept, and a checksum of the
-// header up to it; numbers as 8 bytes, least significant first.  The bytes
-// kept follow, from that offset to the old end.
-constexpr std::string_view kMark("DupWard journal\x1a", 16);
-constexpr size_t kHeaderSize = 48;
+// The header: this mark, then as numbers of 8 bytes, least significant
+// first: the length DUPWARD.DAT had, the offset of the first byte kept, the
+// length the rewrite leaves, how many stretches it takes out, a checksum of
+// the bytes kept, one of the file's bytes before the first one kept, one of
+// the file's number on its volume (0: the system did not say), and one of
+// all of the header before it and of the stretches.  The stretches follow,
+// each its first byte and the byte after its last, and then the bytes kept,
+// from that offset to the old end.
+constexpr std::string_view kMark("DupWard journal2", 16);
+// What journals of earlier versions began with; they say nothing of the
+// file they were made for.
+constexpr std::string_view kEarlierMark("DupWard journal\x1a", 16);
+constexpr size_t kHeaderSize = 80;
+constexpr size_t kChecksumAt = 72;
 constexpr size_t kReadBlock = 64 * 1024;
+// The most stretches a journal may claim: more than any DUPWARD.DAT holds
+// lines, so a hostile count is refused before anything is read for it.
+constexpr uint64_t kMostStretches = uint64_t{1} << 32;
 
 // Sees whether bytes came back as they went: a torn or half-stored journal,
 // or another file under its name, does not check out.  (Not proof against
@@ -71,49 +85,145 @@ uint64_t ChecksumOf(std::string_view bytes) {
   return checksum.value();
 }
 
-std::string Header(uint64_t size, uint64_t from, uint64_t kept_checksum) {
-  std::string header(kMark);
-  PutNumber(header, size);
-  PutNumber(header, from);
-  PutNumber(header, kept_checksum);
-  PutNumber(header, ChecksumOf(header));
-  return header;
-}
-
+// What the journal says of the rewrite it was made for.
 struct Kept {
   uint64_t size = 0;
   uint64_t from = 0;
+  uint64_t new_size = 0;
+  std::vector<ByteRange> stretches;
+  uint64_t kept_checksum = 0;
+  uint64_t before_checksum = 0;
+  uint64_t number_checksum = 0;
 };
 
-// Reads the journal through; says what does not check out, or nothing when
-// it is whole and belongs to `database`.
-std::string CheckJournal(File& journal, File& database, Kept& kept) {
-  const uint64_t length = journal.Size();
-  if (length < kHeaderSize) return "it is shorter than its header";
-  const std::string header = ReadAt(journal, 0, kHeaderSize);
-  if (header.size() < kHeaderSize || header.compare(0, kMark.size(), kMark) != 0) {
-    return "it does not begin as a journal does";
-  }
-  if (NumberAt(header, 40) != ChecksumOf(std::string_view(header).substr(0, 40))) {
-    return "its header does not check out";
-  }
-  kept.size = NumberAt(header, 16);
-  kept.from = NumberAt(header, 24);
-  if (kept.from > kept.size || length - kHeaderSize != kept.size - kept.from) {
-    return "its length does not check out";
-  }
+// The checksum of the file's number: 0 when the system does not say.
+uint64_t NumberChecksum(File& database) {
+  const std::string number = database.Identity().number;
+  return number.empty() ? 0 : ChecksumOf(number);
+}
+
+// The checksum of `file`'s bytes before `end`; nothing when it ends first.
+std::optional<uint64_t> ChecksumBefore(File& file, uint64_t end) {
   Checksum checksum;
-  for (uint64_t at = kHeaderSize; at < length;) {
+  for (uint64_t at = 0; at < end;) {
     const std::string block =
-        ReadAt(journal, at, static_cast<size_t>(std::min<uint64_t>(length - at, kReadBlock)));
-    if (block.empty()) return "it ended while it was read";
+        ReadAt(file, at, static_cast<size_t>(std::min<uint64_t>(end - at, kReadBlock)));
+    if (block.empty()) return std::nullopt;
     checksum.Add(block);
     at += block.size();
   }
-  if (checksum.value() != NumberAt(header, 32)) return "the bytes it keeps do not check out";
-  // A rewrite never leaves the file shorter than that; it has been replaced.
-  if (database.Size() < kept.from) {
-    return "DUPWARD.DAT is shorter than where the bytes it keeps begin, so it is another file";
+  return checksum.value();
+}
+
+std::string Header(const Kept& kept) {
+  std::string header(kMark);
+  for (const uint64_t n :
+       {kept.size, kept.from, kept.new_size, static_cast<uint64_t>(kept.stretches.size()),
+        kept.kept_checksum, kept.before_checksum, kept.number_checksum}) {
+    PutNumber(header, n);
+  }
+  std::string stretches;
+  for (const ByteRange& stretch : kept.stretches) {
+    PutNumber(stretches, stretch.begin);
+    PutNumber(stretches, stretch.end);
+  }
+  PutNumber(header, ChecksumOf(header + stretches));
+  return header + stretches;
+}
+
+// What DUPWARD.DAT holds from kept.from on once the rewrite is done, up to
+// its old length: the bytes outside the stretches moved towards the start,
+// then the old bytes the moving never reached.
+std::string RewrittenBytes(const Kept& kept, const std::string& old_bytes) {
+  std::string rewritten;
+  rewritten.reserve(old_bytes.size());
+  uint64_t read = kept.from;
+  for (const ByteRange& stretch : kept.stretches) {
+    rewritten.append(old_bytes, read - kept.from, stretch.begin - read);
+    read = stretch.end;
+  }
+  rewritten.append(old_bytes, read - kept.from, kept.size - read);
+  rewritten.append(old_bytes, rewritten.size(), std::string::npos);
+  return rewritten;
+}
+
+// Reads the journal through; says what does not check out, or nothing when
+// it is whole, and then `kept` and `old_bytes` hold what it says.
+std::string ReadJournal(File& journal, Kept& kept, std::string& old_bytes) {
+  const uint64_t length = journal.Size();
+  const std::string header = ReadAt(journal, 0, kHeaderSize);
+  if (header.size() >= kEarlierMark.size() &&
+      header.compare(0, kEarlierMark.size(), kEarlierMark) == 0) {
+    return "it was written by an earlier version of DupWard and does not say which file it was "
+           "made for";
+  }
+  if (length < kHeaderSize || header.size() < kHeaderSize) return "it is shorter than its header";
+  if (header.compare(0, kMark.size(), kMark) != 0) return "it does not begin as a journal does";
+  kept.size = NumberAt(header, 16);
+  kept.from = NumberAt(header, 24);
+  kept.new_size = NumberAt(header, 32);
+  const uint64_t count = NumberAt(header, 40);
+  kept.kept_checksum = NumberAt(header, 48);
+  kept.before_checksum = NumberAt(header, 56);
+  kept.number_checksum = NumberAt(header, 64);
+  if (count == 0 || count > kMostStretches || count > (length - kHeaderSize) / 16) {
+    return "its header does not check out";
+  }
+  const uint64_t stretches_end = kHeaderSize + 16 * count;
+  const std::string stretches = ReadAt(journal, kHeaderSize, static_cast<size_t>(16 * count));
+  if (stretches.size() != 16 * count) return "it ended while it was read";
+  if (NumberAt(header, kChecksumAt) !=
+      ChecksumOf(std::string(header, 0, kChecksumAt) + stretches)) {
+    return "its header does not check out";
+  }
+  uint64_t end = kept.from;
+  uint64_t taken = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    const ByteRange stretch{NumberAt(stretches, 16 * i), NumberAt(stretches, 16 * i + 8)};
+    if (stretch.begin < end || stretch.end <= stretch.begin || stretch.end > kept.size ||
+        (i == 0 && stretch.begin != kept.from)) {
+      return "its header does not check out";
+    }
+    kept.stretches.push_back(stretch);
+    taken += stretch.end - stretch.begin;
+    end = stretch.end;
+  }
+  if (kept.from > kept.size || kept.new_size != kept.size - taken ||
+      length - stretches_end != kept.size - kept.from) {
+    return "its length does not check out";
+  }
+  old_bytes = ReadAt(journal, stretches_end, static_cast<size_t>(length - stretches_end));
+  if (old_bytes.size() != length - stretches_end) return "it ended while it was read";
+  if (ChecksumOf(old_bytes) != kept.kept_checksum) return "the bytes it keeps do not check out";
+  return "";
+}
+
+// Says why `database` is not the file the journal was made for, as a cut
+// rewrite or roll-back leaves it; nothing when it is.
+std::string CheckDatabase(File& database, const Kept& kept, const std::string& old_bytes) {
+  const uint64_t number = NumberChecksum(database);
+  if (kept.number_checksum != 0 && number != 0 && number != kept.number_checksum) {
+    return "DUPWARD.DAT is another file than the one it was made for (it was replaced, or "
+           "deleted and made again)";
+  }
+  const uint64_t size = database.Size();
+  if (size < kept.new_size || size > kept.size) {
+    return "DUPWARD.DAT is " + std::to_string(size) + " bytes long, which no --forget it was " +
+           "made for leaves (between " + std::to_string(kept.new_size) + " and " +
+           std::to_string(kept.size) + "), so it was changed since";
+  }
+  if (ChecksumBefore(database, kept.from) != kept.before_checksum) {
+    return "DUPWARD.DAT's bytes before byte " + std::to_string(kept.from) +
+           " are not the ones it was made for, so it was changed since";
+  }
+  const std::string rewritten = RewrittenBytes(kept, old_bytes);
+  const std::string now = ReadAt(database, kept.from, static_cast<size_t>(size - kept.from));
+  if (now.size() != size - kept.from) return "DUPWARD.DAT ended while it was read";
+  for (size_t i = 0; i < now.size(); ++i) {
+    if (now[i] != old_bytes[i] && now[i] != rewritten[i] && now[i] != '\0') {
+      return "DUPWARD.DAT's byte " + std::to_string(kept.from + i) +
+             " is neither what it held before the --forget nor after it, so it was changed since";
+    }
   }
   return "";
 }
@@ -121,11 +231,30 @@ std::string CheckJournal(File& journal, File& database, Kept& kept) {
 }  // namespace
 
 std::string JournalName(File& database) { return WithExtension(database.RealName(), "JNL"); }
+std::string SetAsideName(File& database) { return WithExtension(database.RealName(), "JNX"); }
+
+std::string JournalCannotServe(File& database) {
+  const uint64_t links = database.Identity().links;
+  if (links <= 1) return "";
+  return "DUPWARD.DAT has " + std::to_string(links) +
+         " names (hard links), and a node that reaches it by another name would not find the "
+         "journal of a --forget that was cut off, but read and append to the half rewritten "
+         "file; give DUPWARD.DAT one name, and let the other nodes reach it through symbolic "
+         "links to that name";
+}
 
 std::unique_ptr<File> OpenLockedDatabase(Env& env, OpenMode mode, const JournalReport& report) {
   std::unique_ptr<File> database = env.Open(kPhoneDatabaseName, mode);
   database->Lock();
-  if (!env.Exists(JournalName(*database))) return database;
+  // Whoever made it, its name is stored before any entry is, so a power
+  // cut cannot take an entry a caller was told of away with the name.
+  if (mode == OpenMode::kReadWrite && database->Size() == 0) env.SyncFolder(kPhoneDatabaseName);
+  const std::string journal = JournalName(*database);
+  const std::string temporary = TemporaryName(journal);
+  if (!env.Exists(journal) && !env.Exists(temporary) && !HasTornEntry(env, *database)) {
+    database->Seek(0);
+    return database;
+  }
   if (mode == OpenMode::kRead) {
     // The bytes go back through the handle that holds the lock: where locks
     // are mandatory, no other can write the file.
@@ -134,6 +263,13 @@ std::unique_ptr<File> OpenLockedDatabase(Env& env, OpenMode mode, const JournalR
     database->Lock();
   }
   const std::optional<JournalSettled> settled = SettleJournal(env, *database);
+  SettleIntent(env, *database);
+  // Only a --forget, under this lock, writes it: one that was cut off left
+  // it, a copy or a voided journal on its way out.
+  if (env.Exists(temporary)) {
+    env.Remove(temporary);
+    env.SyncFolder(temporary);
+  }
   database->Seek(0);
   if (settled && report) report(*settled);
   return database;
@@ -146,17 +282,20 @@ std::optional<JournalSettled> SettleJournal(Env& env, File& database) {
   try {
     const std::unique_ptr<File> journal = env.Open(settled.journal, OpenMode::kRead);
     Kept kept;
-    settled.why = CheckJournal(*journal, database, kept);
-    if (!settled.why.empty()) {
-      journal->Close();
-      env.Remove(settled.journal);
-      return settled;
-    }
-    CopyBytes(*journal, kHeaderSize, database, kept.from, kept.size - kept.from);
-    database.Truncate(kept.size);
-    database.Sync();
+    std::string old_bytes;
+    settled.why = ReadJournal(*journal, kept, old_bytes);
+    if (settled.why.empty()) settled.why = CheckDatabase(database, kept, old_bytes);
     // Closed before it is renamed: Windows renames no file that is open.
     journal->Close();
+    if (!settled.why.empty()) {
+      settled.set_aside = SetAsideName(database);
+      env.RenameOver(settled.journal, settled.set_aside);
+      return settled;
+    }
+    database.Seek(kept.from);
+    database.Write(old_bytes.data(), old_bytes.size());
+    database.Truncate(kept.size);
+    database.Sync();
     settled.size = kept.size;
     settled.from = kept.from;
     VoidJournal(env, database);
@@ -169,7 +308,8 @@ std::optional<JournalSettled> SettleJournal(Env& env, File& database) {
   return settled;
 }
 
-void WriteJournal(Env& env, File& database, uint64_t from, uint64_t size) {
+void WriteJournal(Env& env, File& database, const std::vector<ByteRange>& stretches,
+                  uint64_t size) {
   const std::string name = JournalName(database);
   // Every run looks for the journal under its own spelling, so it must not
   // take the place of a file spelt otherwise that DOS names take for it.
@@ -178,14 +318,25 @@ void WriteJournal(Env& env, File& database, uint64_t from, uint64_t size) {
   if (LastPart(info.path) != LastPart(name)) {
     throw Failure(info.path + " stands where " + name + " goes: remove or rename it");
   }
+  Kept kept;
+  kept.size = size;
+  kept.from = stretches.front().begin;
+  kept.stretches = stretches;
+  kept.new_size = size;
+  for (const ByteRange& stretch : stretches) kept.new_size -= stretch.end - stretch.begin;
+  kept.number_checksum = NumberChecksum(database);
+  const std::optional<uint64_t> before = ChecksumBefore(database, kept.from);
+  if (!before) throw Failure("DUPWARD.DAT ended while it was read");
+  kept.before_checksum = *before;
   ReplaceFile(env, name, [&](File& journal) {
     // The header goes last, once the checksum of what follows it is known.
-    const std::string blank(kHeaderSize, '\0');
+    const std::string blank(kHeaderSize + 16 * stretches.size(), '\0');
     journal.Write(blank.data(), blank.size());
-    Checksum kept;
-    CopyBytes(database, from, journal, kHeaderSize, size - from,
-              [&](const char* data, size_t n) { kept.Add(std::string_view(data, n)); });
-    const std::string header = Header(size, from, kept.value());
+    Checksum checksum;
+    CopyBytes(database, kept.from, journal, blank.size(), size - kept.from,
+              [&](const char* data, size_t n) { checksum.Add(std::string_view(data, n)); });
+    kept.kept_checksum = checksum.value();
+    const std::string header = Header(kept);
     journal.Seek(0);
     journal.Write(header.data(), header.size());
   });

@@ -15,8 +15,12 @@ namespace {
 
 const std::string kOld =
     "555-1111 KEPT Calling From A\r\n555-2222 GONE Calling From B\r\n555-3333 KEPT\r\n";
-// The offset of the first byte a rewrite changes.
+// The offset of the first byte a rewrite changes, and what it leaves.
 const uint64_t kFrom = kOld.find("555-2222");
+const uint64_t kGone = kOld.find("555-3333") - kFrom;
+const std::string kNew = kOld.substr(0, kFrom) + kOld.substr(kFrom + kGone);
+// The journal's header and its one stretch.
+constexpr size_t kJournalHead = 96;
 
 // A board whose DUPWARD.DAT has a journal of its bytes from kFrom on, and
 // has then been half rewritten.
@@ -25,10 +29,9 @@ struct Interrupted {
     board.WriteFile("DUPWARD.DAT", kOld);
     auto database = board.Open("DUPWARD.DAT", OpenMode::kReadWrite);
     database->Lock();
-    WriteJournal(board, *database, kFrom, kOld.size());
+    WriteJournal(board, *database, {{kFrom, kFrom + kGone}}, kOld.size());
     database->Seek(kFrom);
     database->Write("555-3333 K", 10);
-    database->Truncate(kOld.size() - 7);
     database->Close();
     journal = *board.ReadFile("DUPWARD.JNL");
   }
@@ -46,7 +49,7 @@ std::optional<JournalSettled> Settle(MemEnv& board) {
 
 TEST(Journal, PutsBackTheBytesAndTheLengthAndIsThenGone) {
   Interrupted interrupted;
-  EXPECT_EQ(interrupted.journal.size(), 48 + kOld.size() - kFrom);
+  EXPECT_EQ(interrupted.journal.size(), kJournalHead + kOld.size() - kFrom);
   const std::optional<JournalSettled> settled = Settle(interrupted.board);
   ASSERT_TRUE(settled);
   EXPECT_TRUE(settled->rolled_back);
@@ -58,9 +61,45 @@ TEST(Journal, PutsBackTheBytesAndTheLengthAndIsThenGone) {
   EXPECT_FALSE(Settle(interrupted.board));
 }
 
-// A journal that does not check out was never acted on: the rewrite it was
-// for had not begun.  It is removed and the database left as it is.
-TEST(Journal, OneThatDoesNotCheckOutIsRemovedUntouched) {
+// Every state a cut-off rewrite or roll-back can leave, as a disk leaves
+// it: each byte from the first kept one old, new or never written, and the
+// length anywhere between the two.
+TEST(Journal, EveryStateACutRewriteLeavesIsRolledBack) {
+  uint64_t random = 0x2545f4914f6cdd1du;
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    Interrupted interrupted;
+    std::string state = kOld;
+    state.resize(kNew.size() + random % (kGone + 1));
+    for (size_t i = kFrom; i < state.size(); ++i) {
+      random ^= random << 13;
+      random ^= random >> 7;
+      random ^= random << 17;
+      const char* const choices[] = {kOld.data(), kNew.data(), "\0"};
+      const unsigned pick = random % 3;
+      if (pick == 1 && i >= kNew.size()) continue;  // the rewrite leaves old bytes there
+      state[i] = pick == 2 ? '\0' : choices[pick][i];
+    }
+    auto database = interrupted.board.Open("DUPWARD.DAT", OpenMode::kReadWrite);
+    database->Truncate(0);
+    database->Write(state.data(), state.size());
+    database->Close();
+    EXPECT_TRUE(Settle(interrupted.board)->rolled_back);
+    EXPECT_EQ(interrupted.board.ReadFile("DUPWARD.DAT"), kOld);
+  }
+}
+
+// A journal that does not check out, or that was not made for DUPWARD.DAT
+// as it is now, is set aside as DUPWARD.JNX, and DUPWARD.DAT left exactly
+// as it is, whatever happened to either.
+TEST(Journal, OneNotMadeForTheFileAsItIsIsSetAsideAndTheFileLeftAlone) {
+  // Writes DUPWARD.DAT anew through its own handle: the same file.
+  const auto rewrite = [](MemEnv& board, const std::string& bytes) {
+    auto database = board.Open("DUPWARD.DAT", OpenMode::kReadWrite);
+    database->Truncate(0);
+    database->Write(bytes.data(), bytes.size());
+    database->Close();
+  };
   const struct {
     const char* what;
     std::function<void(std::string& journal, MemEnv& board)> spoil;
@@ -68,7 +107,7 @@ TEST(Journal, OneThatDoesNotCheckOutIsRemovedUntouched) {
   } cases[] = {
       {"empty, as created and never stored", [](std::string& j, MemEnv&) { j.clear(); },
        "it is shorter than its header"},
-      {"shorter than its header", [](std::string& j, MemEnv&) { j.resize(47); },
+      {"shorter than its header", [](std::string& j, MemEnv&) { j.resize(79); },
        "it is shorter than its header"},
       {"a byte short", [](std::string& j, MemEnv&) { j.pop_back(); },
        "its length does not check out"},
@@ -78,14 +117,45 @@ TEST(Journal, OneThatDoesNotCheckOutIsRemovedUntouched) {
        "it does not begin as a journal does"},
       {"a length changed", [](std::string& j, MemEnv&) { ++j[16]; },
        "its header does not check out"},
-      {"a kept byte changed", [](std::string& j, MemEnv&) { ++j[60]; },
+      {"a stretch changed", [](std::string& j, MemEnv&) { ++j[88]; },
+       "its header does not check out"},
+      {"a hostile count of stretches", [](std::string& j, MemEnv&) { j[47] = '\x7f'; },
+       "its header does not check out"},
+      {"a kept byte changed", [](std::string& j, MemEnv&) { ++j[kJournalHead + 5]; },
        "the bytes it keeps do not check out"},
       {"zeros where the kept bytes were stored",
-       [](std::string& j, MemEnv&) { j.replace(48, 20, 20, '\0'); },
+       [](std::string& j, MemEnv&) { j.replace(kJournalHead, 20, 20, '\0'); },
        "the bytes it keeps do not check out"},
-      {"DUPWARD.DAT replaced by a shorter file",
-       [](std::string&, MemEnv& board) { board.WriteFile("DUPWARD.DAT", "555-1111\r\n"); },
-       "DUPWARD.DAT is shorter than where the bytes it keeps begin, so it is another file"},
+      {"one of an earlier version",
+       [](std::string& j, MemEnv&) { j = std::string("DupWard journal\x1a", 16) + j.substr(16); },
+       "it was written by an earlier version of DupWard and does not say which file it was "
+       "made for"},
+      {"DUPWARD.DAT deleted, and made again by the next call",
+       [](std::string&, MemEnv& board) {
+         board.RemoveFile("DUPWARD.DAT");
+         board.WriteFile("DUPWARD.DAT", kOld);
+       },
+       "DUPWARD.DAT is another file than the one it was made for (it was replaced, or deleted "
+       "and made again)"},
+      {"DUPWARD.DAT copied back from DUPWARD.BAK, a record deleted by hand",
+       [&](std::string&, MemEnv& board) { rewrite(board, kOld.substr(kFrom)); },
+       "DUPWARD.DAT's bytes before byte 30 are not the ones it was made for, so it was changed "
+       "since"},
+      {"DUPWARD.DAT emptied by hand", [&](std::string&, MemEnv& board) { rewrite(board, ""); },
+       "DUPWARD.DAT is 0 bytes long, which no --forget it was made for leaves (between 45 and "
+       "75), so it was changed since"},
+      {"a record before the rewritten part edited by hand",
+       [&](std::string&, MemEnv& board) { rewrite(board, "555-1112" + kOld.substr(8)); },
+       "DUPWARD.DAT's bytes before byte 30 are not the ones it was made for, so it was changed "
+       "since"},
+      {"a rewritten record edited by hand",
+       [&](std::string&, MemEnv& board) {
+         std::string edited = kNew;
+         edited[kFrom + 9] = 'X';
+         rewrite(board, edited);
+       },
+       "DUPWARD.DAT's byte 39 is neither what it held before the --forget nor after it, so it "
+       "was changed since"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -97,9 +167,23 @@ TEST(Journal, OneThatDoesNotCheckOutIsRemovedUntouched) {
     ASSERT_TRUE(settled);
     EXPECT_FALSE(settled->rolled_back);
     EXPECT_EQ(settled->why, c.why);
+    EXPECT_EQ(settled->set_aside, "\\DUPWARD.JNX");
     EXPECT_EQ(interrupted.board.Files(),
-              (std::map<std::string, std::string>{{"\\DUPWARD.DAT", database}}));
+              (std::map<std::string, std::string>{{"\\DUPWARD.DAT", database},
+                                                  {"\\DUPWARD.JNX", interrupted.journal}}));
+    EXPECT_FALSE(Settle(interrupted.board));
   }
+}
+
+// A file of several names has no one place for its journal.
+TEST(Journal, CannotServeAFileOfSeveralHardLinks) {
+  MemEnv board;
+  board.WriteFile("DUPWARD.DAT", kOld);
+  EXPECT_EQ(JournalCannotServe(*board.Open("DUPWARD.DAT", OpenMode::kRead)), "");
+  board.MakeDirectory("NODE2");
+  board.LinkFile("DUPWARD.DAT", "NODE2\\DUPWARD.DAT");
+  EXPECT_NE(JournalCannotServe(*board.Open("DUPWARD.DAT", OpenMode::kRead)).find("has 2 names"),
+            std::string::npos);
 }
 
 // --find and --check read DUPWARD.DAT without writing it, but a journal

@@ -1,5 +1,6 @@
 #include "phonedb/record_removal.h"
 
+#include "io/append_intent.h"
 #include "io/read_at.h"
 #include "phonedb/journal.h"
 
@@ -31,7 +32,9 @@ Removal RemovalBuilder::Finish() const {
 }
 
 void JournalRemoval(Env& env, File& database, const Removal& removal, uint64_t size) {
-  WriteJournal(env, database, removal.stretches.front().begin, size);
+  WriteJournal(env, database, removal.stretches, size);
+  // The rewrite moves the bytes the last entry's intent names.
+  VoidIntent(env, database);
 }
 
 void CompactBehindJournal(Env& env, File& database, const Removal& removal, uint64_t size) {

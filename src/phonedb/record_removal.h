@@ -6,15 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "phonedb/journal.h"
 #include "phonedb/record.h"
 #include "platform/env.h"
 
 namespace dupward {
-
-struct ByteRange {
-  uint64_t begin;
-  uint64_t end;
-};
 
 // The stretches of DUPWARD.DAT to take out for the chosen records, each run
 // of neighbouring records as one, in file order.

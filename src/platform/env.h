@@ -55,10 +55,14 @@ class MappedWindow {
 
 // Which file an open file is on its system, and how many names it has.
 struct FileIdentity {
-  // The device and inode number (POSIX), or the volume serial number and
-  // file index (Windows), as text: two handles have the same one exactly
-  // when they are open on one file.  Empty where the system does not say.
-  std::string id;
+  // The volume: the device number (POSIX) or volume serial number
+  // (Windows), as text.  Another host that shares the file over the network
+  // may see another volume for it.  Empty where the system does not say.
+  std::string volume;
+  // The file's number on its volume: the inode number (POSIX) or file index
+  // (Windows), as text; the same for every host that shares it.  Empty
+  // where the system does not say.
+  std::string number;
   // How many hard links (names in folders) the file has; 0 where the
   // system does not say.
   uint64_t links = 0;

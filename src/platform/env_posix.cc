@@ -203,7 +203,7 @@ class PosixFile final : public File {
   FileIdentity Identity() override {
     struct stat info;
     if (::fstat(fd_.get(), &info) != 0) return {};
-    return {std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino),
+    return {std::to_string(info.st_dev), std::to_string(info.st_ino),
             static_cast<uint64_t>(info.st_nlink)};
   }
 

@@ -186,8 +186,11 @@ void AppendRunLog(Env& env, const RunRecord& record) noexcept {
 std::string JournalWords(const JournalSettled& settled) {
   const std::string journal = MarkInvisible(settled.journal);
   if (!settled.rolled_back) {
-    return "removed " + journal + " without acting on it: " + MarkInvisible(settled.why) +
-           "; DUPWARD.DAT had not been changed through it";
+    return "set " + journal + " aside as " + MarkInvisible(settled.set_aside) +
+           " without acting on it: " + MarkInvisible(settled.why) +
+           "; DUPWARD.DAT was left as it is: look at it with --find, compare it with "
+           "DUPWARD.BAK (DUPWARD.DAT before the last --forget), and remove " +
+           MarkInvisible(LastPart(settled.set_aside)) + " once it is as it should be";
   }
   return "rolled back: DUPWARD.DAT is as it was before a --forget that did not finish (" + journal +
          " put back its bytes from byte " + std::to_string(settled.from) + " on; " +
@@ -215,6 +218,17 @@ std::string ForgetLogLine(std::string_view number, const std::vector<Record>& na
     line += ", and " + std::to_string(removed - shown) + " more (DUPWARD.BAK holds them)";
   }
   return line;
+}
+
+std::string ForgetRefusedLogLine(std::string_view number, std::string_view why,
+                                 const ClockReading& now) {
+  return Timestamp(now) + " --forget " + Visible(number) +
+         ": nothing removed: " + MarkInvisible(why);
+}
+
+void AppendForgetRefusedLog(Env& env, std::string_view number, std::string_view why) noexcept {
+  AppendLogLine(env,
+                [&](const ClockReading& now) { return ForgetRefusedLogLine(number, why, now); });
 }
 
 void AppendForgetLog(Env& env, std::string_view number, const std::vector<Record>& named,

@@ -101,4 +101,9 @@ std::string ForgetLogLine(std::string_view number, const std::vector<Record>& na
 void AppendForgetLog(Env& env, std::string_view number, const std::vector<Record>& named,
                      size_t removed) noexcept;
 
+// A --forget NUMBER that refused to rewrite DUPWARD.DAT, and why.
+std::string ForgetRefusedLogLine(std::string_view number, std::string_view why,
+                                 const ClockReading& now);
+void AppendForgetRefusedLog(Env& env, std::string_view number, std::string_view why) noexcept;
+
 }  // namespace dupward

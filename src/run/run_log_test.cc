@@ -8,6 +8,7 @@
 #include "doubles/fault_env.h"
 #include "doubles/mem_env.h"
 #include "entries.h"
+#include "io/append_intent.h"
 #include "platform/failure.h"
 #include "run/run.h"
 #include "run_fixture.h"
@@ -225,6 +226,8 @@ struct Leftovers {
 Leftovers LeftBy(MemEnv& env, const std::string& log_name) {
   Leftovers left{env.stdout_bytes + env.terminal_bytes + env.stderr_bytes, env.Files(), {}};
   left.files.erase(log_name);
+  // The log's entries leave their intent beside it (io/append_intent.h).
+  std::erase_if(left.files, [](const auto& file) { return IsIntentName(file.first); });
   for (const CommandCall& call : env.commands) left.commands.push_back(call.command_line);
   return left;
 }

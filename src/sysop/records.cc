@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "io/append_intent.h"
 #include "io/read_at.h"
 #include "io/replace_file.h"
 #include "io/sysop_output.h"
@@ -109,6 +110,7 @@ int ForgetRecords(Env& env, std::string_view number) {
     if (const std::optional<JournalSettled> settled = SettleJournal(env, *database)) {
       SayJournal(env)(*settled);
     }
+    SettleIntent(env, *database);
   } catch (const Failure& failure) {
     Say(env, std::string("nothing removed: ") + failure.what());
     return 1;
@@ -140,6 +142,12 @@ int ForgetRecords(Env& env, std::string_view number) {
           "DUPWARD.BAK is DUPWARD.DAT itself (one is a link to the other), so the copy of "
           "DUPWARD.DAT would take its place: nothing removed; remove DUPWARD.BAK, and --forget "
           "writes it as a file of its own");
+      return 1;
+    }
+    if (const std::string why = JournalCannotServe(*database); !why.empty()) {
+      database->Close();
+      AppendForgetRefusedLog(env, number, why);
+      Say(env, "nothing removed: " + why + "; DUPWARD.DAT is as it was");
       return 1;
     }
     size = database->Size();

@@ -101,7 +101,7 @@ class MemFile final : public File {
 
   FileIdentity Identity() override {
     Check("examine");
-    return {"mem:" + std::to_string(contents_->serial), contents_->links};
+    return {"mem", std::to_string(contents_->serial), contents_->links};
   }
 
   uint64_t Size() override {

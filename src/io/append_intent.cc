@@ -1,0 +1,192 @@
+#include "io/append_intent.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "io/read_at.h"
+#include "platform/failure.h"
+
+namespace dupward {
+namespace {
+
+// The intent: this mark, then as numbers of 8 bytes, least significant
+// first: a checksum of the file's number on its volume (0: the system did
+// not say), where the entry starts, the file's length before it, how many
+// bytes it covers, how long it is; then the covered bytes, the entry's
+// bytes, and a checksum of all that comes before.  A torn intent does not
+// check out, and its entry was never begun.
+constexpr std::string_view kMark("DupWard intent\r\x1a", 16);
+constexpr size_t kFixedSize = 16 + 5 * 8;
+// More than any entry and the bytes it covers.
+constexpr uint64_t kLongestIntent = 1 << 20;
+
+uint64_t Checksum(std::string_view bytes) {
+  // FNV-1a, folded with the length: cheap, and enough to see bytes that did
+  // not come back as they went.
+  uint64_t hash = 0xcbf29ce484222325u;
+  for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+  return (hash ^ bytes.size()) * 0x100000001b3u;
+}
+
+void PutNumber(std::string& bytes, uint64_t n) {
+  for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
+}
+
+uint64_t NumberAt(std::string_view bytes, size_t at) {
+  uint64_t n = 0;
+  for (int i = 7; i >= 0; --i) n = (n << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return n;
+}
+
+uint64_t NumberChecksum(File& file) {
+  const std::string number = file.Identity().number;
+  return number.empty() ? 0 : Checksum(number);
+}
+
+struct Intent {
+  uint64_t number = 0;
+  uint64_t start = 0;
+  uint64_t size = 0;
+  std::string covered;
+  std::string entry;
+};
+
+std::optional<Intent> ParseIntent(std::string_view bytes) {
+  if (bytes.size() < kFixedSize + 8 || bytes.substr(0, kMark.size()) != kMark) return std::nullopt;
+  Intent intent;
+  intent.number = NumberAt(bytes, 16);
+  intent.start = NumberAt(bytes, 24);
+  intent.size = NumberAt(bytes, 32);
+  const uint64_t covered = NumberAt(bytes, 40);
+  const uint64_t length = NumberAt(bytes, 48);
+  if (covered > kLongestIntent || length > kLongestIntent || covered > length ||
+      bytes.size() < kFixedSize + covered + length + 8) {
+    return std::nullopt;
+  }
+  const size_t end = static_cast<size_t>(kFixedSize + covered + length);
+  if (NumberAt(bytes, end) != Checksum(bytes.substr(0, end))) return std::nullopt;
+  intent.covered = bytes.substr(kFixedSize, static_cast<size_t>(covered));
+  intent.entry =
+      bytes.substr(static_cast<size_t>(kFixedSize + covered), static_cast<size_t>(length));
+  if (intent.start > intent.size || intent.start + intent.covered.size() > intent.size ||
+      (intent.start + intent.covered.size() < intent.size &&
+       intent.covered.size() < intent.entry.size())) {
+    return std::nullopt;
+  }
+  return intent;
+}
+
+}  // namespace
+
+std::string IntentName(std::string_view real_name) {
+  const size_t folder_end = real_name.find_last_of("\\/:");
+  const size_t base = folder_end == std::string_view::npos ? 0 : folder_end + 1;
+  const size_t dot = real_name.find('.', base);
+  std::string name(real_name.substr(0, dot == std::string_view::npos ? real_name.size() : dot));
+  name += ".$";
+  if (dot != std::string_view::npos) name += real_name.substr(dot + 1, 2);
+  return name;
+}
+
+bool IsIntentName(std::string_view name) {
+  const size_t folder_end = name.find_last_of("\\/:");
+  const std::string_view last =
+      folder_end == std::string_view::npos ? name : name.substr(folder_end + 1);
+  const size_t dot = last.find('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view extension = last.substr(dot + 1);
+  return !extension.empty() && extension.size() <= 3 && extension.front() == '$' &&
+         extension != "$$$";
+}
+
+void WriteIntent(Env& env, File& file, uint64_t start, uint64_t size, std::string_view covered,
+                 std::string_view entry) {
+  const std::string name = IntentName(file.RealName());
+  std::unique_ptr<File> intent;
+  try {
+    intent = env.Open(name, OpenMode::kReadWrite);
+  } catch (const Failure&) {
+    // A folder nothing may be created in, beside a file that may be
+    // written: the entry goes as it did before there were intents.
+    const NameInfo info = env.Examine(name, NameSyntax::kDos);
+    if (info.problem.empty() && info.kind == NameInfo::Kind::kMissing && !info.writable) return;
+    throw;
+  }
+  const bool made = intent->Size() == 0;
+  std::string bytes(kMark);
+  PutNumber(bytes, NumberChecksum(file));
+  PutNumber(bytes, start);
+  PutNumber(bytes, size);
+  PutNumber(bytes, covered.size());
+  PutNumber(bytes, entry.size());
+  bytes += covered;
+  bytes += entry;
+  PutNumber(bytes, Checksum(bytes));
+  intent->Write(bytes.data(), bytes.size());
+  intent->Sync();
+  intent->Close();
+  // Its name must outlast the entry's bytes, or a cut could keep these and
+  // lose the intent.
+  if (made) env.SyncFolder(name);
+}
+
+namespace {
+
+std::optional<Intent> TornIntent(Env& env, File& file) {
+  const std::string name = IntentName(file.RealName());
+  if (!env.Exists(name)) return std::nullopt;
+  std::optional<Intent> intent;
+  {
+    std::unique_ptr<File> note;
+    try {
+      note = env.Open(name, OpenMode::kRead);
+    } catch (const Failure&) {
+      return std::nullopt;
+    }
+    intent = ParseIntent(ReadAt(
+        *note, 0, static_cast<size_t>(std::min<uint64_t>(note->Size(), 3 * kLongestIntent))));
+    note->Close();
+  }
+  if (!intent) return std::nullopt;
+  const uint64_t number = NumberChecksum(file);
+  if (intent->number != 0 && number != 0 && intent->number != number) return std::nullopt;
+  const uint64_t end = intent->start + intent->entry.size();
+  const uint64_t size = file.Size();
+  if (size >= end && ReadAt(file, intent->start, intent->entry.size()) == intent->entry) {
+    return std::nullopt;
+  }
+  // A cut append leaves the old length or the new one, and each byte from
+  // the start the entry's, the old one, or a zero the disk never wrote.
+  if (size < intent->size || size > std::max(intent->size, end)) return std::nullopt;
+  const std::string now = ReadAt(file, intent->start, static_cast<size_t>(size - intent->start));
+  for (size_t i = 0; i < now.size(); ++i) {
+    const bool entry = i < intent->entry.size() && now[i] == intent->entry[i];
+    const bool old = i < intent->covered.size() && now[i] == intent->covered[i];
+    if (!entry && !old && now[i] != '\0') return std::nullopt;
+  }
+  return intent;
+}
+
+}  // namespace
+
+bool HasTornEntry(Env& env, File& file) { return TornIntent(env, file).has_value(); }
+
+bool SettleIntent(Env& env, File& file) {
+  const std::optional<Intent> intent = TornIntent(env, file);
+  if (!intent) return false;
+  file.Truncate(intent->size);
+  file.Seek(intent->start);
+  file.Write(intent->covered.data(), intent->covered.size());
+  file.Sync();
+  return true;
+}
+
+void VoidIntent(Env& env, File& file) {
+  const std::string name = IntentName(file.RealName());
+  if (!env.Exists(name)) return;
+  env.Remove(name);
+  env.SyncFolder(name);
+}
+
+}  // namespace dupward
