@@ -175,7 +175,7 @@ inline std::vector<DropLayout> DropLayouts() {
        OtherBbs("DOOR.SYS", "its line 1, which names a serial port as DOOR.SYS does")},
       {"a DORINFO1.DEF", DorinfoBytes(), DropLayout::kWhole, OtherBbs("DORINFO1.DEF", "its name"),
        "DORINFO1.DEF"},
-      {"a DORINFO3.DEF named TRIBBS.SYS", DorinfoBytes(), DropLayout::kWhole,
+      {"a DORINFO1.DEF named TRIBBS.SYS", DorinfoBytes(), DropLayout::kWhole,
        OtherBbs("DORINFO1.DEF",
                 "its lines 4 and 5, which name a serial port and a speed as DORINFO1.DEF does")},
       {"a DOOR32.SYS", Door32SysBytes(), DropLayout::kWhole, OtherBbs("DOOR32.SYS", "its name"),

@@ -129,6 +129,7 @@ RunningProgram StartProgram(const std::string& program, const std::string& direc
     ::dup2(null, STDIN_FILENO);
     ::dup2(stdout_child, STDOUT_FILENO);
     if (err[1] >= 0) ::dup2(err[1], STDERR_FILENO);
+    if (options.stderr_as_stdout) ::dup2(stdout_child, STDERR_FILENO);
     if (options.file_size_limit) {
       ::signal(SIGXFSZ, options.ignore_file_size_signal ? SIG_IGN : SIG_DFL);
       const rlim_t bytes = static_cast<rlim_t>(*options.file_size_limit);

@@ -64,6 +64,9 @@ struct RunOptions {
   std::map<std::string, std::string> environment;
   StdoutTarget stdout_target = StdoutTarget::kCaptured;
   bool capture_stderr = false;
+  // Standard error is standard output's device too (not with
+  // capture_stderr), as when both go to one console.
+  bool stderr_as_stdout = false;
   // Sets RLIMIT_FSIZE in the child.
   std::optional<uint64_t> file_size_limit;
   // Ignores SIGXFSZ in the child, so a write past the limit fails with EFBIG

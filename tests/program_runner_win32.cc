@@ -238,7 +238,7 @@ RunningProgram StartProgram(const std::string& program, const std::string& direc
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = null;
   startup.hStdOutput = out.child;
-  startup.hStdError = err.child;
+  startup.hStdError = options.stderr_as_stdout ? out.child : err.child;
   PROCESS_INFORMATION started{};
   // Started suspended, so that it is in its job before it can start anything.
   const DWORD flags = CREATE_SUSPENDED | (options.on_this_console ? 0 : DETACHED_PROCESS);

@@ -81,5 +81,29 @@ TEST(StdoutProgramTest, APipeThatTakesNothingForAWhileIsWaitedFor) {
   }
 }
 
+// Standard output and standard error one pipe nobody reads, as they are
+// one console: the one wait is all the console costs.  By the time the pipe
+// is read the run has ended, so the report it could not write never comes
+// after.
+TEST(StdoutProgramTest, OnePipeForStandardOutputAndErrorCostsOneWait) {
+  for (StdoutTarget target :
+       {StdoutTarget::kFullBlockingPipe, StdoutTarget::kFullNonBlockingPipe}) {
+    if (!CanTarget(target)) continue;
+    SCOPED_TRACE(target == StdoutTarget::kFullBlockingPipe ? "blocking" : "non-blocking");
+    ScratchDir dir;
+    WriteLockoutBoard();
+    RunOptions options = Options(target);
+    options.capture_stderr = false;
+    options.stderr_as_stdout = true;
+    // After one wait of 5 s and before a second would end.
+    options.stdout_read_delay_milliseconds = 8000;
+    const ProgramResult result = DoorWith(dir.path(), options);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), kEarlierRecordOfTheNumber);
+    EXPECT_FALSE(FileExists("JOKER.DAT"));
+  }
+}
+
 }  // namespace
 }  // namespace dupward

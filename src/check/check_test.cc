@@ -881,6 +881,23 @@ const struct {
     {"a port that is not mapped",
      [](MemEnv& board) { board.environment.erase("COM1"); },
      {"COM1 reaches no one, so the caller is not told"}},
+    // Text that ends at a Ctrl-Z with other bytes after it: the entry goes
+    // at the Ctrl-Z and the rest after it, unless the rest is too long.
+    {"a sysop screen with bytes and a SAUCE record behind its Ctrl-Z",
+     [](MemEnv& board) {
+       board.WriteFile("TRIBBS\\SYSOP.BBS", "@CLS@\r\n\x1aJUNK" + SauceEnd(0));
+       board.WriteFile("DUPWARD.DAT", kCallerRecord);
+     },
+     {"note  DUPWARD.CFG line 4, sysop logon screen: a Ctrl-Z at byte 7 ends the text for every "
+      "reader, with 133 bytes behind it: DupWard writes each entry at that Ctrl-Z"}},
+    {"a callers log with 70,000 bytes behind a Ctrl-Z",
+     [](MemEnv& board) {
+       board.WriteFile("TRIBBS\\CALLERS.LOG", "old\r\n\x1a" + std::string(70'000, 'x'));
+       board.WriteFile("DUPWARD.DAT", kCallerRecord);
+     },
+     {"FIX   DUPWARD.CFG line 3, callers log: a Ctrl-Z at byte 5 ends the text for every reader, "
+      "so an entry after it would never be seen",
+      "until then a lockout shows \"| ERROR LOCATING CALLERS.LOG !!!   |\""}},
     // The journal of a --forget that was cut off, which every run must
     // settle, where no run may set it aside.
     {"DUPWARD.JNL in a folder that may not be written",
