@@ -171,8 +171,10 @@ std::optional<std::string> Expected(const CleanRun& clean, const std::string& na
   const long write = FindOperation(clean.log, Operation::kWrite, name);
   const long data_sync = FindOperation(clean.log, Operation::kSync, name);
   const long sync =
-      power_cut ? data_sync
-                : std::max(data_sync, FindOperation(clean.log, Operation::kSyncFolder, name));
+      power_cut
+          ? data_sync
+          // The folder is stored by the file's own name from the root.
+          : std::max(data_sync, FindOperation(clean.log, Operation::kSyncFolder, "\\" + name));
   EXPECT_EQ(FindOperation(clean.log, Operation::kWrite, name, 2), 0) << name << ": one write";
   if (first == 0 || failing <= first) return old;
   if (write != 0 && failing > (files_lost ? write : sync)) return Get(clean.after, name);

@@ -91,7 +91,7 @@ TEST(StdoutProgramTest, OnePipeForStandardOutputAndErrorCostsOneWait) {
     if (!CanTarget(target)) continue;
     SCOPED_TRACE(target == StdoutTarget::kFullBlockingPipe ? "blocking" : "non-blocking");
     ScratchDir dir;
-    WriteLockoutBoard();
+    WriteKnownCallersBoard();
     RunOptions options = Options(target);
     options.capture_stderr = false;
     options.stderr_as_stdout = true;

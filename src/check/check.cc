@@ -475,6 +475,19 @@ DatabaseView CheckDatabase(CheckReport& report, const std::optional<std::string>
     const std::unique_ptr<File> file = report.env().Open(kPhoneDatabaseName, OpenMode::kRead);
     shape = ShapeOf(*file);
     ReportAppendPlace(report, role, shape.place);
+    if (const std::string why = JournalCannotServe(*file); !why.empty()) {
+      report.Fix(role.subject, "--forget refuses to rewrite it, and a torn entry is put right only "
+                               "for the node that tore it: " +
+                                   MarkInvisible(why));
+    }
+    if (report.env().Exists(SetAsideName(*file))) {
+      report.Fix(role.subject,
+                 MarkInvisible(SetAsideName(*file)) +
+                     " is the journal of a --forget that was cut off, set aside because "
+                     "DUPWARD.DAT was not the file or the state it was made for (the run log "
+                     "says why): look at DUPWARD.DAT with --find, compare it with DUPWARD.BAK, "
+                     "and remove the journal once DUPWARD.DAT is as it should be");
+    }
     if (number) {
       const NumberSearch search = SearchForNumber(*file, UpperCaseAscii(*number));
       if (search.found) view.match = ReadFoundLine(*file, search);

@@ -250,6 +250,16 @@ const struct {
   // Said nowhere in the output.
   std::vector<std::string> absent = {};
 } kBrokenNodes[] = {
+    {"DUPWARD.DAT shared through a hard link",
+     [](Node& node) { node.memory.LinkFile("DUPWARD.DAT", "NODE1\\DUPWARD.DAT"); },
+     {"FIX   DUPWARD.DAT: --forget refuses to rewrite it, and a torn entry is put right only for "
+      "the node that tore it: DUPWARD.DAT has 2 names (hard links)"},
+     1},
+    {"a journal set aside",
+     [](Node& node) { node.memory.WriteFile("DUPWARD.JNX", "set aside"); },
+     {"FIX   DUPWARD.DAT: \\DUPWARD.JNX is the journal of a --forget that was cut off, set aside "
+      "because DUPWARD.DAT was not the file or the state it was made for"},
+     1},
     {"no DUPWARD.CFG",
      [](Node& node) { node.memory.RemoveFile("DUPWARD.CFG"); },
      {"FIX   DUPWARD.CFG: \"DUPWARD.CFG\" is \\DUPWARD.CFG (relative to the door folder), which "

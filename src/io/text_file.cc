@@ -104,7 +104,8 @@ LineAppender::LineAppender(Env& env, std::string_view name)
     : env_(env), owned_(env.Open(name, OpenMode::kReadWrite)), file_(owned_.get()) {
   file_->Lock();
   SettleIntent(env, *file_);
-  if (file_->Size() == 0) store_name_ = name;
+  // The folder of the file itself, which a link's own may not be.
+  if (file_->Size() == 0) store_name_ = file_->RealName();
   TakePlace(FindAppendPlace(*file_));
 }
 

@@ -248,10 +248,12 @@ std::unique_ptr<File> OpenLockedDatabase(Env& env, OpenMode mode, const JournalR
   database->Lock();
   // Whoever made it, its name is stored before any entry is, so a power
   // cut cannot take an entry a caller was told of away with the name.
-  if (mode == OpenMode::kReadWrite && database->Size() == 0) env.SyncFolder(kPhoneDatabaseName);
+  // A link's own folder is not the one: the file's is.
+  if (mode == OpenMode::kReadWrite && database->Size() == 0) env.SyncFolder(database->RealName());
   const std::string journal = JournalName(*database);
   const std::string temporary = TemporaryName(journal);
-  if (!env.Exists(journal) && !env.Exists(temporary) && !HasTornEntry(env, *database)) {
+  if (!env.Exists(journal) && !env.Exists(temporary) && !HasTornEntry(env, *database) &&
+      !env.Exists(TemporaryName(kPhoneDatabaseName))) {
     database->Seek(0);
     return database;
   }
@@ -264,11 +266,13 @@ std::unique_ptr<File> OpenLockedDatabase(Env& env, OpenMode mode, const JournalR
   }
   const std::optional<JournalSettled> settled = SettleJournal(env, *database);
   SettleIntent(env, *database);
-  // Only a --forget, under this lock, writes it: one that was cut off left
-  // it, a copy or a voided journal on its way out.
-  if (env.Exists(temporary)) {
-    env.Remove(temporary);
-    env.SyncFolder(temporary);
+  // Only a --forget, under this lock, writes one, beside DUPWARD.DAT (a
+  // journal on its way in or out) or in the folder it was started in (a
+  // copy on its way to DUPWARD.BAK): one that was cut off left it.
+  for (const std::string& stray : {temporary, TemporaryName(kPhoneDatabaseName)}) {
+    if (!env.Exists(stray)) continue;
+    env.Remove(stray);
+    env.SyncFolder(stray);
   }
   database->Seek(0);
   if (settled && report) report(*settled);

@@ -352,9 +352,10 @@ class Env {
   // (emptied, its contents voided and synced) before it is removed.
   virtual void Remove(std::string_view name) = 0;
 
-  // Returns once the names in the folder that holds the file `name` (a DOS
-  // name; the file need not exist) have reached the storage: files created
-  // or removed there since.  POSIX stores a new or removed name only then
+  // Returns once the names in the folder that holds the entry `name` (a DOS
+  // name; a link is not followed, so a created file is named by
+  // File::RealName; the entry need not exist) have reached the storage:
+  // files created or removed there since.  POSIX stores a new or removed name only then
   // (fsync() of the folder; a file system that cannot sync one is taken at
   // its word); Windows stores it with the file (a no-op there).
   virtual void SyncFolder(std::string_view name) = 0;
