@@ -618,6 +618,9 @@ def main():
     parser.add_argument("--timed-runs", type=int, default=31)
     parser.add_argument("--survey", action="store_true",
                         help="only count what goes wrong; no forget or fault tests")
+    parser.add_argument("--faults", metavar="KIND,...",
+                        help="the fault rounds to run instead of the engine's own: killed-run, "
+                             "killed-client, partition, cut-and-heal")
     parser.add_argument("--default-settings", action="store_true",
                         help="with --survey: the lab has the engine's default settings, which "
                              "--check and the run log must find unsafe")
@@ -659,7 +662,11 @@ def main():
     print("--forget on host 1 while host 2 registers", flush=True)
     forget_while_registering(program, reference)
     print("Faults while a run on host 1 holds the DUPWARD.DAT lock", flush=True)
-    for kind, hold in ENGINES[arguments.lab].faults:
+    faults = ENGINES[arguments.lab].faults
+    if arguments.faults:
+        holds = dict(ENGINES["lab"].faults + ENGINES["lab-moosefs"].faults)
+        faults = [(kind, holds[kind]) for kind in arguments.faults.split(",")]
+    for kind, hold in faults:
         fault(program, reference, kind, hold)
 
     print("--check on host 1's node, and a run log", flush=True)
