@@ -293,7 +293,13 @@ MountJudgement JudgeMooseParams(std::string_view params) {
   }
   MountJudgement judgement;
   for (const MooseSetting& setting : kMooseSettings) {
-    const auto found = values.find(setting.name);
+    auto found = values.find(setting.name);
+    // A setting not given shows as "(not defined)": the client then uses
+    // its own value (for a switch, that is the same thing).
+    if (found != values.end() && found->second == "(not defined)" &&
+        std::string_view(setting.name) != "mfsnobsdlocks") {
+      found = values.end();
+    }
     JudgeMoose(judgement, setting, found == values.end() ? setting.when_missing : found->second,
                found != values.end());
   }

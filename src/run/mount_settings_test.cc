@@ -167,6 +167,9 @@ const MooseCase kMooseCases[] = {
     {"the README's settings", JudgeMooseParams(Params("DIRECT", "0.000")), ""},
     {"MooseFS's own cache mode and attribute cache", JudgeMooseParams(Params("AUTO", "1.000")),
      "mfscachemode AUTO, mfsattrcacheto 1.000"},
+    // As a client mounted without -o mfscachemode shows it.
+    {"the cache mode not given", JudgeMooseParams(Params("(not defined)", "0.000")),
+     "mfscachemode AUTO (the client's default)"},
     {"flock kept on the host", JudgeMooseParams(Params("DIRECT", "0.000", "defined")),
      "mfsnobsdlocks defined"},
     {"a .params without the settings: the client's defaults", JudgeMooseParams("mfsport: 9421\n"),

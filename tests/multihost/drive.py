@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""DupWard on two hosts that share a board over GlusterFS (tests/multihost/lab).
+"""DupWard on two hosts that share a board over GlusterFS (tests/multihost/lab)
+or MooseFS (tests/multihost/lab-moosefs, with --lab lab-moosefs).
 
 Each host runs 20 nodes.  A node's folder is on the host's local disk and
 holds its DUPWARD.CFG, its drop file and its COM1 capture; DUPWARD.DAT, the
@@ -15,9 +16,15 @@ Rounds (all nodes of both hosts started at once, on a fresh shared folder):
   faults        a run holds the DUPWARD.DAT lock on host 1 (its flock held
                 by strace) while host 2's nodes wait for it; then the run is
                 killed, host 1's FS client is killed, or host 1 is
-                partitioned off.  Nothing is written over, the held-up nodes
-                go on, and every run that ends by itself exits 0 with the
-                message of its stage.
+                partitioned off (on MooseFS, whose master keeps a lost
+                client's session and locks for a minute or more, host 1 is
+                cut off for a few seconds and let back instead).  Nothing is
+                written over, the held-up nodes go on, and every run that
+                ends by itself exits 0 with the message of its stage.
+  check         --check on a node of host 1, as root and as nobody: it names
+                the engine and judges the client's settings it can read
+                (FIX on a lab with the engine's default settings), and a run
+                with a run log warns of unsafe settings, or does not.
 
 With --survey the same rounds only count what goes wrong (for a lab with
 Gluster's default settings) and never fail.  The transcripts and entries
@@ -451,6 +458,10 @@ def fault(program, reference, kind, hold_seconds):
         lab("kill-client", "h1")
     elif kind == "partition":
         lab("cut", "h1")
+    elif kind == "cut-and-heal":
+        lab("cut", "h1")
+        time.sleep(CUT_SECONDS)
+        lab("heal", "h1")
     for node in waiting:
         node.finish()
     waited = time.monotonic() - started
@@ -472,18 +483,28 @@ def fault(program, reference, kind, hold_seconds):
           " %d locked out" % (kind, holder_said, holder.status, waited, len(registered),
                               len(locked_out)), flush=True)
     what = kind
-    if kind == "killed-run":
-        check(holder.status == -signal.SIGKILL, what + ": the holder was killed")
-    else:
-        check(holder.status == 0 and holder.output == reference.drop_file_failed,
-              what + ": the holder exits 0 with the drop-file message")
-    check(all(n.status == 0 for n in waiting), what + ": every waiting node exits 0")
-    check(len(registered) == 1 and len(locked_out) == len(waiting) - 1,
-          what + ": one waiting node registers the number, the others find it")
     database = shared_file(board, "DUPWARD.DAT")
-    if len(registered) == 1:
-        check(database == earlier + reference.record_of(registered[0]),
-              what + ": DUPWARD.DAT holds the earlier records and the one new record")
+    if kind == "cut-and-heal":
+        # The host comes back within its session: its run goes on with the
+        # lock it held, and registers the number that the others then find.
+        check(holder.status == 0 and holder.output == reference.registered,
+              what + ": the holder exits 0 and registers the number")
+        check(all(n.status == 0 for n in waiting) and len(locked_out) == len(waiting),
+              what + ": every waiting node exits 0 and finds the number")
+        check(database == earlier + reference.record_of(holder),
+              what + ": DUPWARD.DAT holds the earlier records and the holder's record")
+    else:
+        if kind == "killed-run":
+            check(holder.status == -signal.SIGKILL, what + ": the holder was killed")
+        else:
+            check(holder.status == 0 and holder.output == reference.drop_file_failed,
+                  what + ": the holder exits 0 with the drop-file message")
+        check(all(n.status == 0 for n in waiting), what + ": every waiting node exits 0")
+        check(len(registered) == 1 and len(locked_out) == len(waiting) - 1,
+              what + ": one waiting node registers the number, the others find it")
+        if len(registered) == 1:
+            check(database == earlier + reference.record_of(registered[0]),
+                  what + ": DUPWARD.DAT holds the earlier records and the one new record")
     check_entries(reference, board, [(n.name, n.number, n.joker_field) for n in locked_out],
                   what)
     # Host 1 goes on afterwards: its next caller with the number is found.
@@ -495,16 +516,114 @@ def fault(program, reference, kind, hold_seconds):
     return waited
 
 
+class Engine:
+    def __init__(self, words, read_as_root, read_as_nobody, faults):
+        self.words = words
+        # Where --check says it read the client's settings, as root and as
+        # nobody; None where it cannot read them.
+        self.read_as_root, self.read_as_nobody = read_as_root, read_as_nobody
+        # The fault rounds: each kind, and how long the holder holds its lock.
+        self.faults = faults
+
+
+# How long host 1 is cut off in a cut-and-heal round: well inside the
+# door's lock wait and the MooseFS master's session.
+CUT_SECONDS = 4
+
+ENGINES = {
+    "lab": Engine("GlusterFS", "the client's .meta", "the client's .meta",
+                  (("killed-run", 60), ("killed-client", 3), ("partition", 30))),
+    # A killed mfsmount's locks stay with its session on the master until
+    # SESSION_SUSTAIN_TIME (60 s at the least) and the master's next look
+    # have passed, longer than a node waits for a lock: that crash is
+    # measured by hand (docs/reliability.md), not here.
+    "lab-moosefs": Engine("MooseFS", "the client's .params", None,
+                          (("killed-run", 60), ("cut-and-heal", 2))),
+}
+
+
+def run_check(node, user=None):
+    environment = {"COMSPEC": node.program.doscmd, "PATH": "/usr/bin:/bin",
+                   "COM1": os.path.join(node.folder, "COM1.OUT")}
+    result = subprocess.run([node.program.dupward, "--check"], cwd=node.folder,
+                            env=environment, stdin=subprocess.DEVNULL, capture_output=True,
+                            user=user, timeout=RUN_TIME_LIMIT, check=False)
+    return result.returncode, result.stdout.decode(errors="replace")
+
+
+def check_round(program, reference, lab_name, default_settings):
+    """--check on a node of host 1 as root and as nobody, and a run with a
+    run log: on the README's settings the client's are found safe and the
+    line warns of nothing; on the engine's defaults each is FIX, and the
+    line warns."""
+    engine = ENGINES[lab_name]
+    board = BOARD_PREFIX + "check"
+    new_board(board)
+    node = Node(program, "h1", 80, board, "555-444-0001")
+    # Files nobody may write as well, so that the check as nobody has only
+    # the mount to judge.
+    for path in (os.path.join(LAB, "h1", "mnt", board), node.folder):
+        os.chmod(path, 0o777)
+    os.chmod(os.path.join(node.folder, "COM1.OUT"), 0o666)
+    for user, read_from in (("root", engine.read_as_root), ("nobody", engine.read_as_nobody)):
+        status, output = run_check(node, None if user == "root" else user)
+        # The findings of the mount, with their detail lines.
+        lines, shown = [], False
+        for line in output.splitlines():
+            if not line.startswith(" "):
+                shown = engine.words in line or " client" in line
+            if shown:
+                lines.append(line)
+        print("  --check as %s (exit %d):" % (user, status), flush=True)
+        for line in lines:
+            print("    " + line, flush=True)
+        what = "--check as %s" % user
+        alone = status == (1 if default_settings else 0)
+        check(("on %s:" % engine.words) in output, what + ": names " + engine.words)
+        if read_from is None:
+            check(status == 0, what + ": exits 0, with nothing it could judge")
+            check(("cannot read the %s client's" % engine.words) in output and
+                  ("the %s client has" % engine.words) not in output,
+                  what + ": says what it cannot read, and judges nothing")
+        elif default_settings:
+            check(alone and ("FIX   DUPWARD.CFG line 2, joker list: the %s client has" %
+                             engine.words) in output,
+                  what + ": says FIX for the client's default settings")
+        else:
+            check(alone and ("the %s client's settings (from %s) are safe" %
+                             (engine.words, read_from)) in output and
+                  ("the %s client has" % engine.words) not in output,
+                  what + ": finds the client's settings safe")
+    log = os.path.join(node.folder, "RUN.LOG")
+    environment = {"COMSPEC": program.doscmd, "COM1": os.path.join(node.folder, "COM1.OUT"),
+                   "PATH": "/usr/bin:/bin", "DUPWARD_LOG": log}
+    result = subprocess.run([program.dupward], cwd=node.folder, env=environment,
+                            stdin=subprocess.DEVNULL, capture_output=True,
+                            timeout=RUN_TIME_LIMIT, check=False)
+    line = read(log).decode(errors="replace").strip()
+    print("  the run log: " + line, flush=True)
+    check(result.returncode == 0 and result.stdout == reference.registered,
+          "the logged run registers the caller as ever")
+    check(("; warning: " in line) == default_settings,
+          "the run log line warns" if default_settings else "the run log line warns of nothing")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default="build")
-    parser.add_argument("--lab", default="lab",
+    parser.add_argument("--lab", default="lab", choices=sorted(ENGINES),
                         help="the lab's script beside this one: lab (GlusterFS), lab-moosefs")
     parser.add_argument("--registration-rounds", type=int, default=5)
     parser.add_argument("--lockout-rounds", type=int, default=5)
     parser.add_argument("--timed-runs", type=int, default=31)
     parser.add_argument("--survey", action="store_true",
                         help="only count what goes wrong; no forget or fault tests")
+    parser.add_argument("--faults", metavar="KIND,...",
+                        help="the fault rounds to run instead of the engine's own: killed-run, "
+                             "killed-client, partition, cut-and-heal")
+    parser.add_argument("--default-settings", action="store_true",
+                        help="with --survey: the lab has the engine's default settings, which "
+                             "--check and the run log must find unsafe")
     parser.add_argument("--timing-only", action="store_true",
                         help="only time runs, taking turns with each --compare build")
     parser.add_argument("--compare", action="append", default=[], metavar="BUILD")
@@ -533,13 +652,25 @@ def main():
         print("Survey: %d of %d registration rounds registered the number more than once;"
               " %d of %d lockout rounds left an entry torn or lost" % (
                   doubled, arguments.registration_rounds, torn, arguments.lockout_rounds))
+        if arguments.default_settings:
+            print("--check on host 1's node, and a run log", flush=True)
+            check_round(program, reference, arguments.lab, True)
+            print("%d passed, %d failed" % (passed, len(problems)))
+            return 1 if problems else 0
         return 0
 
     print("--forget on host 1 while host 2 registers", flush=True)
     forget_while_registering(program, reference)
     print("Faults while a run on host 1 holds the DUPWARD.DAT lock", flush=True)
-    for kind, hold in (("killed-run", 60), ("killed-client", 3), ("partition", 30)):
+    faults = ENGINES[arguments.lab].faults
+    if arguments.faults:
+        holds = dict(ENGINES["lab"].faults + ENGINES["lab-moosefs"].faults)
+        faults = [(kind, holds[kind]) for kind in arguments.faults.split(",")]
+    for kind, hold in faults:
         fault(program, reference, kind, hold)
+
+    print("--check on host 1's node, and a run log", flush=True)
+    check_round(program, reference, arguments.lab, False)
 
     print("Time of a run", flush=True)
     timings([program], arguments.timed_runs)
