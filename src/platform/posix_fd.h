@@ -73,8 +73,15 @@ inline constexpr int kLeastWriteMilliseconds = 10;
 UniqueFd OpenWithoutWaiting(const std::string& path, int flags);
 
 // Takes an exclusive flock on `fd`, waiting at most `wait_milliseconds` for
-// another holder to let go; a termination request ends the wait at once.
-// Throws Failure naming `path`.
+// another holder to let go; a termination request ends the wait (within
+// 10 ms).  Throws Failure naming `path`.
 void LockExclusive(int fd, const std::string& path, int wait_milliseconds);
+
+// Whether LockExclusive's wait on `fd` blocks in the kernel, which hands the
+// lock over the moment its holder lets go: on this machine's own disks and
+// memory.  A network or FUSE file system may not end a blocking flock when
+// a signal comes (the MooseFS client hangs in it), so there the wait tries
+// again after pauses of up to 32 ms.
+bool LockWaitMayBlock(int fd);
 
 }  // namespace dupward
