@@ -230,8 +230,9 @@ TEST(SystemFaultTest, AHangUpEndsAWaitForALockAtOnce) {
     RunOptions options = Options();
     options.arguments = c.arguments;
     RunningProgram running = StartDupward(dir.path(), options);
-    // Waiting between two tries at the lock.
-    ASSERT_TRUE(SeenIn(running.pid, {SYS_ppoll}));
+    // Waiting for the lock: in the kernel on a local disk, between two tries
+    // elsewhere.
+    ASSERT_TRUE(SeenIn(running.pid, {SYS_flock, SYS_ppoll}));
     ::kill(running.pid, c.signal);
     const long long took = MillisecondsUntilItEnds(running.pid);
     const ProgramResult result = CollectProgram(running);

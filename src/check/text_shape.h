@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "io/dos_text.h"
+#include "phonedb/scan_kernels.h"
 #include "platform/env.h"
 
 namespace dupward {
@@ -45,8 +46,9 @@ struct TextShape {
   bool ends_in_line_end = true;
 };
 
-// Reads `file` from its start to its end, in one pass that skips runs of
-// ordinary bytes and of NULs quickly.  Throws Failure.
-TextShape ShapeOf(File& file);
+// Reads `file` from its start to its end, in one pass that takes ordinary
+// CR LF lines 64 bytes at a time with `kernels` (the tests run each set) and
+// skips runs of ordinary bytes and of NULs quickly.  Throws Failure.
+TextShape ShapeOf(File& file, const scan::Kernels& kernels = scan::BestKernels());
 
 }  // namespace dupward

@@ -7,6 +7,7 @@
 
 #include "doubles/mem_env.h"
 #include "io/text_file.h"
+#include "phonedb/scan_kernels.h"
 
 namespace dupward {
 namespace {
@@ -89,6 +90,99 @@ TEST(ShapeOf, CountsTheLinesTheReaderReads) {
     EXPECT_EQ(shape.empty_lines, empty) << testing::PrintToString(bytes);
     EXPECT_EQ(shape.long_lines, long_lines) << testing::PrintToString(bytes);
   }
+}
+
+// The search loops take ordinary CR LF lines 64 bytes at a time and leave
+// the rest to the walk, which counts byte by byte as the portable set does:
+// every set must count the same, wherever the odd bytes, the long lines and
+// the block edges fall.
+TEST(ShapeOf, CountsTheSameWithEverySetOfSearchLoops) {
+  uint64_t random = 0x2545F4914F6CDD1Du;
+  const auto next = [&random](uint64_t n) {
+    random ^= random << 13;
+    random ^= random >> 7;
+    random ^= random << 17;
+    return random % n;
+  };
+  std::vector<std::string> texts;
+  for (int text = 0; text < 200; ++text) {
+    std::string bytes = next(8) == 0 ? "\xEF\xBB\xBF" : "";
+    const size_t lines = next(3) == 0 ? next(40) : 200 + next(3000);
+    // Empty lines now and then, or as often as not (so that they meet the
+    // block edges and the odd bytes below in every way).
+    const size_t empty_in = next(2) == 0 ? 2 : 20;
+    for (size_t line = 0; line < lines; ++line) {
+      // Mostly records, now and then an empty line or one about as long as
+      // a reader keeps.
+      const size_t length = next(50) == 0         ? kMaxLineLength - 70 + next(140)
+                            : next(empty_in) == 0 ? 0
+                                                  : 1 + next(70);
+      bytes += std::string(length, static_cast<char>('A' + line % 26));
+      bytes += "\r\n";
+    }
+    // Odd bytes dropped in: NULs, bare CRs, lone LFs, and rarely a Ctrl-Z.
+    const size_t odd = next(4) == 0 ? 0 : 1 + next(60);
+    for (size_t k = 0; k < odd && !bytes.empty(); ++k) {
+      const char c = "\0\r\n\n\r\0\x1a"[next(next(10) == 0 ? 7 : 6)];
+      bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(next(bytes.size())), c);
+    }
+    texts.push_back(bytes);
+  }
+  for (const std::string& bytes : texts) {
+    MemEnv env;
+    env.WriteFile("F", bytes);
+    const TextShape walked = ShapeOf(*env.Open("F", OpenMode::kRead), scan::PortableKernels());
+    for (const scan::Kernels* kernels : scan::EveryKernels()) {
+      const TextShape shape = ShapeOf(*env.Open("F", OpenMode::kRead), *kernels);
+      const auto fields = [](const TextShape& t) {
+        return std::vector<uint64_t>{t.size,
+                                     t.byte_order_mark,
+                                     t.cr_lf,
+                                     t.bare_cr,
+                                     t.lone_lf,
+                                     t.nuls,
+                                     t.first_nul,
+                                     t.ctrl_z.value_or(~uint64_t{0}),
+                                     t.hidden_bytes,
+                                     t.hidden_line_ends,
+                                     t.lines,
+                                     t.empty_lines,
+                                     t.long_lines,
+                                     t.first_long_line,
+                                     static_cast<uint64_t>(t.ending),
+                                     t.place.offset,
+                                     t.ends_in_line_end};
+      };
+      EXPECT_EQ(fields(shape), fields(walked)) << bytes.size() << " bytes";
+    }
+  }
+}
+
+// A file of several windows gives the same shape mapped, read, or read
+// between windows the system was slow to map, whatever stands at the edges.
+TEST(ShapeOf, CountsTheSameMappedOrRead) {
+  std::string bytes;
+  for (size_t line = 0; bytes.size() < 11 * kMapWindowAlignment; ++line) {
+    bytes += std::string(1 + line % 97, static_cast<char>('A' + line % 26)) + "\r\n";
+  }
+  for (uint64_t edge = kMapWindowAlignment; edge < bytes.size(); edge += kMapWindowAlignment) {
+    bytes.replace(edge - 1, 3, edge % 3 == 0 ? "\r\0\n"s : edge % 3 == 1 ? "\n\r\r"s : "\r\nx"s);
+  }
+  bytes[9 * kMapWindowAlignment + 5] = kCtrlZ;
+  MemEnv env;
+  env.WriteFile("F", bytes);
+  std::vector<std::vector<uint64_t>> shapes;
+  for (const ReadPattern pattern :
+       {ReadPattern{.mappable = false}, ReadPattern{}, ReadPattern{.slow_windows = true},
+        ReadPattern{.longest_read = 4000, .slow_windows = true}}) {
+    env.read_pattern = pattern;
+    const TextShape shape = ShapeOf(*env.Open("F", OpenMode::kRead));
+    shapes.push_back({shape.cr_lf, shape.bare_cr, shape.lone_lf, shape.nuls, shape.first_nul,
+                      shape.ctrl_z.value_or(0), shape.hidden_bytes, shape.hidden_line_ends,
+                      shape.lines, shape.empty_lines, shape.long_lines});
+  }
+  for (const auto& shape : shapes) EXPECT_EQ(shape, shapes[0]);
+  EXPECT_EQ(shapes[0][5], 9 * kMapWindowAlignment + 5);
 }
 
 }  // namespace

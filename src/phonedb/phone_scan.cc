@@ -92,6 +92,8 @@ constexpr size_t kWindowSize = 2 * kMapWindowAlignment;
 // processor's cache when it is searched, big enough to keep the system calls
 // few.
 constexpr size_t kBlockSize = 128 * 1024;
+// The most read between two windows after a run of slow ones.
+constexpr uint64_t kLongestReadStretch = 16 * kWindowSize;
 constexpr size_t kPageSize = 4096;
 // Room in front of each block for the bytes carried over from the last one
 // (at most kLongestProbedNumber + 3).
@@ -188,13 +190,19 @@ class Scanner {
     int64_t text_start = 0;  // the text position of the block's first byte
     uint64_t offset = 0;     // the file offset of the next window or read
     bool mapping = true;
+    // After a window the system was slow to map, the file is read up to
+    // here before the next is mapped; the stretch read doubles with each
+    // slow window in a row.
+    uint64_t map_again_at = 0;
+    uint64_t stretch = kWindowSize;
+    bool positioned = true;  // the file's position is `offset`
     std::unique_ptr<MappedWindow> window;
     std::vector<unsigned char> storage;  // for blocks read or copied
     for (;;) {
       unsigned char* block = nullptr;
       size_t got = 0;
       bool is_text = false;  // the block's bytes are text already
-      if (!copying_ && mapping && !ended_) {
+      if (!copying_ && mapping && !ended_ && offset >= map_again_at) {
         std::unique_ptr<MappedWindow> next = file.MapWindow(offset, kWindowSize, kMargin);
         if (next) {
           block = next->data();
@@ -203,6 +211,13 @@ class Scanner {
           if (window) window->Release();
           window = std::move(next);
           offset += kWindowSize;
+          positioned = false;
+          if (window->slow()) {
+            map_again_at = offset + stretch;
+            stretch = std::min(2 * stretch, kLongestReadStretch);
+          } else {
+            stretch = kWindowSize;
+          }
           in_window_ = true;
           window_used_ = 0;
           // A window short of its size ends at the end of the file.
@@ -210,6 +225,7 @@ class Scanner {
         } else {
           mapping = false;
           file.Seek(offset);
+          positioned = true;
         }
       }
       if (block == nullptr) {
@@ -228,7 +244,14 @@ class Scanner {
         } else {
           if (window) window->Release();
           window.reset();
-          got = ended_ ? 0 : file.Read(reinterpret_cast<char*>(block), kBlockSize);
+          if (!positioned) file.Seek(offset);
+          positioned = true;
+          // Up to where a window is mapped again, if one is.
+          const size_t wanted =
+              mapping ? static_cast<size_t>(std::min<uint64_t>(kBlockSize, map_again_at - offset))
+                      : kBlockSize;
+          got = ended_ ? 0 : file.Read(reinterpret_cast<char*>(block), wanted);
+          offset += got;
           no_more_ = got == 0;
         }
       }

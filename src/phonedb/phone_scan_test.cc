@@ -288,8 +288,10 @@ INSTANTIATE_TEST_SUITE_P(Numbers, ScanAgreesWithTheReference, ::testing::ValuesI
                          });
 
 // The scan takes a file in windows of two kMapWindowAlignment, copies the
-// rest of a window out in blocks from its first NUL on, and reads blocks
-// where it cannot map: none of those edges may change an answer.
+// rest of a window out in blocks from its first NUL on, reads blocks where
+// it cannot map, and after a window the system was slow to map reads
+// blocks up to the next window it maps: none of those edges may change an
+// answer.
 TEST(ScanEdges, NoWindowOrBlockEdgeChangesTheAnswer) {
   constexpr size_t kWindow = 2 * kMapWindowAlignment;
   constexpr size_t kBlock = 128 * 1024;
@@ -299,10 +301,10 @@ TEST(ScanEdges, NoWindowOrBlockEdgeChangesTheAnswer) {
   for (const std::string& number : numbers) {
     for (uint32_t seed = 1; seed <= 6; ++seed) {
       FileMaker maker(seed * 104729 + static_cast<uint32_t>(number.size()), number);
-      std::string file = maker.Records(kWindow + 3 * kBlock, 200000);
+      std::string file = maker.Records(3 * kWindow + 3 * kBlock, 200000);
       // A NUL early in the first window (or not), and the number or the
       // bytes the rules treat specially about each edge.
-      std::vector<size_t> edges = {kWindow, kWindow + kBlock};
+      std::vector<size_t> edges = {kWindow, kWindow + kBlock, 2 * kWindow, 3 * kWindow};
       if (seed % 2) {
         const size_t first_nul = 1000 + maker.Below(1000);
         file[first_nul] = '\0';
@@ -321,6 +323,8 @@ TEST(ScanEdges, NoWindowOrBlockEdgeChangesTheAnswer) {
       found += expected.has_value();
       env.read_pattern = ReadPattern();
       ASSERT_EQ(CheckedScanAnswer(env, number), expected) << "seed " << seed << ", windows";
+      env.read_pattern.slow_windows = true;
+      ASSERT_EQ(CheckedScanAnswer(env, number), expected) << "seed " << seed << ", slow windows";
       env.read_pattern.mappable = false;
       ASSERT_EQ(CheckedScanAnswer(env, number), expected) << "seed " << seed << ", blocks";
     }

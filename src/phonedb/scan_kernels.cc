@@ -100,12 +100,16 @@ size_t PortableFindLastReturn(const unsigned char* bytes, size_t from, size_t to
   return to;
 }
 
+// The caller's walk does it all.
+size_t PortableTallyCrLfLines(const unsigned char*, size_t, CrLfTally*) { return 0; }
+
 constexpr Kernels kPortable = {PortableFindNulOrEnd,
                                PortableDropNuls,
                                PortableCopyText,
                                PortableFindNumber,
                                PortableFindContentAmongLineEnds,
-                               PortableFindLastReturn};
+                               PortableFindLastReturn,
+                               PortableTallyCrLfLines};
 
 #if DUPWARD_HAVE_AVX2_KERNELS
 
@@ -450,6 +454,54 @@ DUPWARD_AVX2 size_t WideFindLastReturn(const unsigned char* bytes, size_t from, 
   return last == i ? to : last;
 }
 
+// The bits of the bytes among 64 that equal `c`.
+DUPWARD_AVX2 inline uint64_t BitsOf(__m256i low, __m256i high, __m256i c) {
+  return Bits(_mm256_cmpeq_epi8(low, c)) | static_cast<uint64_t>(Bits(_mm256_cmpeq_epi8(high, c)))
+                                               << 32;
+}
+
+DUPWARD_AVX2 size_t WideTallyCrLfLines(const unsigned char* bytes, size_t n, CrLfTally* tally) {
+  const __m256i returns = _mm256_set1_epi8(kReturn);
+  const __m256i line_feeds = _mm256_set1_epi8(kLineFeed);
+  const __m256i nuls = _mm256_setzero_si256();
+  uint64_t line_ends = 0;
+  uint64_t empty_lines = 0;
+  // The bytes of the line going on; -1 after a CR that ends a block, whose
+  // LF opens the next.
+  int64_t length = static_cast<int64_t>(tally->line_length);
+  uint64_t open_return = 0;  // the last block taken ends with a CR
+  size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    if (i % 128 == 0) Prefetch(bytes + i);
+    const __m256i low = Load(bytes + i);
+    const __m256i high = Load(bytes + i + 32);
+    const uint64_t crs = BitsOf(low, high, returns);
+    const uint64_t lfs = BitsOf(low, high, line_feeds);
+    // Each CR with its LF right after it (for a CR at the block's end, the
+    // first byte of the next), and each LF after its CR.
+    if (BitsOf(low, high, nuls) != 0 || lfs != (crs << 1 | open_return)) break;
+    if (crs == 0) {
+      length += 64;
+      open_return = 0;
+      continue;
+    }
+    const int64_t first = __builtin_ctzll(crs);
+    if (length + first > static_cast<int64_t>(kMaxLineLength)) break;
+    // The first line end's line, and those that follow the LF of another.
+    empty_lines += (length + first == 0) +
+                   static_cast<uint64_t>(__builtin_popcountll(crs & (crs - 1) & lfs << 1));
+    line_ends += static_cast<uint64_t>(__builtin_popcountll(crs));
+    // The bytes after the LF of the last CR.
+    length = 62 - (63 - __builtin_clzll(crs));
+    open_return = crs >> 63;
+  }
+  tally->line_ends += line_ends;
+  tally->empty_lines += empty_lines;
+  tally->line_length = static_cast<uint64_t>(std::max<int64_t>(length, 0));
+  tally->open_return = open_return != 0;
+  return i;
+}
+
 // ---- AVX-512 ----
 // Where the processor can compress the bytes of a vector by a mask (AVX-512
 // VBMI2), NULs are packed out 64 bytes a step in a few instructions; the
@@ -480,16 +532,21 @@ DUPWARD_AVX512 size_t CompressDropNuls(unsigned char* bytes, size_t n, bool* end
   return CompressCopyText(bytes, bytes, n, ended);
 }
 
-constexpr Kernels kWide = {
-    WideFindNulOrEnd,  WideDropNuls, WideCopyText, WideFindNumber, WideFindContentAmongLineEnds,
-    WideFindLastReturn};
+constexpr Kernels kWide = {WideFindNulOrEnd,
+                           WideDropNuls,
+                           WideCopyText,
+                           WideFindNumber,
+                           WideFindContentAmongLineEnds,
+                           WideFindLastReturn,
+                           WideTallyCrLfLines};
 
 constexpr Kernels kCompressing = {WideFindNulOrEnd,
                                   CompressDropNuls,
                                   CompressCopyText,
                                   WideFindNumber,
                                   WideFindContentAmongLineEnds,
-                                  WideFindLastReturn};
+                                  WideFindLastReturn,
+                                  WideTallyCrLfLines};
 
 bool ProcessorCompresses() {
   __builtin_cpu_init();

@@ -61,6 +61,17 @@ struct Search {
   size_t dirty = kNone;
 };
 
+// What TallyCrLfLines counts.
+struct CrLfTally {
+  uint64_t line_ends = 0;    // line-ending CRs
+  uint64_t empty_lines = 0;  // lines of no byte that they end
+  // The bytes of the line going on: before the first line end, those it had
+  // already; after the last, those after it.
+  uint64_t line_length = 0;
+  // The bytes taken end with a line-ending CR, whose LF comes next.
+  bool open_return = false;
+};
+
 struct Kernels {
   // The first index in [0, n) of a NUL or Ctrl-Z, or n.
   size_t (*find_nul_or_end)(const unsigned char* bytes, size_t n);
@@ -90,6 +101,16 @@ struct Kernels {
 
   // The last position in [from, to) that holds a CR, or `to` when none does.
   size_t (*find_last_return)(const unsigned char* bytes, size_t from, size_t to);
+
+  // Takes the 64-byte blocks from the start of bytes[0, n) of a text while
+  // each of them is ordinary, and returns how many bytes it took: a block
+  // with no NUL, whose every CR has a LF right after it (the next block's
+  // first byte, for its last) and every LF a CR right before it, and whose
+  // first line end ends a line of at most kMaxLineLength bytes.  The byte before `bytes` must be a
+  // byte of a line or the LF of a line end (or there is none).  Adds what it took to
+  // `*tally`.  It may take fewer blocks, down to none: the caller walks the
+  // rest by the rules.
+  size_t (*tally_cr_lf_lines)(const unsigned char* bytes, size_t n, CrLfTally* tally);
 };
 
 // Plain C++: runs anywhere.

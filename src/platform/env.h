@@ -47,6 +47,11 @@ class MappedWindow {
   virtual unsigned char* data() = 0;
   virtual size_t size() const = 0;
 
+  // True when the system took long to map the window, as it does for a
+  // file whose cache it holds in small pages (one just written): reading
+  // the next part of the file is then likely quicker than mapping it.
+  virtual bool slow() const { return false; }
+
   // Unmaps the window.  Throws Failure when the file could not be read
   // through it: it shrank while it was mapped, or the device failed (the
   // bytes that could not be read show as zeros until then).

@@ -87,19 +87,21 @@ bool CatchBusErrors() {
 class PosixWindow final : public MappedWindow {
  public:
   PosixWindow(std::string path, void* area, size_t area_size, unsigned char* data, size_t size,
-              WindowSlot* slot)
+              WindowSlot* slot, bool slow)
       : path_(std::move(path)),
         area_(area),
         area_size_(area_size),
         data_(data),
         size_(size),
-        slot_(slot) {}
+        slot_(slot),
+        slow_(slow) {}
   ~PosixWindow() override { Unmap(); }
   PosixWindow(const PosixWindow&) = delete;
   PosixWindow& operator=(const PosixWindow&) = delete;
 
   unsigned char* data() override { return data_; }
   size_t size() const override { return size_; }
+  bool slow() const override { return slow_; }
 
   void Release() override {
     const bool damaged = Unmap();
@@ -124,7 +126,22 @@ class PosixWindow final : public MappedWindow {
   unsigned char* data_;
   size_t size_;
   WindowSlot* slot_;
+  bool slow_;
 };
+
+// Mapping a window is worth it while the system maps the file's cache
+// cheaply: it holds a file read from disk in large pieces, whose pages it
+// maps a piece at a time (a few microseconds a megabyte), but a file just
+// written in pages of 4 KiB, each mapped and unmapped on its own (tens of
+// microseconds a megabyte, more than copying the bytes costs).  A window
+// that took longer than this a megabyte to map is slow (MappedWindow::slow).
+constexpr long long kSlowMapNanosecondsPerMiB = 10'000;
+
+long long MonotonicNanoseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 // Null when the window cannot be mapped: the caller reads instead.
 std::unique_ptr<MappedWindow> MapPosixWindow(int fd, const std::string& path, uint64_t file_size,
@@ -161,12 +178,20 @@ std::unique_ptr<MappedWindow> MapPosixWindow(int fd, const std::string& path, ui
   // holds the file in small pages.  A system without the call (before Linux
   // 5.14) refuses it, and one that cannot read a page leaves it for the
   // fault the reader takes: either way the pages come in as they are read.
-  if (mapped > 0) ::madvise(reinterpret_cast<void*>(start), mapped, MADV_POPULATE_READ);
+  bool slow = false;
+  if (mapped > 0) {
+    const long long began = MonotonicNanoseconds();
+    ::madvise(reinterpret_cast<void*>(start), mapped, MADV_POPULATE_READ);
+    // (Only windows of a megabyte or more are judged, as a pause of the
+    // process says more about a short one than the system's cache does.)
+    const long long mebibytes = static_cast<long long>(mapped >> 20);
+    slow = mebibytes > 0 && MonotonicNanoseconds() - began > kSlowMapNanosecondsPerMiB * mebibytes;
+  }
   slot->damaged = 0;
   slot->end.store(start + mapped, std::memory_order_relaxed);
   slot->start.store(start, std::memory_order_relaxed);
   return std::make_unique<PosixWindow>(path, area, area_size,
-                                       reinterpret_cast<unsigned char*>(start), size, slot);
+                                       reinterpret_cast<unsigned char*>(start), size, slot, slow);
 }
 
 class PosixFile final : public File {
@@ -225,7 +250,9 @@ class PosixFile final : public File {
     }
   }
 
-  void Lock() override { LockExclusive(fd_.get(), path_, kLockWaitMilliseconds); }
+  void Lock() override {
+    LockExclusive(fd_.get(), path_, kLockWaitMilliseconds, LockWaitMayBlock(fd_.get()));
+  }
 
   void Close() override { fd_.Close(path_); }
 

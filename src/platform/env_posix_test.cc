@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -174,6 +175,53 @@ TEST(PosixEnv, ALockExcludesOtherHandlesUntilClosed) {
   holder->Close();
   auto next = env->Open("dupward.dat", OpenMode::kReadWrite);
   EXPECT_NO_THROW(next->Lock());
+}
+
+// On a local disk a waiting node blocks in the kernel, which hands it the
+// lock as its holder lets go; the wait still ends on a hang-up, and at its
+// time limit.  Each node is a child process that reports how its wait
+// ended: 0 locked, 1 asked to end, 2 timed out, 3 anything else.
+TEST(PosixEnv, AWaitForALockEndsWhenItIsFreedOrOnAHangUpOrAtItsLimit) {
+  ScratchDir dir;
+  const int holder = ::open("DUPWARD.DAT", O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(holder, 0);
+  // (Elsewhere the wait polls, and must end the same ways.)
+  if (!LockWaitMayBlock(holder)) std::printf("the scratch folder's lock waits poll\n");
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  const auto waiter = [holder](int wait_milliseconds) {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    // (The holder's lock is the parent's alone.)
+    ::close(holder);
+    const auto env = NewSystemEnv();
+    const int fd = ::open("DUPWARD.DAT", O_RDWR);
+    try {
+      LockExclusive(fd, "DUPWARD.DAT", wait_milliseconds, LockWaitMayBlock(fd));
+      ::_exit(0);
+    } catch (const Failure& failure) {
+      const std::string what = failure.what();
+      ::_exit(what.find("asked to end") != std::string::npos ? 1
+              : what.find("gave up") != std::string::npos    ? 2
+                                                             : 3);
+    }
+  };
+  const auto status_of = [](pid_t child) {
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  // Time limit: 50 ms.
+  EXPECT_EQ(status_of(waiter(50)), 2);
+  // Hang-up: sent while the node waits (it waits up to a minute).
+  const pid_t hung_up = waiter(60'000);
+  ::usleep(100'000);
+  ::kill(hung_up, SIGHUP);
+  EXPECT_EQ(status_of(hung_up), 1);
+  // Freed: the waiting node takes it.
+  const pid_t next = waiter(60'000);
+  ::usleep(100'000);
+  ::close(holder);
+  EXPECT_EQ(status_of(next), 0);
 }
 
 TEST(PosixEnv, ExaminesWhatStandsBehindANameWithoutOpeningIt) {

@@ -214,6 +214,13 @@ FileSystemType ClassifyFileSystem(uint32_t magic) {
   return {FileSystemKind::kUnknown, hex};
 }
 
+bool LockWaitMayBlock(int fd) {
+  struct statfs info;
+  if (::fstatfs(fd, &info) != 0) return false;
+  const FileSystemKind kind = ClassifyFileSystem(static_cast<uint32_t>(info.f_type)).kind;
+  return kind == FileSystemKind::kLocalDisk || kind == FileSystemKind::kMemory;
+}
+
 FileSystemType FileSystemOf(int fd) {
   struct statfs system;
   struct stat file;

@@ -46,6 +46,13 @@ FileSystemType FileSystemAt(const std::string& path);
 // read.
 std::string MountOptionsAt(const std::string& path);
 
+// Whether LockExclusive's wait on `fd` blocks in the kernel, which hands the
+// lock over the moment its holder lets go: on this machine's own disks and
+// memory.  A network or FUSE file system may not end a blocking flock when
+// a signal comes (the MooseFS client hangs in it), so there the wait tries
+// again after pauses of up to 32 ms.
+bool LockWaitMayBlock(int fd);
+
 // Env::ReadMountFile for the system path `path` (its folder when nothing is
 // there): the file system, the mount's root and options from
 // /proc/self/mountinfo, and `inside` read from that root when the mount is

@@ -61,13 +61,13 @@ bool TicksInstalled() {
 }
 
 // SIGALRM after `first_milliseconds` (at most a slice), then every
-// kWriteSliceMilliseconds while it lives.  Timers are not inherited by the
-// programs this one starts.
+// `slice_milliseconds` (at most a second) while it lives.  Timers are not
+// inherited by the programs this one starts.
 class Ticks {
  public:
-  explicit Ticks(int first_milliseconds) {
-    const suseconds_t slice = kWriteSliceMilliseconds * 1000;
-    const suseconds_t first = std::clamp(first_milliseconds, 1, kWriteSliceMilliseconds) * 1000;
+  explicit Ticks(int first_milliseconds, int slice_milliseconds = kWriteSliceMilliseconds) {
+    const suseconds_t slice = slice_milliseconds * 1000;
+    const suseconds_t first = std::clamp(first_milliseconds, 1, slice_milliseconds) * 1000;
     const itimerval every{{0, slice}, {0, first}};
     armed_ = TicksInstalled() && ::setitimer(ITIMER_REAL, &every, nullptr) == 0;
   }
@@ -196,15 +196,42 @@ UniqueFd OpenWithoutWaiting(const std::string& path, int flags) {
   return opened;
 }
 
-void LockExclusive(int fd, const std::string& path, int wait_milliseconds) {
+namespace {
+
+// How often a lock wait that blocks in the kernel looks at the time and for
+// a termination request.
+constexpr int kLockSliceMilliseconds = 10;
+
+[[noreturn]] void GiveUpWaitingForTheLock(const std::string& path) {
+  throw Failure("gave up waiting for the lock on " + path +
+                (TerminationRequestPending() ? ": asked to end" : ""));
+}
+
+}  // namespace
+
+void LockExclusive(int fd, const std::string& path, int wait_milliseconds, bool wait_may_block) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
+  if (errno == EWOULDBLOCK && wait_may_block) {
+    // SIGALRM ends the blocking call every slice, so the wait still ends at
+    // its time or on a termination request (one that comes just before the
+    // call is seen a slice later at most).
+    const long long give_up = MonotonicMilliseconds() + wait_milliseconds;
+    const Ticks ticks(kLockSliceMilliseconds, kLockSliceMilliseconds);
+    for (;;) {
+      if (TerminationRequestPending() || MonotonicMilliseconds() >= give_up) {
+        GiveUpWaitingForTheLock(path);
+      }
+      if (::flock(fd, LOCK_EX) == 0) return;
+      if (errno != EINTR) ThrowSystemFailure("cannot lock " + path, errno);
+    }
+  }
   int waited = 0;
   int pause = 1;
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) ThrowSystemFailure("cannot lock " + path, errno);
     if (waited >= wait_milliseconds || !SleepUnlessTerminated(pause)) {
-      throw Failure("gave up waiting for the lock on " + path +
-                    (TerminationRequestPending() ? ": asked to end" : ""));
+      GiveUpWaitingForTheLock(path);
     }
     waited += pause;
     pause = pause < 32 ? pause * 2 : 32;

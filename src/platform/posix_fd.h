@@ -73,8 +73,10 @@ inline constexpr int kLeastWriteMilliseconds = 10;
 UniqueFd OpenWithoutWaiting(const std::string& path, int flags);
 
 // Takes an exclusive flock on `fd`, waiting at most `wait_milliseconds` for
-// another holder to let go; a termination request ends the wait at once.
-// Throws Failure naming `path`.
-void LockExclusive(int fd, const std::string& path, int wait_milliseconds);
+// another holder to let go; a termination request ends the wait (within
+// 10 ms).  `wait_may_block` (LockWaitMayBlock) lets the wait block in the
+// kernel, which hands the lock over the moment it is freed; otherwise it
+// tries again after pauses.  Throws Failure naming `path`.
+void LockExclusive(int fd, const std::string& path, int wait_milliseconds, bool wait_may_block);
 
 }  // namespace dupward

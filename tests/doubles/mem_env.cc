@@ -35,18 +35,23 @@ struct MemEnv::Node {
 // A window of a file in memory is a copy of its bytes, with the margins.
 class MemWindow final : public MappedWindow {
  public:
-  MemWindow(std::string_view bytes, size_t margin)
-      : storage_(margin + bytes.size() + margin, 0), margin_(margin), size_(bytes.size()) {
+  MemWindow(std::string_view bytes, size_t margin, bool slow)
+      : storage_(margin + bytes.size() + margin, 0),
+        margin_(margin),
+        size_(bytes.size()),
+        slow_(slow) {
     std::copy(bytes.begin(), bytes.end(), storage_.begin() + static_cast<std::ptrdiff_t>(margin));
   }
   unsigned char* data() override { return storage_.data() + margin_; }
   size_t size() const override { return size_; }
+  bool slow() const override { return slow_; }
   void Release() override { storage_.clear(); }
 
  private:
   std::vector<unsigned char> storage_;
   size_t margin_;
   size_t size_;
+  bool slow_;
 };
 
 class MemFile final : public File {
@@ -78,7 +83,8 @@ class MemFile final : public File {
     const std::string& bytes = contents_->bytes;
     const size_t from = static_cast<size_t>(std::min<uint64_t>(offset, bytes.size()));
     const size_t size = std::min(length, bytes.size() - from);
-    return std::make_unique<MemWindow>(std::string_view(bytes).substr(from, size), margin);
+    return std::make_unique<MemWindow>(std::string_view(bytes).substr(from, size), margin,
+                                       pattern_.slow_windows);
   }
 
   void Write(const char* data, size_t n) override {

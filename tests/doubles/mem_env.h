@@ -51,6 +51,9 @@ struct ReadPattern {
   // False: MapWindow gives null, as for a file that cannot be mapped, so a
   // reader reads the file instead.
   bool mappable = true;
+  // True: every window says it was slow to map (MappedWindow::slow), so a
+  // reader that heeds it reads parts of the file between the windows.
+  bool slow_windows = false;
 };
 
 // One start of a program found by Env::FindProgram.

@@ -14,6 +14,7 @@
 #include "io/dos_text.h"
 #include "platform/dos_name_posix.h"
 #include "platform/failure.h"
+#include "platform/file_system_posix.h"
 #include "platform/posix_fd.h"
 
 namespace dupward::doscmd {
@@ -85,7 +86,7 @@ void WriteToDosFile(std::string_view name, std::string_view bytes, FileRedirecti
   const std::string path = MapDosName(name);
   // Read access for the look at the last byte; emptying waits for the lock.
   Target file{OpenWithoutWaiting(path, O_RDWR | O_CREAT), path};
-  LockExclusive(file.get(), path, deadline.Remaining());
+  LockExclusive(file.get(), path, deadline.Remaining(), LockWaitMayBlock(file.get()));
   if (how == FileRedirection::kReplace) {
     struct stat info;
     if (::fstat(file.get(), &info) != 0) ThrowSystemFailure("cannot examine " + path, errno);
