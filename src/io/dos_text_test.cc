@@ -44,7 +44,8 @@ TEST(FindAppendPlace, GivesThePlaceItsPaddingAndTheLineEnd) {
       {"a final Ctrl-Z", "one\r\n" + ctrl_z, 5, 1, ""},
       {"a padding run", "one\r\n" + std::string(1023, kCtrlZ), 5, 1023, ""},
       {"a padding run after an unended line", "one" + std::string(1023, kCtrlZ), 3, 1023, "\r\n"},
-      {"bytes after a short run", "one" + std::string(3, kCtrlZ) + "ab", 3, 3, "\r\n"},
+      // Written over, they would show after the entry; so they go after it.
+      {"bytes after a short run", "one" + std::string(3, kCtrlZ) + "ab", 3, 0, "\r\n", {}, 3},
       {"a Ctrl-Z too far back", ctrl_z + std::string(128, 'x'), 0, 0, "", {}, 0},
       {"NULs around a CR LF", "one\r\0\n\0"s, 7, 0, ""},
       {"a SAUCE record", "one\r\n" + sauce, 5, 1, "", 0},
