@@ -111,12 +111,20 @@ Entry PlaceEntry(std::string_view bytes) {
   }
   // The record, and all before it from the place on, go after the entry.
   if (sauce_mark) entry.kept_last = bytes.substr(entry.position);
-  // A mark before the place ends the text there: the entry goes at it, and
-  // all from it on after the entry, unless that is more than 64 KiB.
+  // A mark before the place ends the text there: the entry goes at it; and
+  // when anything but marks follows the place, all from the place on goes
+  // after the entry, unless that is more than 64 KiB.
+  bool keeps_the_rest = false;
   const size_t first_mark = bytes.find(kEndOfFile);
   if (first_mark < entry.position) {
     entry.position = first_mark;
-    entry.kept_last = bytes.substr(first_mark);
+    keeps_the_rest = true;
+  } else if (!sauce_mark && entry.position < bytes.size() &&
+             bytes.find_first_not_of(kEndOfFile, entry.position) != std::string_view::npos) {
+    keeps_the_rest = true;
+  }
+  if (keeps_the_rest) {
+    entry.kept_last = bytes.substr(entry.position);
     entry.refused = entry.kept_last.size() > 64 * 1024;
   }
   // Judged from what stands before the place, after the last mark there.

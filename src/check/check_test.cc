@@ -906,7 +906,7 @@ const struct {
        board.WriteFile("DUPWARD.DAT", kCallerRecord);
      },
      {"FIX   DUPWARD.CFG line 3, callers log: a Ctrl-Z at byte 5 ends the text for every reader, "
-      "so an entry after it would never be seen",
+      "and the 70001 bytes from it to the end, which an entry must neither hide nor write over",
       "until then a lockout shows \"| ERROR LOCATING CALLERS.LOG !!!   |\""}},
     // The journal of a --forget that was cut off, which every run must
     // settle, where no run may set it aside.

@@ -124,6 +124,7 @@ AppendPlace FindAppendPlace(File& file, std::optional<TextRead> read) {
   AppendPlace place;
   place.file_size = file.Size();
   place.offset = place.file_size;
+  bool other_bytes_after = false;
   if (place.file_size > 0) {
     const uint64_t look_from =
         place.file_size - std::min<uint64_t>(place.file_size, kAppendLookBack);
@@ -141,25 +142,25 @@ AppendPlace FindAppendPlace(File& file, std::optional<TextRead> read) {
       place.offset = RunStart(file, look_from + mark, IsCtrlZ);
       const size_t run_end = std::min(last.find_first_not_of(kCtrlZ, mark), last.size());
       place.padding = look_from + run_end - place.offset;
+      // Bytes other than Ctrl-Z after the run: the entry must not write
+      // over them.
+      other_bytes_after = run_end < last.size();
     }
   }
   // Only a Ctrl-Z can hide the place, so a text read to the end of the file
   // needs no search.
-  if (!read || read->ctrl_z) {
-    place.hidden_by = HidingCtrlZ(file, place.offset);
-    if (place.hidden_by) {
-      place.offset = *place.hidden_by;
-      place.padding = 0;
-      const uint64_t rest = place.file_size - place.offset;
-      if (rest > kMostWrittenAgain) {
-        place.refusal = "a Ctrl-Z at byte " + std::to_string(place.offset) +
-                        " ends the text for every reader, so an entry after it would never be "
-                        "seen, and the " +
-                        std::to_string(rest) +
-                        " bytes from it to the end are more than DupWard writes again behind an "
-                        "entry to put it before them; remove the Ctrl-Z, or what follows it if "
-                        "that is not text";
-      }
+  if (!read || read->ctrl_z) place.hidden_by = HidingCtrlZ(file, place.offset);
+  if (!place.hidden_by && other_bytes_after) place.hidden_by = place.offset;
+  if (place.hidden_by) {
+    place.offset = *place.hidden_by;
+    place.padding = 0;
+    const uint64_t rest = place.file_size - place.offset;
+    if (rest > kMostWrittenAgain) {
+      place.refusal = "a Ctrl-Z at byte " + std::to_string(place.offset) +
+                      " ends the text for every reader, and the " + std::to_string(rest) +
+                      " bytes from it to the end, which an entry must neither hide nor write "
+                      "over, are more than DupWard writes again behind an entry; remove the "
+                      "Ctrl-Z, or what follows it if that is not text";
     }
   }
   // The text before the first Ctrl-Z is the text the caller read.

@@ -177,13 +177,16 @@ struct AppendPlace {
   // whose comment block does not fit the file, or is not there, or has no
   // Ctrl-Z before it, is not taken for one: the rules above apply.
   std::optional<SauceRecord> sauce;
-  // The first Ctrl-Z of the file, when it stands before the place the rules
-  // above give: every reader stops there, so an entry behind it would never
-  // be seen (a Ctrl-Z left in the middle of the file, a SAUCE record these
-  // rules do not take for one, a Ctrl-Z further back than the last
-  // kAppendLookBack bytes).  `offset` is then this Ctrl-Z, and the bytes
-  // from it to the end are written again after the entry, unchanged, as for
-  // a SAUCE record: the entry is in sight and no byte of the file is lost.
+  // The first Ctrl-Z of the file, when bytes other than Ctrl-Z follow it
+  // that the rules above would hide the entry behind or write it over: it
+  // stands before the place they give (a Ctrl-Z left in the middle of the
+  // file, a SAUCE record these rules do not take for one, a Ctrl-Z further
+  // back than the last kAppendLookBack bytes), where every reader stops, or
+  // it is that place and bytes other than its run of Ctrl-Zs come after it.
+  // `offset` is then this Ctrl-Z, and the bytes from it to the end are
+  // written again after the entry, unchanged, as for a SAUCE record: the
+  // entry is in sight and no byte of the file is lost.  Over a run of
+  // Ctrl-Zs that ends the file the entry is written as above.
   std::optional<uint64_t> hidden_by;
   // Why no entry may be written: more than kMostWrittenAgain bytes lie from
   // `hidden_by` to the end.  Empty when an entry may be written.

@@ -44,7 +44,8 @@ TEST(FindAppendPlace, GivesThePlaceItsPaddingAndTheLineEnd) {
       {"a final Ctrl-Z", "one\r\n" + ctrl_z, 5, 1, ""},
       {"a padding run", "one\r\n" + std::string(1023, kCtrlZ), 5, 1023, ""},
       {"a padding run after an unended line", "one" + std::string(1023, kCtrlZ), 3, 1023, "\r\n"},
-      {"bytes after a short run", "one" + std::string(3, kCtrlZ) + "ab", 3, 3, "\r\n"},
+      // Written over, they would show after the entry; so they go after it.
+      {"bytes after a short run", "one" + std::string(3, kCtrlZ) + "ab", 3, 0, "\r\n", {}, 3},
       // Runs longer than the blocks read back, and the bytes before them
       // falling on either side of a 64-byte stretch.
       {"a run of 3 MB", "one\r\n" + std::string(3'000'000, kCtrlZ), 5, 3'000'000, ""},

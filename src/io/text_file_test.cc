@@ -202,11 +202,14 @@ INSTANTIATE_TEST_SUITE_P(
             "open and close leaves a file as it was", "x\r\n\x1Ay\x1A", {}, "x\r\n\x1Ay\x1A"},
         AppendCase{"lines follow the last line end", "one\r\n", {"two", ""}, "one\r\ntwo\r\n\r\n"},
         AppendCase{"a final Ctrl-Z is overwritten", "one\r\n\x1A", {"two"}, "one\r\ntwo\r\n"},
+        // Bytes behind a Ctrl-Z are the BBS's: the entry goes at the first
+        // Ctrl-Z, and they follow it, behind the Ctrl-Z still.
         AppendCase{"the first Ctrl-Z of the last 128 bytes is the start",
                    "a\x1A"
                    "bcdefgh\x1Aij",
                    {"XY"},
-                   "a\r\nXY\r\ngh\x1Aij"},
+                   "a\r\nXY\r\n\x1A"
+                   "bcdefgh\x1Aij"},
         // A reader stops at a Ctrl-Z further back, so the entry goes there,
         // and everything from it on follows the entry, unchanged.
         AppendCase{"a Ctrl-Z further back takes the entry, the rest after it",
@@ -220,16 +223,16 @@ INSTANTIATE_TEST_SUITE_P(
         AppendCase{"a Ctrl-Z exactly 128 bytes from the end is used",
                    "z\x1A" + std::string(127, 'x'),
                    {"y"},
-                   "z\r\ny\r\n" + std::string(123, 'x')},
+                   "z\r\ny\r\n\x1A" + std::string(127, 'x')},
         // XMODEM-1K and YMODEM pad the last block of a transfer with Ctrl-Z.
         AppendCase{"a padding run is overwritten from its first byte",
                    "one\r\n" + std::string(1023, '\x1A'),
                    {"two"},
                    "one\r\ntwo\r\n" + std::string(1018, '\x1A')},
-        AppendCase{"bytes after a padding run stay",
+        AppendCase{"bytes after a padding run stay, after the entry",
                    "one\r\n" + std::string(200, '\x1A') + "ab",
                    {"two"},
-                   "one\r\ntwo\r\n" + std::string(195, '\x1A') + "ab"},
+                   "one\r\ntwo\r\n" + std::string(200, '\x1A') + "ab"},
         AppendCase{"a file of end marks only",
                    std::string(300, '\x1A'),
                    {"two"},

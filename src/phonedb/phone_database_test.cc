@@ -134,6 +134,29 @@ TEST(PhoneDatabase, RegisteringReadsTheDatabaseOnce) {
   }
 }
 
+// A Ctrl-Z far into a large file ends the search there, and the new record
+// goes at it, the records behind it after the new one: where the search of
+// the next call sees it.
+TEST(PhoneDatabase, RegistersAtTheCtrlZThatEndsTheText) {
+  std::string seen;
+  for (int i = 0; i < 100'000; ++i) seen += "555-" + std::to_string(100000 + i) + " A B\r\n";
+  const std::string hidden =
+      "\x1a"
+      "555-0000 HIDDEN Calling From Behind\r\n";
+  MemEnv env;
+  env.WriteFile("DUPWARD.DAT", seen + hidden);
+  DropFile drop;
+  drop.lines[1] = "NEW";
+  drop.lines[7] = "555-9999";
+  drop.lines[8] = "Here";
+  EXPECT_EQ(FindOrRegisterCaller(env, drop), CallerCheck::kRegistered);
+  const std::string after = env.ReadFile("DUPWARD.DAT").value_or("");
+  // (Compared whole, without gtest's line diff of two long texts.)
+  EXPECT_TRUE(after == seen + "555-9999 NEW Calling From Here\r\n" + hidden)
+      << after.size() << " bytes, ending " << after.substr(after.size() - 120);
+  EXPECT_EQ(FindOrRegisterCaller(env, drop), CallerCheck::kFound);
+}
+
 TEST(PhoneMatch, FoldsOnlyAsciiLetters) {
   EXPECT_EQ(UpperCaseAscii("abz-AZ{}`@\xe9"), "ABZ-AZ{}`@\xe9");
   EXPECT_FALSE(LineHoldsNumber("", ""));

@@ -297,6 +297,7 @@ TEST(AppendedFiles, TakeEachEntryWhereTheReaderSeesIt) {
       {"a Ctrl-Z, other bytes, the record", "\x1aJUNK" + SauceEnd(0).substr(1), 132},
       {"a Ctrl-Z, other bytes, a Ctrl-Z, the record", "\x1aJUNK" + SauceEnd(0), 133},
       {"a Ctrl-Z with lines behind it", "\x1a" + std::string(500, 'x') + "\r\n", 503},
+      {"a Ctrl-Z near the end with a line behind it", "\x1aJUNK\r\n", 7},
       {"a Ctrl-Z with too much behind it", "\x1a" + std::string(70'000, 'x'), 0, true},
   };
   const struct {
