@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "doubles/mem_env.h"
 #include "drop_layouts.h"
 #include "platform/failure.h"
-#include "doubles/mem_env.h"
 #include "run_fixture.h"
 #include "text_reference.h"
 
