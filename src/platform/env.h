@@ -162,8 +162,8 @@ inline constexpr size_t kMountFileLimit = 256 * 1024;
 struct MountFile {
   // The file system the name asked about lies on, as Examine tells it.
   FileSystemInfo file_system;
-  // The root of that mount, as a system path; empty where the system does
-  // not say.
+  // The root of that mount, as a system path, for a file system in user
+  // space; empty for any other, and where the system does not say.
   std::string root;
   // The file's bytes (the first kMountFileLimit of them); nothing when the
   // file was not read.

@@ -258,6 +258,14 @@ MountFile ReadMountFileAt(const std::string& path, std::string_view inside) {
   }
   if (::statfs(at.c_str(), &system) != 0) return found;
   const uint32_t magic = static_cast<uint32_t>(system.f_type);
+  // Only a file system in user space has its files read, so only there is
+  // the mount table worth reading for the root (runs ask on every disk).
+  if (magic != kFuseMagic) {
+    const FileSystemType type = Describe(magic, file.st_dev);
+    found.file_system.kind = type.kind;
+    found.file_system.name = type.name;
+    return found;
+  }
   const std::optional<MountEntry> mount = FindMount(file.st_dev);
   const FileSystemType type = Describe(magic, mount);
   found.file_system.kind = type.kind;
