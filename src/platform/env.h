@@ -299,8 +299,9 @@ class Env {
   // (taken as `syntax` says; a missing file counts as its folder) lies on,
   // when that is a file system in user space: such clients show their
   // settings in files there.  Nothing is read on any other kind of file
-  // system, nor anything but a regular file; opening it never waits.  Never
-  // throws.  This default finds nothing.
+  // system, nor anything but a regular file, nor anything for an empty
+  // `inside` (the answer then tells only the file system and the root);
+  // opening it never waits.  Never throws.  This default finds nothing.
   virtual MountFile ReadMountFile(std::string_view name, NameSyntax syntax,
                                   std::string_view inside) {
     (void)name;

@@ -202,7 +202,10 @@ std::string RunLogLine(Env& env, const RunRecord& record, const ClockReading& no
   if (record.failure) line += "; " + StepName(env, record) + ": " + MarkInvisible(*record.failure);
   // The run went as on any disk, but the sysop should know that nodes on
   // other hosts may not see what it wrote.
-  if (const std::optional<std::string> warning = SharedMountWarning(env, record.config)) {
+  // (Only the files the run got to: each look-up on such a mount costs a
+  // trip to its server.)
+  if (const std::optional<std::string> warning =
+          SharedMountWarning(env, record.config, record.step >= RunStep::kJokerList)) {
     line += "; " + MarkInvisible(*warning);
   }
   return line;
