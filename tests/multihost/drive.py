@@ -587,7 +587,8 @@ def check_round(program, reference, lab_name, default_settings):
         for line in lines:
             print("    " + line, flush=True)
         what = "--check as %s" % user
-        alone = status == (1 if default_settings else 0)
+        # FIX for the defaults, nothing else to fix on the README's settings.
+        status_right = status == (1 if default_settings else 0)
         check(("on %s:" % engine.words) in output, what + ": names " + engine.words)
         if read_from is None:
             check(status == 0, what + ": exits 0, with nothing it could judge")
@@ -595,11 +596,11 @@ def check_round(program, reference, lab_name, default_settings):
                   ("the %s client has" % engine.words) not in output,
                   what + ": says what it cannot read, and judges nothing")
         elif default_settings:
-            check(alone and ("FIX   DUPWARD.CFG line 2, joker list: the %s client has" %
+            check(status_right and ("FIX   DUPWARD.CFG line 2, joker list: the %s client has" %
                              engine.words) in output,
                   what + ": says FIX for the client's default settings")
         else:
-            check(alone and ("the %s client's settings (from %s) are safe" %
+            check(status_right and ("the %s client's settings (from %s) are safe" %
                              (engine.words, read_from)) in output and
                   ("the %s client has" % engine.words) not in output,
                   what + ": finds the client's settings safe")
