@@ -99,7 +99,8 @@ void CheckMooseMount(CheckReport& report, std::string_view subject,
   report.Note(subject,
               "on MooseFS: nodes on several hosts need the mount options mfscachemode=DIRECT, "
               "mfsattrcacheto=0, mfsentrycacheto=0, mfsdirentrycacheto=0 and "
-              "mfsnegentrycacheto=0, and the master's SESSION_SUSTAIN_TIME = 60; "
+              "mfsnegentrycacheto=0, and the master's SESSION_SUSTAIN_TIME left at its day "
+              "(after a crash, remove the lost session with mfscli -CRS); "
               "the README's \"Nodes on several hosts\" says why each is needed");
   const MountCheck check = CheckMount(report.env(), dos_name, NameSyntax::kDos, MountEngine::kMoose,
                                       file_system.options);

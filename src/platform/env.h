@@ -186,8 +186,8 @@ inline constexpr size_t kMountFileLimit = 256 * 1024;
 struct MountFile {
   // The file system the name asked about lies on, as Examine tells it.
   FileSystemInfo file_system;
-  // The root of that mount, as a system path; empty where the system does
-  // not say.
+  // The root of that mount, as a system path, for a file system in user
+  // space; empty for any other, and where the system does not say.
   std::string root;
   // The file's bytes (the first kMountFileLimit of them); nothing when the
   // file was not read.
@@ -327,8 +327,9 @@ class Env {
   // (taken as `syntax` says; a missing file counts as its folder) lies on,
   // when that is a file system in user space: such clients show their
   // settings in files there.  Nothing is read on any other kind of file
-  // system, nor anything but a regular file; opening it never waits.  Never
-  // throws.  This default finds nothing.
+  // system, nor anything but a regular file, nor anything for an empty
+  // `inside` (the answer then tells only the file system and the root);
+  // opening it never waits.  Never throws.  This default finds nothing.
   virtual MountFile ReadMountFile(std::string_view name, NameSyntax syntax,
                                   std::string_view inside) {
     (void)name;

@@ -420,26 +420,24 @@ TEST(FileSystems, TheKernelsOwnAreToldFromDisksAndMemory) {
 }
 
 // The files a FUSE client keeps at its mount's root are read on such a
-// mount only; elsewhere the answer still tells the file system and where its
-// mount is, also for a name that is a link to a file not there yet.
+// mount only; elsewhere the answer still tells the file system, also for a
+// name that is a link to a file not there yet.
 TEST(FileSystems, MountFilesAreReadOnlyOnAFileSystemInUserSpace) {
   ScratchDir dir;
   WriteWholeFile("DUPWARD.DAT", "x");
   const MountFile local = ReadMountFileAt("DUPWARD.DAT", "DUPWARD.DAT");
   EXPECT_EQ(local.file_system.kind, FileSystemAt("DUPWARD.DAT").kind);
-  EXPECT_FALSE(local.root.empty());
+  EXPECT_EQ(local.root, "");
   EXPECT_FALSE(local.text);
   EXPECT_EQ(local.problem, "");
   const MountFile proc = ReadMountFileAt("/proc/self/status", "self/status");
   EXPECT_EQ(proc.file_system.name, "proc");
-  EXPECT_EQ(proc.root, "/proc");
   EXPECT_FALSE(proc.text);
   if (MountedAt("/dev/shm") == "tmpfs") {
     const std::string target = "/dev/shm/dupward-test-missing-" + std::to_string(::getpid());
     ASSERT_EQ(::symlink(target.c_str(), "JOKER.DAT"), 0);
     const MountFile linked = ReadMountFileAt("JOKER.DAT", "x");
     EXPECT_EQ(linked.file_system.kind, FileSystemKind::kMemory);
-    EXPECT_EQ(linked.root, "/dev/shm");
   }
   EXPECT_FALSE(ReadMountFileAt("/no/such/folder/x", "x").text);
 }

@@ -263,18 +263,28 @@ MountFile ReadMountFileAt(const std::string& path, std::string_view inside) {
     at = slash == std::string::npos ? "." : slash == 0 ? "/" : at.substr(0, slash);
     if (::stat(at.c_str(), &file) != 0) return found;
   }
-  if (::statfs(at.c_str(), &system) != 0) return found;
-  const uint32_t magic = static_cast<uint32_t>(system.f_type);
-  const std::optional<MountEntry> mount = FindMount(file.st_dev);
-  const FileSystemType type = Describe(magic, mount);
+  // The mount table tells a FUSE mount without asking its server, as
+  // statfs() would; only for any other is statfs() needed, and then nothing
+  // more: only a file system in user space has its files read.
+  std::optional<MountEntry> mount = FindMount(file.st_dev);
+  const bool fuse = mount && (mount->type == "fuse" || mount->type == "fuseblk" ||
+                              mount->type.starts_with("fuse."));
+  if (!fuse) {
+    if (::statfs(at.c_str(), &system) != 0) return found;
+    const uint32_t magic = static_cast<uint32_t>(system.f_type);
+    const FileSystemType type = Describe(magic, mount);
+    found.file_system.kind = type.kind;
+    found.file_system.name = type.name;
+    if (magic != kFuseMagic) return found;
+  }
+  const FileSystemType type = Describe(kFuseMagic, mount);
   found.file_system.kind = type.kind;
   found.file_system.name = type.name;
   if (mount) {
     found.root = mount->root;
-    if (type.kind == FileSystemKind::kNetwork || type.kind == FileSystemKind::kFuse) {
-      found.file_system.options = mount->options;
-    }
+    found.file_system.options = mount->options;
   }
+  if (inside.empty()) return found;
   if (type.kind != FileSystemKind::kFuse || found.root.empty()) return found;
   const std::string wanted =
       (found.root == "/" ? std::string() : found.root) + "/" + std::string(inside);

@@ -54,9 +54,9 @@ std::string MountOptionsAt(const std::string& path);
 bool LockWaitMayBlock(int fd);
 
 // Env::ReadMountFile for the system path `path` (its folder when nothing is
-// there): the file system, the mount's root and options from
-// /proc/self/mountinfo, and `inside` read from that root when the mount is
-// a file system in user space.
+// there): the file system and, when it is a file system in user space, the
+// mount's root and options from /proc/self/mountinfo and `inside` read from
+// that root.
 MountFile ReadMountFileAt(const std::string& path, std::string_view inside);
 
 }  // namespace dupward

@@ -22,6 +22,13 @@ std::optional<std::string> Text(MountFile file, std::string_view inside, MountCh
 }
 
 MountCheck CheckGluster(Env& env, std::string_view name, NameSyntax syntax, MountFile graph) {
+  // Once the root is known, the rest is read from there: the name need not
+  // be looked up again on the mount (each look-up goes to the server).
+  const std::string root = graph.root;
+  const auto read = [&](std::string_view inside) {
+    return root.empty() ? env.ReadMountFile(name, syntax, inside)
+                        : env.ReadMountFile(root, NameSyntax::kSystem, inside);
+  };
   MountCheck check;
   check.engine = MountEngine::kGluster;
   check.root = graph.root;
@@ -31,14 +38,13 @@ MountCheck CheckGluster(Env& env, std::string_view name, NameSyntax syntax, Moun
   if (texts.volfile) {
     for (const std::string& client : GlusterClients(*texts.volfile)) {
       const std::string inside = ".meta/graphs/active/" + client + "/options/strict-locks";
-      MountFile file = env.ReadMountFile(name, syntax, inside);
+      MountFile file = read(inside);
       // The graph itself gives the option too: only when both fail is it
       // unread.
       texts.strict_locks.push_back(std::move(file.text));
     }
   }
-  texts.cmdline =
-      Text(env.ReadMountFile(name, syntax, kGlusterCommandLine), kGlusterCommandLine, check);
+  texts.cmdline = Text(read(kGlusterCommandLine), kGlusterCommandLine, check);
   MountJudgement judgement = JudgeGluster(texts);
   judgement.unread = std::move(check.judgement.unread);
   check.judgement = std::move(judgement);
@@ -100,10 +106,11 @@ MountCheck CheckMount(Env& env, std::string_view name, NameSyntax syntax, MountE
   return {};
 }
 
-std::optional<std::string> SharedMountWarning(Env& env, const std::optional<Config>& config) {
+std::optional<std::string> SharedMountWarning(Env& env, const std::optional<Config>& config,
+                                              bool appended) {
   try {
     std::vector<std::pair<std::string, std::string>> files = {{kPhoneDatabaseName, "DUPWARD.DAT"}};
-    if (config) {
+    if (config && appended) {
       files.emplace_back(config->joker_list_name(), "the joker list");
       files.emplace_back(config->callers_log_name(), "the callers log");
       files.emplace_back(config->sysop_screen_name(), "the sysop logon screen");
@@ -119,24 +126,22 @@ std::optional<std::string> SharedMountWarning(Env& env, const std::optional<Conf
     std::vector<Judged> mounts;
     for (const auto& [name, words] : files) {
       if (name.empty()) continue;
-      // The graph is where a GlusterFS client shows itself; the answer also
-      // says which file system the name lies on, so nothing more is read
-      // for any other.
-      MountFile first = env.ReadMountFile(name, NameSyntax::kDos, kGlusterGraph);
-      const MountEngine engine = EngineOf(first.file_system);
+      // Which file system the name lies on, and where its mount is, read
+      // first without a file: the client's files are read once a mount.
+      const MountFile where = env.ReadMountFile(name, NameSyntax::kDos, "");
+      const MountEngine engine = EngineOf(where.file_system);
       if (engine == MountEngine::kOther) continue;
       bool seen = false;
       for (Judged& judged : mounts) {
-        if (judged.root != first.root) continue;
+        if (judged.root != where.root) continue;
         seen = true;
         judged.files.push_back(words);
       }
       if (seen) continue;
       const MountCheck check =
-          engine == MountEngine::kGluster
-              ? CheckGluster(env, name, NameSyntax::kDos, std::move(first))
-              : CheckMoose(env.ReadMountFile(name, NameSyntax::kDos, kMooseParams),
-                           first.file_system.options);
+          where.root.empty()
+              ? CheckMount(env, name, NameSyntax::kDos, engine, where.file_system.options)
+              : CheckMount(env, where.root, NameSyntax::kSystem, engine, where.file_system.options);
       mounts.push_back({check.root, engine, {words}, check.judgement.UnsafeWords()});
     }
     std::string warning;

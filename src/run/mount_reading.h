@@ -39,11 +39,12 @@ struct MountCheck {
 MountCheck CheckMount(Env& env, std::string_view name, NameSyntax syntax, MountEngine engine,
                       std::string_view options);
 
-// For the run log: when a shared file of this run (DUPWARD.DAT, and the
-// joker list, callers log and sysop logon screen that `config` names) lies
-// on a GlusterFS or MooseFS mount whose client is seen to be set up
-// unsafely, "warning: ..." naming each such mount's files and unsafe
-// settings; nothing otherwise.  Never throws.
-std::optional<std::string> SharedMountWarning(Env& env, const std::optional<Config>& config);
+// For the run log: when a shared file of this run (DUPWARD.DAT and, when
+// `appended` says the run got as far, the joker list, callers log and sysop
+// logon screen that `config` names) lies on a GlusterFS or MooseFS mount
+// whose client is seen to be set up unsafely, "warning: ..." naming each
+// such mount's files and unsafe settings; nothing otherwise.  Never throws.
+std::optional<std::string> SharedMountWarning(Env& env, const std::optional<Config>& config,
+                                              bool appended);
 
 }  // namespace dupward

@@ -173,7 +173,12 @@ std::string RunLogLine(Env& env, const RunRecord& record, const ClockReading& no
   }
   // The run went as on any disk, but the sysop should know that nodes on
   // other hosts may not see what it wrote.
-  if (const std::optional<std::string> warning = SharedMountWarning(env, record.config)) {
+  // (Only the files the run got to: each look-up on such a mount costs a
+  // trip to its server.)
+  if (const std::optional<std::string> warning =
+          SharedMountWarning(env, record.config,
+                             WentThrough(record.step, Step::kJokerList) ||
+                                 WentThrough(record.step, Step::kQuietScreen))) {
     line += "; " + MarkInvisible(*warning);
   }
   return line;

@@ -200,6 +200,15 @@ const LogCase kCases[] = {
          "; warning: DUPWARD.DAT, the joker list, the callers log and the sysop logon screen are "
          "on a GlusterFS mount whose client has write-behind on: nodes on other hosts may miss "
          "what this one wrote; --check says what mends it"},
+    // A registration uses DUPWARD.DAT alone, so only it is looked at.
+    {"a registration on a GlusterFS mount whose client keeps attributes",
+     [](MemEnv& env) {
+       Board(env, ConfigBytes("Y"));
+       OnGluster(env, "", "--attribute-timeout=2 --entry-timeout=0 --fopen-keep-cache=off");
+     },
+     kAt + "registered: " + kCaller +
+         "; warning: DUPWARD.DAT is on a GlusterFS mount whose client has attribute-timeout 2: "
+         "nodes on other hosts may miss what this one wrote; --check says what mends it"},
     {"a registration on a GlusterFS mount set up as the README says",
      [](MemEnv& env) {
        Board(env, ConfigBytes("Y"));

@@ -334,7 +334,7 @@ MountFile MemEnv::ReadMountFile(std::string_view, NameSyntax, std::string_view i
   MountFile found;
   found.file_system = mount_file_system;
   found.root = mount_root;
-  if (mount_file_system.kind != FileSystemInfo::Kind::kFuse) return found;
+  if (mount_file_system.kind != FileSystemInfo::Kind::kFuse || inside.empty()) return found;
   const auto file = mount_files.find(std::string(inside));
   if (file == mount_files.end()) {
     found.problem = "No such file or directory";

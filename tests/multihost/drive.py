@@ -17,8 +17,9 @@ Rounds (all nodes of both hosts started at once, on a fresh shared folder):
                 by strace) while host 2's nodes wait for it; then the run is
                 killed, host 1's FS client is killed, or host 1 is
                 partitioned off (on MooseFS, whose master keeps a lost
-                client's session and locks for a minute or more, host 1 is
-                cut off for a few seconds and let back instead).  Nothing is
+                client's session and locks until its session is removed,
+                the round removes it; and host 1 is cut off for a few
+                seconds and let back instead of partitioned off).  Nothing is
                 written over, the held-up nodes go on, and every run that
                 ends by itself exits 0 with the message of its stage.
   check         --check on a node of host 1, as root and as nobody: it names
@@ -57,6 +58,7 @@ BOARD_PREFIX = "%d-" % os.getpid()
 # The lab's script (tests/multihost/lab for GlusterFS, lab-moosefs for
 # MooseFS), chosen by --lab.
 LAB_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lab")
+LAB_NAME = "lab"
 
 problems = []
 passed = 0
@@ -456,6 +458,11 @@ def fault(program, reference, kind, hold_seconds):
         holder.kill()
     elif kind == "killed-client":
         lab("kill-client", "h1")
+        if ENGINES[LAB_NAME].drops_sessions:
+            # The master keeps a lost client's session, and its locks, until
+            # the sysop removes it.
+            time.sleep(1)
+            lab("drop-session", "h1")
     elif kind == "partition":
         lab("cut", "h1")
     elif kind == "cut-and-heal":
@@ -517,8 +524,9 @@ def fault(program, reference, kind, hold_seconds):
 
 
 class Engine:
-    def __init__(self, words, read_as_root, read_as_nobody, faults):
+    def __init__(self, words, read_as_root, read_as_nobody, faults, drops_sessions=False):
         self.words = words
+        self.drops_sessions = drops_sessions
         # Where --check says it read the client's settings, as root and as
         # nobody; None where it cannot read them.
         self.read_as_root, self.read_as_nobody = read_as_root, read_as_nobody
@@ -533,12 +541,13 @@ CUT_SECONDS = 4
 ENGINES = {
     "lab": Engine("GlusterFS", "the client's .meta", "the client's .meta",
                   (("killed-run", 60), ("killed-client", 3), ("partition", 30))),
-    # A killed mfsmount's locks stay with its session on the master until
-    # SESSION_SUSTAIN_TIME (60 s at the least) and the master's next look
-    # have passed, longer than a node waits for a lock: that crash is
-    # measured by hand (docs/reliability.md), not here.
+    # A killed mfsmount's locks stay with its session on the master for
+    # SESSION_SUSTAIN_TIME (a day), unless the sysop removes the session,
+    # as the round does; a cut-off host keeps its session and locks, and
+    # goes on when it is let back.
     "lab-moosefs": Engine("MooseFS", "the client's .params", None,
-                          (("killed-run", 60), ("cut-and-heal", 2))),
+                          (("killed-run", 60), ("killed-client", 3), ("cut-and-heal", 2)),
+                          drops_sessions=True),
 }
 
 
@@ -578,7 +587,8 @@ def check_round(program, reference, lab_name, default_settings):
         for line in lines:
             print("    " + line, flush=True)
         what = "--check as %s" % user
-        alone = status == (1 if default_settings else 0)
+        # FIX for the defaults, nothing else to fix on the README's settings.
+        status_right = status == (1 if default_settings else 0)
         check(("on %s:" % engine.words) in output, what + ": names " + engine.words)
         if read_from is None:
             check(status == 0, what + ": exits 0, with nothing it could judge")
@@ -586,11 +596,11 @@ def check_round(program, reference, lab_name, default_settings):
                   ("the %s client has" % engine.words) not in output,
                   what + ": says what it cannot read, and judges nothing")
         elif default_settings:
-            check(alone and ("FIX   DUPWARD.CFG line 2, joker list: the %s client has" %
+            check(status_right and ("FIX   DUPWARD.CFG line 2, joker list: the %s client has" %
                              engine.words) in output,
                   what + ": says FIX for the client's default settings")
         else:
-            check(alone and ("the %s client's settings (from %s) are safe" %
+            check(status_right and ("the %s client's settings (from %s) are safe" %
                              (engine.words, read_from)) in output and
                   ("the %s client has" % engine.words) not in output,
                   what + ": finds the client's settings safe")
@@ -628,8 +638,9 @@ def main():
                         help="only time runs, taking turns with each --compare build")
     parser.add_argument("--compare", action="append", default=[], metavar="BUILD")
     arguments = parser.parse_args()
-    global LAB_SCRIPT
+    global LAB_SCRIPT, LAB_NAME
     LAB_SCRIPT = os.path.join(os.path.dirname(LAB_SCRIPT), arguments.lab)
+    LAB_NAME = arguments.lab
     program = Program(os.path.abspath(arguments.build))
     for host in HOSTS:
         if not os.path.ismount(os.path.join(LAB, host, "mnt")):
