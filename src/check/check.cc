@@ -441,9 +441,10 @@ DatabaseView CheckDatabase(CheckReport& report, const std::optional<std::string>
     shape = ShapeOf(*file);
     ReportAppendPlace(report, role, shape.place, shape.ctrl_z);
     if (const std::string why = JournalCannotServe(*file); !why.empty()) {
-      report.Fix(role.subject, "--forget refuses to rewrite it, and a torn entry is put right only "
-                               "for the node that tore it: " +
-                                   MarkInvisible(why));
+      report.Fix(role.subject,
+                 "--forget refuses to rewrite it, and a torn entry is put right only "
+                 "for the node that tore it: " +
+                     MarkInvisible(why));
     }
     if (report.env().Exists(SetAsideName(*file))) {
       report.Fix(role.subject,

@@ -47,7 +47,10 @@ std::string RealNameOfOpenFile(HANDLE handle, const std::string& name) {
     path.resize(length);
   }
   const std::string real = WithoutLongPathPrefix(path);
-  return IsUsableDosName(real) ? real : name;
+  if (IsUsableDosName(real)) return real;
+  // A path no DOS name can spell is still where the file is: the system's
+  // own spelling of it, which the file functions take as it is.
+  return path.starts_with(kVerbatimPrefix) ? path : name;
 }
 
 }  // namespace dupward
