@@ -61,10 +61,8 @@ class WindowsFile final : public File {
   FileIdentity Identity() override {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle_.get(), &info)) return {};
-    return {
-        std::to_string(info.dwVolumeSerialNumber) + ":" +
-            std::to_string((static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow),
-        info.nNumberOfLinks};
+    const uint64_t index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return {std::to_string(info.dwVolumeSerialNumber), std::to_string(index), info.nNumberOfLinks};
   }
 
   uint64_t Size() override {
