@@ -94,6 +94,7 @@ struct Kept {
   uint64_t kept_checksum = 0;
   uint64_t before_checksum = 0;
   uint64_t number_checksum = 0;
+  uint64_t kept_at = 0;  // where in the journal the bytes kept begin
 };
 
 // The checksum of the file's number: 0 when the system does not say.
@@ -131,25 +132,34 @@ std::string Header(const Kept& kept) {
   return header + stretches;
 }
 
-// What DUPWARD.DAT holds from kept.from on once the rewrite is done, up to
-// its old length: the bytes outside the stretches moved towards the start,
-// then the old bytes the moving never reached.
-std::string RewrittenBytes(const Kept& kept, const std::string& old_bytes) {
-  std::string rewritten;
-  rewritten.reserve(old_bytes.size());
-  uint64_t read = kept.from;
-  for (const ByteRange& stretch : kept.stretches) {
-    rewritten.append(old_bytes, read - kept.from, stretch.begin - read);
-    read = stretch.end;
+// What DUPWARD.DAT holds at [at, at + n) (at >= kept.from) once the
+// rewrite is done: below the new length the bytes outside the stretches,
+// moved towards the start; above it the old bytes the moving never reached.
+// `old` is the old bytes at [at, at + n), read from the journal.
+std::string RewrittenBytes(File& journal, const Kept& kept, uint64_t at, const std::string& old) {
+  std::string rewritten = old;
+  // The runs of bytes kept lie after each stretch, up to the next one (the
+  // first stretch begins at kept.from), and land one after the other.
+  uint64_t new_begin = kept.from;
+  for (size_t i = 0; i < kept.stretches.size() && new_begin < at + old.size(); ++i) {
+    const uint64_t old_begin = kept.stretches[i].end;
+    const uint64_t old_end =
+        i + 1 < kept.stretches.size() ? kept.stretches[i + 1].begin : kept.size;
+    const uint64_t lo = std::max(at, new_begin);
+    const uint64_t hi = std::min(at + old.size(), new_begin + (old_end - old_begin));
+    if (lo < hi) {
+      const uint64_t journal_at = kept.kept_at + (old_begin + (lo - new_begin) - kept.from);
+      const std::string moved = ReadAt(journal, journal_at, static_cast<size_t>(hi - lo));
+      rewritten.replace(static_cast<size_t>(lo - at), moved.size(), moved);
+    }
+    new_begin += old_end - old_begin;
   }
-  rewritten.append(old_bytes, read - kept.from, kept.size - read);
-  rewritten.append(old_bytes, rewritten.size(), std::string::npos);
   return rewritten;
 }
 
 // Reads the journal through; says what does not check out, or nothing when
-// it is whole, and then `kept` and `old_bytes` hold what it says.
-std::string ReadJournal(File& journal, Kept& kept, std::string& old_bytes) {
+// it is whole, and then `kept` holds what it says.
+std::string ReadJournal(File& journal, Kept& kept) {
   const uint64_t length = journal.Size();
   const std::string header = ReadAt(journal, 0, kHeaderSize);
   if (header.size() >= kEarlierMark.size() &&
@@ -192,15 +202,22 @@ std::string ReadJournal(File& journal, Kept& kept, std::string& old_bytes) {
       length - stretches_end != kept.size - kept.from) {
     return "its length does not check out";
   }
-  old_bytes = ReadAt(journal, stretches_end, static_cast<size_t>(length - stretches_end));
-  if (old_bytes.size() != length - stretches_end) return "it ended while it was read";
-  if (ChecksumOf(old_bytes) != kept.kept_checksum) return "the bytes it keeps do not check out";
+  kept.kept_at = stretches_end;
+  Checksum checksum;
+  for (uint64_t at = stretches_end; at < length;) {
+    const std::string block =
+        ReadAt(journal, at, static_cast<size_t>(std::min<uint64_t>(length - at, kReadBlock)));
+    if (block.empty()) return "it ended while it was read";
+    checksum.Add(block);
+    at += block.size();
+  }
+  if (checksum.value() != kept.kept_checksum) return "the bytes it keeps do not check out";
   return "";
 }
 
 // Says why `database` is not the file the journal was made for, as a cut
 // rewrite or roll-back leaves it; nothing when it is.
-std::string CheckDatabase(File& database, const Kept& kept, const std::string& old_bytes) {
+std::string CheckDatabase(File& database, File& journal, const Kept& kept) {
   const uint64_t number = NumberChecksum(database);
   if (kept.number_checksum != 0 && number != 0 && number != kept.number_checksum) {
     return "DUPWARD.DAT is another file than the one it was made for (it was replaced, or "
@@ -216,14 +233,20 @@ std::string CheckDatabase(File& database, const Kept& kept, const std::string& o
     return "DUPWARD.DAT's bytes before byte " + std::to_string(kept.from) +
            " are not the ones it was made for, so it was changed since";
   }
-  const std::string rewritten = RewrittenBytes(kept, old_bytes);
-  const std::string now = ReadAt(database, kept.from, static_cast<size_t>(size - kept.from));
-  if (now.size() != size - kept.from) return "DUPWARD.DAT ended while it was read";
-  for (size_t i = 0; i < now.size(); ++i) {
-    if (now[i] != old_bytes[i] && now[i] != rewritten[i] && now[i] != '\0') {
-      return "DUPWARD.DAT's byte " + std::to_string(kept.from + i) +
-             " is neither what it held before the --forget nor after it, so it was changed since";
+  for (uint64_t at = kept.from; at < size;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(size - at, kReadBlock));
+    const std::string now = ReadAt(database, at, n);
+    const std::string old = ReadAt(journal, kept.kept_at + (at - kept.from), n);
+    if (now.size() != n || old.size() != n) return "DUPWARD.DAT ended while it was read";
+    const std::string rewritten = RewrittenBytes(journal, kept, at, old);
+    for (size_t i = 0; i < n; ++i) {
+      if (now[i] != old[i] && now[i] != rewritten[i] && now[i] != '\0') {
+        return "DUPWARD.DAT's byte " + std::to_string(at + i) +
+               " is neither what it held before the --forget nor after it, so it was changed "
+               "since";
+      }
     }
+    at += n;
   }
   return "";
 }
@@ -286,20 +309,19 @@ std::optional<JournalSettled> SettleJournal(Env& env, File& database) {
   try {
     const std::unique_ptr<File> journal = env.Open(settled.journal, OpenMode::kRead);
     Kept kept;
-    std::string old_bytes;
-    settled.why = ReadJournal(*journal, kept, old_bytes);
-    if (settled.why.empty()) settled.why = CheckDatabase(database, kept, old_bytes);
-    // Closed before it is renamed: Windows renames no file that is open.
-    journal->Close();
+    settled.why = ReadJournal(*journal, kept);
+    if (settled.why.empty()) settled.why = CheckDatabase(database, *journal, kept);
     if (!settled.why.empty()) {
+      // Closed before it is renamed: Windows renames no file that is open.
+      journal->Close();
       settled.set_aside = SetAsideName(database);
       env.RenameOver(settled.journal, settled.set_aside);
       return settled;
     }
-    database.Seek(kept.from);
-    database.Write(old_bytes.data(), old_bytes.size());
+    CopyBytes(*journal, kept.kept_at, database, kept.from, kept.size - kept.from);
     database.Truncate(kept.size);
     database.Sync();
+    journal->Close();
     settled.size = kept.size;
     settled.from = kept.from;
     VoidJournal(env, database);
