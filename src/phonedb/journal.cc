@@ -20,16 +20,16 @@ namespace {
 // first: the length DUPWARD.DAT had, the offset of the first byte kept, the
 // length the rewrite leaves, how many stretches it takes out, a checksum of
 // the bytes kept, one of the file's bytes before the first one kept, one of
-// the file's number on its volume (0: the system did not say), and one of
-// all of the header before it and of the stretches.  The stretches follow,
+// the file's number on its volume and one of that volume (0: the system did
+// not say), and one of all of the header before it and of the stretches.  The stretches follow,
 // each its first byte and the byte after its last, and then the bytes kept,
 // from that offset to the old end.
 constexpr std::string_view kMark("DupWard journal2", 16);
 // What journals of earlier versions began with; they say nothing of the
 // file they were made for.
 constexpr std::string_view kEarlierMark("DupWard journal\x1a", 16);
-constexpr size_t kHeaderSize = 80;
-constexpr size_t kChecksumAt = 72;
+constexpr size_t kHeaderSize = 88;
+constexpr size_t kChecksumAt = 80;
 constexpr size_t kReadBlock = 64 * 1024;
 // The most stretches a journal may claim: more than any DUPWARD.DAT holds
 // lines, so a hostile count is refused before anything is read for it.
@@ -94,13 +94,20 @@ struct Kept {
   uint64_t kept_checksum = 0;
   uint64_t before_checksum = 0;
   uint64_t number_checksum = 0;
+  uint64_t volume_checksum = 0;
   uint64_t kept_at = 0;  // where in the journal the bytes kept begin
 };
 
-// The checksum of the file's number: 0 when the system does not say.
-uint64_t NumberChecksum(File& database) {
-  const std::string number = database.Identity().number;
-  return number.empty() ? 0 : ChecksumOf(number);
+// The checksums of the file's number and of its volume: 0 for what the
+// system does not say.
+struct IdentityChecksums {
+  uint64_t number = 0;
+  uint64_t volume = 0;
+};
+IdentityChecksums IdentityOf(File& database) {
+  const FileIdentity identity = database.Identity();
+  return {identity.number.empty() ? 0 : ChecksumOf(identity.number),
+          identity.volume.empty() ? 0 : ChecksumOf(identity.volume)};
 }
 
 // The checksum of `file`'s bytes before `end`; nothing when it ends first.
@@ -120,7 +127,7 @@ std::string Header(const Kept& kept) {
   std::string header(kMark);
   for (const uint64_t n :
        {kept.size, kept.from, kept.new_size, static_cast<uint64_t>(kept.stretches.size()),
-        kept.kept_checksum, kept.before_checksum, kept.number_checksum}) {
+        kept.kept_checksum, kept.before_checksum, kept.number_checksum, kept.volume_checksum}) {
     PutNumber(header, n);
   }
   std::string stretches;
@@ -176,6 +183,7 @@ std::string ReadJournal(File& journal, Kept& kept) {
   kept.kept_checksum = NumberAt(header, 48);
   kept.before_checksum = NumberAt(header, 56);
   kept.number_checksum = NumberAt(header, 64);
+  kept.volume_checksum = NumberAt(header, 72);
   if (count == 0 || count > kMostStretches || count > (length - kHeaderSize) / 16) {
     return "its header does not check out";
   }
@@ -218,8 +226,12 @@ std::string ReadJournal(File& journal, Kept& kept) {
 // Says why `database` is not the file the journal was made for, as a cut
 // rewrite or roll-back leaves it; nothing when it is.
 std::string CheckDatabase(File& database, File& journal, const Kept& kept) {
-  const uint64_t number = NumberChecksum(database);
-  if (kept.number_checksum != 0 && number != 0 && number != kept.number_checksum) {
+  // Another host may see the share as a volume of its own, and give its
+  // files numbers of its own: the number tells files apart only on the
+  // volume the journal was written on.  Elsewhere the bytes tell.
+  const IdentityChecksums identity = IdentityOf(database);
+  if (kept.number_checksum != 0 && identity.number != 0 && kept.volume_checksum != 0 &&
+      identity.volume == kept.volume_checksum && identity.number != kept.number_checksum) {
     return "DUPWARD.DAT is another file than the one it was made for (it was replaced, or "
            "deleted and made again)";
   }
@@ -350,7 +362,9 @@ void WriteJournal(Env& env, File& database, const std::vector<ByteRange>& stretc
   kept.stretches = stretches;
   kept.new_size = size;
   for (const ByteRange& stretch : stretches) kept.new_size -= stretch.end - stretch.begin;
-  kept.number_checksum = NumberChecksum(database);
+  const IdentityChecksums identity = IdentityOf(database);
+  kept.number_checksum = identity.number;
+  kept.volume_checksum = identity.volume;
   const std::optional<uint64_t> before = ChecksumBefore(database, kept.from);
   if (!before) throw Failure("DUPWARD.DAT ended while it was read");
   kept.before_checksum = *before;
