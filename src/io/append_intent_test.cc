@@ -104,7 +104,7 @@ TEST(AppendIntent, TakesBackATornEntryAndLeavesEverythingElseAlone) {
        [&](Appended& a) {
          a.board.WriteFile("LOG.TXT", kAfter.substr(0, start + 10));
          std::string hostile = a.intent;
-         hostile[55] = '\x7f';
+         hostile[63] = '\x7f';
          a.board.WriteFile("LOG.$TX", hostile);
        },
        kAfter.substr(0, start + 10)},
