@@ -11,10 +11,10 @@ namespace dupward {
 namespace {
 
 // The intent: this mark, then as numbers of 8 bytes, least significant
-// first: checksums of the file's number on its volume and of the volume (0:
-// the system did not say), where the entry starts, the file's length before it, how many
-// bytes it covers, how long it is; then the covered bytes, the entry's
-// bytes, and a checksum of all that comes before.  A torn intent does not
+// first: checksums of the file's number on its volume and of the volume
+// (0: the system did not say), where the entry starts, the file's length
+// before it, how many bytes it covers, how long it is; then the covered
+// bytes, the entry's bytes, and a checksum of all that comes before.  A torn intent does not
 // check out, and its entry was never begun.
 constexpr std::string_view kMark("DupWard intent\r\x1a", 16);
 constexpr size_t kFixedSize = 16 + 6 * 8;
