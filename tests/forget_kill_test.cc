@@ -29,15 +29,15 @@ constexpr char kOlderCopy[] = "an older copy\r\n";
 // More than one block of every copy, and several stretches to take out.
 const SecondAccounts kAccounts = DatabaseWithSecondAccounts(1600);
 
-// The shared DUPWARD.DAT in SHARED, and two node folders with links to it:
+// The shared DUPWARD.DAT in `shared`, and two node folders with links to it:
 // NODE1, where the sysop runs --forget, and NODE2, whose caller is found in
 // a record that stays (a lockout, which leaves DUPWARD.DAT as it is).
-void PrepareBoard() {
-  fs::create_directory("SHARED");
-  WriteWholeFile("SHARED/DUPWARD.DAT", kAccounts.database);
+void PrepareBoard(const std::string& shared) {
+  fs::create_directory(shared);
+  WriteWholeFile(shared + "/DUPWARD.DAT", kAccounts.database);
   for (const char* node : {"NODE1", "NODE2"}) {
     fs::create_directory(node);
-    fs::create_symlink("../SHARED/DUPWARD.DAT", std::string(node) + "/DUPWARD.DAT");
+    fs::create_symlink("../" + shared + "/DUPWARD.DAT", std::string(node) + "/DUPWARD.DAT");
     WriteWholeFile(std::string(node) + "/DUPWARD.CFG", ConfigBytes("Y"));
     Caller caller;
     caller.telephone = "555-0100100";
@@ -93,20 +93,26 @@ struct Left {
   bool journal = false;
 };
 
-Left LeftOnTheBoard() {
-  return {ReadWholeFile("SHARED/DUPWARD.DAT"), ReadWholeFile("NODE1/DUPWARD.BAK"),
-          FileExists("SHARED/DUPWARD.JNL") || FileExists("NODE1/DUPWARD.JNL")};
+Left LeftOnTheBoard(const std::string& shared) {
+  return {ReadWholeFile(shared + "/DUPWARD.DAT"), ReadWholeFile("NODE1/DUPWARD.BAK"),
+          FileExists(shared + "/DUPWARD.JNL") || FileExists("NODE1/DUPWARD.JNL") ||
+              FileExists("NODE2/DUPWARD.JNL")};
 }
 
-TEST(ForgetKillTest, AKillAtAnySystemCallLeavesTheOldFileOrTheNewToTheNextNode) {
+// The shared folder's name plain, and with characters no DOS name may
+// hold: the journal goes beside the file all the same.
+class ForgetKillTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ForgetKillTest, AKillAtAnySystemCallLeavesTheOldFileOrTheNewToTheNextNode) {
+  const std::string shared = GetParam();
   long stops = 0;
   {
     ScratchDir dir;
-    PrepareBoard();
+    PrepareBoard(shared);
     int status = -1;
     stops = ForgetKilledAt(dir.path(), -1, status);
     ASSERT_EQ(status, 0);
-    const Left left = LeftOnTheBoard();
+    const Left left = LeftOnTheBoard(shared);
     ASSERT_EQ(left.database, kAccounts.kept);
     ASSERT_EQ(left.backup, kAccounts.database);
     ASSERT_FALSE(left.journal);
@@ -120,10 +126,10 @@ TEST(ForgetKillTest, AKillAtAnySystemCallLeavesTheOldFileOrTheNewToTheNextNode) 
     SCOPED_TRACE("killed at stop " + std::to_string(moment) + " of " + std::to_string(stops) +
                  ", then " + (call ? "a call" : "--find") + " on another node");
     ScratchDir dir;
-    PrepareBoard();
+    PrepareBoard(shared);
     int status = -1;
     ForgetKilledAt(dir.path(), moment, status);
-    const Left killed = LeftOnTheBoard();
+    const Left killed = LeftOnTheBoard(shared);
     EXPECT_TRUE(killed.backup == kOlderCopy || killed.backup == kAccounts.database);
     const bool whole = killed.database == kAccounts.database || killed.database == kAccounts.kept;
     if (whole && !killed.journal) {
@@ -143,7 +149,7 @@ TEST(ForgetKillTest, AKillAtAnySystemCallLeavesTheOldFileOrTheNewToTheNextNode) 
       EXPECT_EQ(Sysop({"--find", "555-7777"}, environment).exit_status, 0);
       fs::current_path(dir.path());
     }
-    const Left after = LeftOnTheBoard();
+    const Left after = LeftOnTheBoard(shared);
     EXPECT_FALSE(after.journal);
     EXPECT_EQ(after.backup, killed.backup);
     if (after.database == kAccounts.kept) {
@@ -166,6 +172,9 @@ TEST(ForgetKillTest, AKillAtAnySystemCallLeavesTheOldFileOrTheNewToTheNextNode) 
       "next node rolled it back, %ld came after the rewrite stood\n",
       stops, rolled_back, rewritten);
 }
+
+INSTANTIATE_TEST_SUITE_P(SharedFolders, ForgetKillTest,
+                         ::testing::Values("SHARED", "SHARED+1,2;3=[4]"));
 
 }  // namespace
 }  // namespace dupward

@@ -306,6 +306,37 @@ TEST(SysopProgramTest, ForgetWritesNoJournalOverAnotherSpellingOfIt) {
   EXPECT_EQ(ReadWholeFile("dupward.jnl"), "not a journal");
 }
 
+// A node that reaches DUPWARD.DAT through a hard link of its own would not
+// find the journal: --forget refuses before it changes a byte, says why and
+// what to do, and so does the run log; --check names the layout.
+TEST(SysopProgramTest, ForgetRefusesAFileOfSeveralHardLinks) {
+  const auto [database, kept] = DatabaseWithSecondAccounts(20);
+  ScratchDir dir;
+  WriteWholeFile("DUPWARD.DAT", database);
+  fs::create_directory("NODE2");
+  fs::create_hard_link("DUPWARD.DAT", "NODE2/DUPWARD.DAT");
+  const auto before = Tree();
+  std::map<std::string, std::string> environment = kNodeEnvironment;
+  environment["DUPWARD_LOG"] = dir.path() + "/NODE2/RUN.LOG";
+  const ProgramResult result = Sysop({"--forget", "555-7777"}, environment);
+  EXPECT_EQ(result.exit_status, 1);
+  const std::string why =
+      "nothing removed: DUPWARD.DAT has 2 names (hard links), and a node that reaches it by "
+      "another name would not find the journal of a --forget that was cut off, but read and "
+      "append to the half rewritten file; give DUPWARD.DAT one name, and let the other nodes "
+      "reach it through symbolic links to that name";
+  EXPECT_TRUE(result.output.ends_with(why + "; DUPWARD.DAT is as it was\n")) << result.output;
+  const std::string log = ReadWholeFile("NODE2/RUN.LOG");
+  EXPECT_NE(log.find(" --forget \"555-7777\": " + why + "\r\n"), std::string::npos) << log;
+  // The log and the intent its line left beside it; nothing else changed.
+  fs::remove("NODE2/RUN.LOG");
+  fs::remove("NODE2/RUN.$LO");
+  EXPECT_TRUE(Tree() == before);
+  const ProgramResult checked = Sysop({"--check"});
+  EXPECT_NE(checked.output.find("--forget refuses to rewrite it"), std::string::npos)
+      << checked.output;
+}
+
 TEST(SysopProgramTest, TheRunLogSaysWhatTheConsoleCannot) {
   ScratchDir dir;
   EXPECT_EQ(LogOfAJokerListInAMissingFolder(),

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "check_words.h"
+#include "entries.h"
 #include "program_runner.h"
 #include "run_fixture.h"
 #include "scratch_dir.h"
@@ -166,6 +167,86 @@ TEST(WindowsSysopProgramTest, ForgetWaitsForNoBackupHeldOpenAndLeavesNothingBehi
   EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), kept);
   EXPECT_EQ(ReadWholeFile("DUPWARD.BAK"), database);
   EXPECT_FALSE(FileExists("DUPWARD.JNL"));
+}
+
+// Makes `link` a symbolic link to `target` (paths from the root): as
+// mklink does, or, where the system makes none (Wine 8 says it did), as a
+// POSIX link that Wine follows.  False when neither can be made.
+bool MakeSymbolicLink(const std::string& target, const std::string& link) {
+  constexpr DWORD kAllowUnprivileged = 0x2;
+  CreateSymbolicLinkA(link.c_str(), target.c_str(), kAllowUnprivileged);
+  if (GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  // Wine's own call for where a Windows path is on the POSIX side.
+  using UnixName = char*(CDECL*)(const WCHAR*);
+  const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (unix_name == nullptr) return false;
+  const auto posix = [&](const std::string& path) {
+    const std::wstring wide(path.begin(), path.end());
+    char* const name = unix_name(wide.c_str());
+    std::string result = name == nullptr ? "" : name;
+    if (name != nullptr) HeapFree(GetProcessHeap(), 0, name);
+    return result;
+  };
+  const std::string command =
+      "cmd /c start /wait /unix /bin/ln -s " + posix(target) + " " + posix(link);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::string line = command;
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                      nullptr, &startup, &process)) {
+    return false;
+  }
+  WaitForSingleObject(process.hProcess, 30'000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Nodes share one DUPWARD.DAT through symbolic links of their own (mklink
+// DUPWARD.DAT C:\BBS\SHARED\DUPWARD.DAT): what goes beside the file (an
+// entry's intent, --forget's journal) goes beside the real one, which every
+// node finds, and --forget works.  A hard link (mklink /H) is refused.
+TEST(WindowsSysopProgramTest, NodesShareDupwardDatThroughSymbolicLinksAndForgetWorks) {
+  const auto [database, kept] = DatabaseWithSecondAccounts(400);
+  ScratchDir dir;
+  fs::create_directory("SHARED");
+  WriteWholeFile("SHARED\\DUPWARD.DAT", database);
+  const std::string real = dir.path() + "\\SHARED\\DUPWARD.DAT";
+  for (const char* node : {"NODE1", "NODE2"}) {
+    fs::create_directory(node);
+    WriteWholeFile(std::string(node) + "\\DUPWARD.CFG", ConfigBytes("Y"));
+    WriteWholeFile(std::string(node) + "\\TRIBBS.SYS", DropFileBytes(Caller{}));
+  }
+  if (!MakeSymbolicLink(real, dir.path() + "\\NODE1\\DUPWARD.DAT")) {
+    GTEST_SKIP() << "no symbolic link can be made here";
+  }
+  const std::map<std::string, std::string> environment = {{"COMSPEC", TRUE_BINARY}};
+  EXPECT_EQ(Door(dir.path() + "\\NODE1", environment).output, transcript::kRegistered);
+  EXPECT_TRUE(fs::exists("SHARED\\DUPWARD.$DA"));
+  EXPECT_FALSE(fs::exists("NODE1\\DUPWARD.$DA"));
+
+  fs::current_path("NODE1");
+  const ProgramResult forgot = Sysop({"--forget", "555-7777"}, environment);
+  fs::current_path(dir.path());
+  EXPECT_EQ(forgot.exit_status, 0) << forgot.output;
+  EXPECT_EQ(ReadWholeFile("SHARED\\DUPWARD.DAT"), kept + kCallerRecord);
+  EXPECT_EQ(ReadWholeFile("NODE1\\DUPWARD.BAK"), database + kCallerRecord);
+  for (const char* left : {"SHARED\\DUPWARD.JNL", "SHARED\\DUPWARD.$$$", "NODE1\\DUPWARD.JNL"}) {
+    EXPECT_FALSE(fs::exists(left)) << left;
+  }
+
+  ASSERT_TRUE(CreateHardLinkA("NODE2\\DUPWARD.DAT", "SHARED\\DUPWARD.DAT", nullptr));
+  const std::string before = ReadWholeFile("SHARED\\DUPWARD.DAT");
+  fs::current_path("NODE2");
+  const ProgramResult refused = Sysop({"--forget", "555-1234"}, environment);
+  fs::current_path(dir.path());
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_NE(refused.output.find("nothing removed: DUPWARD.DAT has 2 names (hard links)"),
+            std::string::npos)
+      << refused.output;
+  EXPECT_EQ(ReadWholeFile("SHARED\\DUPWARD.DAT"), before);
 }
 
 TEST(WindowsSysopProgramTest, TheRunLogSaysWhatTheConsoleCannotInTheSystemsWords) {

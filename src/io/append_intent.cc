@@ -11,13 +11,13 @@ namespace dupward {
 namespace {
 
 // The intent: this mark, then as numbers of 8 bytes, least significant
-// first: a checksum of the file's number on its volume (0: the system did
-// not say), where the entry starts, the file's length before it, how many
-// bytes it covers, how long it is; then the covered bytes, the entry's
-// bytes, and a checksum of all that comes before.  A torn intent does not
+// first: checksums of the file's number on its volume and of the volume
+// (0: the system did not say), where the entry starts, the file's length
+// before it, how many bytes it covers, how long it is; then the covered
+// bytes, the entry's bytes, and a checksum of all that comes before.  A torn intent does not
 // check out, and its entry was never begun.
 constexpr std::string_view kMark("DupWard intent\r\x1a", 16);
-constexpr size_t kFixedSize = 16 + 5 * 8;
+constexpr size_t kFixedSize = 16 + 6 * 8;
 // More than any entry and the bytes it covers.
 constexpr uint64_t kLongestIntent = 1 << 20;
 
@@ -39,13 +39,20 @@ uint64_t NumberAt(std::string_view bytes, size_t at) {
   return n;
 }
 
-uint64_t NumberChecksum(File& file) {
-  const std::string number = file.Identity().number;
-  return number.empty() ? 0 : Checksum(number);
+// Checksums of the file's number on its volume and of the volume; 0 for
+// what the system does not say.
+struct Identity {
+  uint64_t number = 0;
+  uint64_t volume = 0;
+};
+Identity IdentityOf(File& file) {
+  const FileIdentity identity = file.Identity();
+  return {identity.number.empty() ? 0 : Checksum(identity.number),
+          identity.volume.empty() ? 0 : Checksum(identity.volume)};
 }
 
 struct Intent {
-  uint64_t number = 0;
+  Identity identity;
   uint64_t start = 0;
   uint64_t size = 0;
   std::string covered;
@@ -55,11 +62,11 @@ struct Intent {
 std::optional<Intent> ParseIntent(std::string_view bytes) {
   if (bytes.size() < kFixedSize + 8 || bytes.substr(0, kMark.size()) != kMark) return std::nullopt;
   Intent intent;
-  intent.number = NumberAt(bytes, 16);
-  intent.start = NumberAt(bytes, 24);
-  intent.size = NumberAt(bytes, 32);
-  const uint64_t covered = NumberAt(bytes, 40);
-  const uint64_t length = NumberAt(bytes, 48);
+  intent.identity = {NumberAt(bytes, 16), NumberAt(bytes, 24)};
+  intent.start = NumberAt(bytes, 32);
+  intent.size = NumberAt(bytes, 40);
+  const uint64_t covered = NumberAt(bytes, 48);
+  const uint64_t length = NumberAt(bytes, 56);
   if (covered > kLongestIntent || length > kLongestIntent || covered > length ||
       bytes.size() < kFixedSize + covered + length + 8) {
     return std::nullopt;
@@ -115,7 +122,9 @@ void WriteIntent(Env& env, File& file, uint64_t start, uint64_t size, std::strin
   }
   const bool made = intent->Size() == 0;
   std::string bytes(kMark);
-  PutNumber(bytes, NumberChecksum(file));
+  const Identity identity = IdentityOf(file);
+  PutNumber(bytes, identity.number);
+  PutNumber(bytes, identity.volume);
   PutNumber(bytes, start);
   PutNumber(bytes, size);
   PutNumber(bytes, covered.size());
@@ -149,8 +158,13 @@ std::optional<Intent> TornIntent(Env& env, File& file) {
     note->Close();
   }
   if (!intent) return std::nullopt;
-  const uint64_t number = NumberChecksum(file);
-  if (intent->number != 0 && number != 0 && intent->number != number) return std::nullopt;
+  // The number tells files apart on the volume the intent was written on;
+  // another host may number the share's files its own way.
+  const Identity identity = IdentityOf(file);
+  if (intent->identity.number != 0 && identity.number != 0 && intent->identity.volume != 0 &&
+      identity.volume == intent->identity.volume && identity.number != intent->identity.number) {
+    return std::nullopt;
+  }
   const uint64_t end = intent->start + intent->entry.size();
   const uint64_t size = file.Size();
   if (size >= end && ReadAt(file, intent->start, intent->entry.size()) == intent->entry) {

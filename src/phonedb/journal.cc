@@ -20,16 +20,16 @@ namespace {
 // first: the length DUPWARD.DAT had, the offset of the first byte kept, the
 // length the rewrite leaves, how many stretches it takes out, a checksum of
 // the bytes kept, one of the file's bytes before the first one kept, one of
-// the file's number on its volume (0: the system did not say), and one of
-// all of the header before it and of the stretches.  The stretches follow,
+// the file's number on its volume and one of that volume (0: the system did
+// not say), and one of all of the header before it and of the stretches.  The stretches follow,
 // each its first byte and the byte after its last, and then the bytes kept,
 // from that offset to the old end.
 constexpr std::string_view kMark("DupWard journal2", 16);
 // What journals of earlier versions began with; they say nothing of the
 // file they were made for.
 constexpr std::string_view kEarlierMark("DupWard journal\x1a", 16);
-constexpr size_t kHeaderSize = 80;
-constexpr size_t kChecksumAt = 72;
+constexpr size_t kHeaderSize = 88;
+constexpr size_t kChecksumAt = 80;
 constexpr size_t kReadBlock = 64 * 1024;
 // The most stretches a journal may claim: more than any DUPWARD.DAT holds
 // lines, so a hostile count is refused before anything is read for it.
@@ -94,12 +94,20 @@ struct Kept {
   uint64_t kept_checksum = 0;
   uint64_t before_checksum = 0;
   uint64_t number_checksum = 0;
+  uint64_t volume_checksum = 0;
+  uint64_t kept_at = 0;  // where in the journal the bytes kept begin
 };
 
-// The checksum of the file's number: 0 when the system does not say.
-uint64_t NumberChecksum(File& database) {
-  const std::string number = database.Identity().number;
-  return number.empty() ? 0 : ChecksumOf(number);
+// The checksums of the file's number and of its volume: 0 for what the
+// system does not say.
+struct IdentityChecksums {
+  uint64_t number = 0;
+  uint64_t volume = 0;
+};
+IdentityChecksums IdentityOf(File& database) {
+  const FileIdentity identity = database.Identity();
+  return {identity.number.empty() ? 0 : ChecksumOf(identity.number),
+          identity.volume.empty() ? 0 : ChecksumOf(identity.volume)};
 }
 
 // The checksum of `file`'s bytes before `end`; nothing when it ends first.
@@ -119,7 +127,7 @@ std::string Header(const Kept& kept) {
   std::string header(kMark);
   for (const uint64_t n :
        {kept.size, kept.from, kept.new_size, static_cast<uint64_t>(kept.stretches.size()),
-        kept.kept_checksum, kept.before_checksum, kept.number_checksum}) {
+        kept.kept_checksum, kept.before_checksum, kept.number_checksum, kept.volume_checksum}) {
     PutNumber(header, n);
   }
   std::string stretches;
@@ -131,25 +139,34 @@ std::string Header(const Kept& kept) {
   return header + stretches;
 }
 
-// What DUPWARD.DAT holds from kept.from on once the rewrite is done, up to
-// its old length: the bytes outside the stretches moved towards the start,
-// then the old bytes the moving never reached.
-std::string RewrittenBytes(const Kept& kept, const std::string& old_bytes) {
-  std::string rewritten;
-  rewritten.reserve(old_bytes.size());
-  uint64_t read = kept.from;
-  for (const ByteRange& stretch : kept.stretches) {
-    rewritten.append(old_bytes, read - kept.from, stretch.begin - read);
-    read = stretch.end;
+// What DUPWARD.DAT holds at [at, at + n) (at >= kept.from) once the
+// rewrite is done: below the new length the bytes outside the stretches,
+// moved towards the start; above it the old bytes the moving never reached.
+// `old` is the old bytes at [at, at + n), read from the journal.
+std::string RewrittenBytes(File& journal, const Kept& kept, uint64_t at, const std::string& old) {
+  std::string rewritten = old;
+  // The runs of bytes kept lie after each stretch, up to the next one (the
+  // first stretch begins at kept.from), and land one after the other.
+  uint64_t new_begin = kept.from;
+  for (size_t i = 0; i < kept.stretches.size() && new_begin < at + old.size(); ++i) {
+    const uint64_t old_begin = kept.stretches[i].end;
+    const uint64_t old_end =
+        i + 1 < kept.stretches.size() ? kept.stretches[i + 1].begin : kept.size;
+    const uint64_t lo = std::max(at, new_begin);
+    const uint64_t hi = std::min(at + old.size(), new_begin + (old_end - old_begin));
+    if (lo < hi) {
+      const uint64_t journal_at = kept.kept_at + (old_begin + (lo - new_begin) - kept.from);
+      const std::string moved = ReadAt(journal, journal_at, static_cast<size_t>(hi - lo));
+      rewritten.replace(static_cast<size_t>(lo - at), moved.size(), moved);
+    }
+    new_begin += old_end - old_begin;
   }
-  rewritten.append(old_bytes, read - kept.from, kept.size - read);
-  rewritten.append(old_bytes, rewritten.size(), std::string::npos);
   return rewritten;
 }
 
 // Reads the journal through; says what does not check out, or nothing when
-// it is whole, and then `kept` and `old_bytes` hold what it says.
-std::string ReadJournal(File& journal, Kept& kept, std::string& old_bytes) {
+// it is whole, and then `kept` holds what it says.
+std::string ReadJournal(File& journal, Kept& kept) {
   const uint64_t length = journal.Size();
   const std::string header = ReadAt(journal, 0, kHeaderSize);
   if (header.size() >= kEarlierMark.size() &&
@@ -166,6 +183,7 @@ std::string ReadJournal(File& journal, Kept& kept, std::string& old_bytes) {
   kept.kept_checksum = NumberAt(header, 48);
   kept.before_checksum = NumberAt(header, 56);
   kept.number_checksum = NumberAt(header, 64);
+  kept.volume_checksum = NumberAt(header, 72);
   if (count == 0 || count > kMostStretches || count > (length - kHeaderSize) / 16) {
     return "its header does not check out";
   }
@@ -192,17 +210,28 @@ std::string ReadJournal(File& journal, Kept& kept, std::string& old_bytes) {
       length - stretches_end != kept.size - kept.from) {
     return "its length does not check out";
   }
-  old_bytes = ReadAt(journal, stretches_end, static_cast<size_t>(length - stretches_end));
-  if (old_bytes.size() != length - stretches_end) return "it ended while it was read";
-  if (ChecksumOf(old_bytes) != kept.kept_checksum) return "the bytes it keeps do not check out";
+  kept.kept_at = stretches_end;
+  Checksum checksum;
+  for (uint64_t at = stretches_end; at < length;) {
+    const std::string block =
+        ReadAt(journal, at, static_cast<size_t>(std::min<uint64_t>(length - at, kReadBlock)));
+    if (block.empty()) return "it ended while it was read";
+    checksum.Add(block);
+    at += block.size();
+  }
+  if (checksum.value() != kept.kept_checksum) return "the bytes it keeps do not check out";
   return "";
 }
 
 // Says why `database` is not the file the journal was made for, as a cut
 // rewrite or roll-back leaves it; nothing when it is.
-std::string CheckDatabase(File& database, const Kept& kept, const std::string& old_bytes) {
-  const uint64_t number = NumberChecksum(database);
-  if (kept.number_checksum != 0 && number != 0 && number != kept.number_checksum) {
+std::string CheckDatabase(File& database, File& journal, const Kept& kept) {
+  // Another host may see the share as a volume of its own, and give its
+  // files numbers of its own: the number tells files apart only on the
+  // volume the journal was written on.  Elsewhere the bytes tell.
+  const IdentityChecksums identity = IdentityOf(database);
+  if (kept.number_checksum != 0 && identity.number != 0 && kept.volume_checksum != 0 &&
+      identity.volume == kept.volume_checksum && identity.number != kept.number_checksum) {
     return "DUPWARD.DAT is another file than the one it was made for (it was replaced, or "
            "deleted and made again)";
   }
@@ -216,14 +245,20 @@ std::string CheckDatabase(File& database, const Kept& kept, const std::string& o
     return "DUPWARD.DAT's bytes before byte " + std::to_string(kept.from) +
            " are not the ones it was made for, so it was changed since";
   }
-  const std::string rewritten = RewrittenBytes(kept, old_bytes);
-  const std::string now = ReadAt(database, kept.from, static_cast<size_t>(size - kept.from));
-  if (now.size() != size - kept.from) return "DUPWARD.DAT ended while it was read";
-  for (size_t i = 0; i < now.size(); ++i) {
-    if (now[i] != old_bytes[i] && now[i] != rewritten[i] && now[i] != '\0') {
-      return "DUPWARD.DAT's byte " + std::to_string(kept.from + i) +
-             " is neither what it held before the --forget nor after it, so it was changed since";
+  for (uint64_t at = kept.from; at < size;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(size - at, kReadBlock));
+    const std::string now = ReadAt(database, at, n);
+    const std::string old = ReadAt(journal, kept.kept_at + (at - kept.from), n);
+    if (now.size() != n || old.size() != n) return "DUPWARD.DAT ended while it was read";
+    const std::string rewritten = RewrittenBytes(journal, kept, at, old);
+    for (size_t i = 0; i < n; ++i) {
+      if (now[i] != old[i] && now[i] != rewritten[i] && now[i] != '\0') {
+        return "DUPWARD.DAT's byte " + std::to_string(at + i) +
+               " is neither what it held before the --forget nor after it, so it was changed "
+               "since";
+      }
     }
+    at += n;
   }
   return "";
 }
@@ -286,20 +321,19 @@ std::optional<JournalSettled> SettleJournal(Env& env, File& database) {
   try {
     const std::unique_ptr<File> journal = env.Open(settled.journal, OpenMode::kRead);
     Kept kept;
-    std::string old_bytes;
-    settled.why = ReadJournal(*journal, kept, old_bytes);
-    if (settled.why.empty()) settled.why = CheckDatabase(database, kept, old_bytes);
-    // Closed before it is renamed: Windows renames no file that is open.
-    journal->Close();
+    settled.why = ReadJournal(*journal, kept);
+    if (settled.why.empty()) settled.why = CheckDatabase(database, *journal, kept);
     if (!settled.why.empty()) {
+      // Closed before it is renamed: Windows renames no file that is open.
+      journal->Close();
       settled.set_aside = SetAsideName(database);
       env.RenameOver(settled.journal, settled.set_aside);
       return settled;
     }
-    database.Seek(kept.from);
-    database.Write(old_bytes.data(), old_bytes.size());
+    CopyBytes(*journal, kept.kept_at, database, kept.from, kept.size - kept.from);
     database.Truncate(kept.size);
     database.Sync();
+    journal->Close();
     settled.size = kept.size;
     settled.from = kept.from;
     VoidJournal(env, database);
@@ -328,7 +362,9 @@ void WriteJournal(Env& env, File& database, const std::vector<ByteRange>& stretc
   kept.stretches = stretches;
   kept.new_size = size;
   for (const ByteRange& stretch : stretches) kept.new_size -= stretch.end - stretch.begin;
-  kept.number_checksum = NumberChecksum(database);
+  const IdentityChecksums identity = IdentityOf(database);
+  kept.number_checksum = identity.number;
+  kept.volume_checksum = identity.volume;
   const std::optional<uint64_t> before = ChecksumBefore(database, kept.from);
   if (!before) throw Failure("DUPWARD.DAT ended while it was read");
   kept.before_checksum = *before;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ const uint64_t kFrom = kOld.find("555-2222");
 const uint64_t kGone = kOld.find("555-3333") - kFrom;
 const std::string kNew = kOld.substr(0, kFrom) + kOld.substr(kFrom + kGone);
 // The journal's header and its one stretch.
-constexpr size_t kJournalHead = 96;
+constexpr size_t kJournalHead = 104;
 
 // A board whose DUPWARD.DAT has a journal of its bytes from kFrom on, and
 // has then been half rewritten.
@@ -107,7 +108,7 @@ TEST(Journal, OneNotMadeForTheFileAsItIsIsSetAsideAndTheFileLeftAlone) {
   } cases[] = {
       {"empty, as created and never stored", [](std::string& j, MemEnv&) { j.clear(); },
        "it is shorter than its header"},
-      {"shorter than its header", [](std::string& j, MemEnv&) { j.resize(79); },
+      {"shorter than its header", [](std::string& j, MemEnv&) { j.resize(87); },
        "it is shorter than its header"},
       {"a byte short", [](std::string& j, MemEnv&) { j.pop_back(); },
        "its length does not check out"},
@@ -117,7 +118,7 @@ TEST(Journal, OneNotMadeForTheFileAsItIsIsSetAsideAndTheFileLeftAlone) {
        "it does not begin as a journal does"},
       {"a length changed", [](std::string& j, MemEnv&) { ++j[16]; },
        "its header does not check out"},
-      {"a stretch changed", [](std::string& j, MemEnv&) { ++j[88]; },
+      {"a stretch changed", [](std::string& j, MemEnv&) { ++j[96]; },
        "its header does not check out"},
       {"a hostile count of stretches", [](std::string& j, MemEnv&) { j[47] = '\x7f'; },
        "its header does not check out"},
@@ -173,6 +174,45 @@ TEST(Journal, OneNotMadeForTheFileAsItIsIsSetAsideAndTheFileLeftAlone) {
                                                   {"\\DUPWARD.JNX", interrupted.journal}}));
     EXPECT_FALSE(Settle(interrupted.board));
   }
+}
+
+// A node on another host may see the share as a volume of its own, with
+// file numbers of its own: there the bytes alone tell, and the rewrite cut
+// off on the first host is rolled back all the same.
+TEST(Journal, AnotherHostsViewOfTheFileIsRolledBackByItsBytes) {
+  class OtherHost final : public EnvWrapper {
+   public:
+    explicit OtherHost(MemEnv& board) : EnvWrapper(board) {}
+    std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override {
+      class Seen final : public File {
+       public:
+        explicit Seen(std::unique_ptr<File> file) : file_(std::move(file)) {}
+        size_t Read(char* buffer, size_t n) override { return file_->Read(buffer, n); }
+        void Write(const char* data, size_t n) override { file_->Write(data, n); }
+        void Sync() override { file_->Sync(); }
+        std::string RealName() override { return file_->RealName(); }
+        FileIdentity Identity() override { return {"fuse", "987654321", 1}; }
+        uint64_t Size() override { return file_->Size(); }
+        void Seek(uint64_t offset) override { file_->Seek(offset); }
+        void Truncate(uint64_t size) override { file_->Truncate(size); }
+        void Lock() override { file_->Lock(); }
+        void Close() override { file_->Close(); }
+
+       private:
+        std::unique_ptr<File> file_;
+      };
+      return std::make_unique<Seen>(EnvWrapper::Open(name, mode));
+    }
+  };
+  Interrupted interrupted;
+  OtherHost other(interrupted.board);
+  auto database = other.Open("DUPWARD.DAT", OpenMode::kReadWrite);
+  database->Lock();
+  const std::optional<JournalSettled> settled = SettleJournal(other, *database);
+  database->Close();
+  ASSERT_TRUE(settled);
+  EXPECT_TRUE(settled->rolled_back) << settled->why;
+  EXPECT_EQ(interrupted.board.ReadFile("DUPWARD.DAT"), kOld);
 }
 
 // A file of several names has no one place for its journal.

@@ -66,6 +66,13 @@ std::optional<DosPath> ParseDosName(std::string_view name) {
   return path;
 }
 
+std::optional<std::string_view> VerbatimPath(std::string_view name) {
+  if (!name.starts_with(kVerbatimPrefix) || name.size() == kVerbatimPrefix.size()) {
+    return std::nullopt;
+  }
+  return name.substr(kVerbatimPrefix.size());
+}
+
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

@@ -35,6 +35,16 @@ struct DosPath {
 // both "\" and "/" as separators.  Returns nothing for an unusable name.
 std::optional<DosPath> ParseDosName(std::string_view name);
 
+// Where a DOS name goes, a path of the system itself may stand, taken as it
+// is: this prefix and the path, as Windows spells a path it must not parse
+// ("\\?\C:\BBS\A+B\DUPWARD.DAT").  Only File::RealName gives such
+// names, for a file whose real path no DOS name can spell, so that what
+// belongs beside it goes there all the same.
+inline constexpr std::string_view kVerbatimPrefix = "\\\\?\\";
+// The path a verbatim name stands for (all after the prefix); nothing for
+// any other name.
+std::optional<std::string_view> VerbatimPath(std::string_view name);
+
 // ASCII-only case-insensitive equality, the way DOS compares names.
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
 

@@ -85,6 +85,10 @@ std::string Listed(const std::vector<std::string>& spellings) {
 
 DosNameLookup LookUpDosName(std::string_view name, bool list_variants) {
   DosNameLookup lookup;
+  if (const std::optional<std::string_view> path = VerbatimPath(name)) {
+    lookup.path = std::string(*path);
+    return lookup;
+  }
   const std::optional<DosPath> dos = ParseDosName(name);
   if (!dos) {
     lookup.failure = "unusable file name " + Quoted(name);

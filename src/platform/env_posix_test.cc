@@ -131,8 +131,14 @@ TEST(PosixEnv, SymbolicLinksAreReplacedAndFollowedToWhereTheFileIs) {
   EXPECT_EQ(real_name("SHARED\\DAT\\BOARD.DAT"), "shared/dat/board.dat");
   // A link that led nowhere leads to the file its opening created.
   EXPECT_EQ(real_name("NODE\\DANGLING.DAT"), dir.path() + "/node/nowhere.dat");
-  // A place that no DOS name can spell is left as it is.
-  EXPECT_EQ(real_name("NODE\\ODD.DAT"), "node/ODD.DAT");
+  // A place that no DOS name can spell comes as the system's own path,
+  // which the Env takes as it is: what goes beside the file goes there.
+  const std::string odd = real_name("NODE\\ODD.DAT");
+  EXPECT_EQ(odd, "\\\\?\\" + fs::canonical("odd,folder/x.dat").string());
+  EXPECT_TRUE(env->SameFile(odd, "NODE\\ODD.DAT"));
+  EXPECT_TRUE(env->Exists(odd));
+  env->Open(odd.substr(0, odd.size() - 5) + "BESIDE.JNL", OpenMode::kReadWrite)->Close();
+  EXPECT_TRUE(FileExists("odd,folder/BESIDE.JNL"));
   // Where the system cannot tell where an open file is, the links are read.
   EXPECT_EQ(FollowLinks("node/DUPWARD.DAT"), dir.path() + "/node/../shared/dat/board.dat");
   EXPECT_EQ(FollowLinks("shared/dat/board.dat"), dir.path() + "/shared/dat/board.dat");

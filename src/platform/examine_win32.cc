@@ -135,7 +135,7 @@ std::optional<std::string> DeviceNameOf(const std::string& name) {
 NameInfo ExamineWindowsName(std::string_view name_view, NameSyntax syntax) {
   NameInfo info;
   const std::string name(name_view);
-  if (syntax == NameSyntax::kDos) {
+  if (syntax == NameSyntax::kDos && !VerbatimPath(name)) {
     const std::optional<DosPath> dos = ParseDosName(name);
     if (!dos) {
       info.problem = "unusable file name \"" + name + "\"";

@@ -66,10 +66,8 @@ class WindowsFile final : public File {
   FileIdentity Identity() override {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle_.get(), &info)) return {};
-    return {
-        std::to_string(info.dwVolumeSerialNumber) + ":" +
-            std::to_string((static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow),
-        info.nNumberOfLinks};
+    const uint64_t index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return {std::to_string(info.dwVolumeSerialNumber), std::to_string(index), info.nNumberOfLinks};
   }
 
   uint64_t Size() override {
@@ -157,14 +155,17 @@ bool IsDirectory(const std::string& name) {
 std::unique_ptr<File> OpenWindowsFile(std::string_view dos_name, OpenMode mode,
                                       HANDLE stop_waiting) {
   const std::string name(dos_name);
-  const std::optional<DosPath> parsed = ParseDosName(name);
-  if (!parsed) throw Failure("unusable file name \"" + name + "\"");
-  if (parsed->names_directory) throw Failure("\"" + name + "\" names a directory");
+  // A verbatim name is a disk file's real path, as the system gave it.
+  if (!VerbatimPath(name)) {
+    const std::optional<DosPath> parsed = ParseDosName(name);
+    if (!parsed) throw Failure("unusable file name \"" + name + "\"");
+    if (parsed->names_directory) throw Failure("\"" + name + "\" names a directory");
 
-  // A device is refused before it is opened, as opening one does something
-  // (a serial port raises its modem lines), and once more after, by what the
-  // handle turns out to be.
-  if (DeviceNameOf(name)) throw Failure("cannot open " + name + ": not a disk file");
+    // A device is refused before it is opened, as opening one does something
+    // (a serial port raises its modem lines), and once more after, by what
+    // the handle turns out to be.
+    if (DeviceNameOf(name)) throw Failure("cannot open " + name + ": not a disk file");
+  }
 
   const bool writing = mode == OpenMode::kReadWrite;
   // No security attributes: the handle is not inherited.

@@ -49,7 +49,9 @@ std::string RealNameOfOpenFile(int fd, const std::string& path) {
   if (real.empty() || real.front() != '/' || real.ends_with(" (deleted)")) {
     real = FollowLinks(path);
   }
-  return !real.empty() && IsUsableDosName(real) ? real : path;
+  if (real.empty()) return path;
+  // A path no DOS name can spell is still where the file is.
+  return IsUsableDosName(real) ? real : std::string(kVerbatimPrefix) + real;
 }
 
 }  // namespace dupward

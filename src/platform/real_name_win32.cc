@@ -30,11 +30,10 @@ std::string WithoutLongPathPrefix(const std::string& path) {
 
 std::string RealNameOfOpenFile(HANDLE handle, const std::string& name) {
   static const GetFinalPathNameByHandleAFunction get_final_path_name = FindGetFinalPathName();
-  const DWORD attributes = GetFileAttributesA(name.c_str());
-  if (get_final_path_name == nullptr || attributes == INVALID_FILE_ATTRIBUTES ||
-      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    return name;
-  }
+  if (get_final_path_name == nullptr) return name;
+  // Asked of every file, not only of a reparse point: a link the system
+  // follows without showing one (Wine's view of a POSIX symbolic link) is
+  // found too.
   std::string path(MAX_PATH, '\0');
   for (;;) {
     const DWORD length =
@@ -47,7 +46,18 @@ std::string RealNameOfOpenFile(HANDLE handle, const std::string& name) {
     path.resize(length);
   }
   const std::string real = WithoutLongPathPrefix(path);
-  return IsUsableDosName(real) ? real : name;
+  // No link: the name it was opened by, as the caller spelt it.
+  std::string full(MAX_PATH, '\0');
+  const DWORD full_length =
+      GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (full_length > 0 && full_length < full.size()) {
+    full.resize(full_length);
+    if (EqualIgnoringAsciiCase(full, real)) return name;
+  }
+  if (IsUsableDosName(real)) return real;
+  // A path no DOS name can spell is still where the file is: the system's
+  // own spelling of it, which the file functions take as it is.
+  return path.starts_with(kVerbatimPrefix) ? path : name;
 }
 
 }  // namespace dupward

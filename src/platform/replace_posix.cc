@@ -40,6 +40,20 @@ std::optional<struct stat> StatOf(std::string_view name) {
   return std::nullopt;
 }
 
+// The POSIX path of `name` spelt exactly as given; nothing for a name that
+// cannot be used.
+std::optional<std::string> SpeltPath(std::string_view name) {
+  if (const std::optional<std::string_view> verbatim = VerbatimPath(name)) {
+    return std::string(*verbatim);
+  }
+  const std::optional<DosPath> dos = ParseDosName(name);
+  if (!dos) return std::nullopt;
+  std::string path = dos->from_root ? "/" : "";
+  for (const std::string& component : dos->components) path += component + "/";
+  path.pop_back();
+  return path;
+}
+
 }  // namespace
 
 void RenameOverOnSystem(std::string_view from, std::string_view to) {
@@ -69,13 +83,10 @@ bool SameFileOnSystem(std::string_view a, std::string_view b) {
 }
 
 bool ExistsOnSystem(std::string_view name) {
-  const std::optional<DosPath> dos = ParseDosName(name);
-  if (!dos) return true;
-  std::string path = dos->from_root ? "/" : "";
-  for (const std::string& component : dos->components) path += component + "/";
-  path.pop_back();
+  const std::optional<std::string> path = SpeltPath(name);
+  if (!path) return true;
   struct stat info;
-  return ::lstat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
+  return ::lstat(path->c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
 }  // namespace dupward

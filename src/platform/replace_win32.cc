@@ -38,6 +38,8 @@ bool Retried(Attempt attempt, DWORD& error) {
 // The name for the system, after the checks Open makes.
 std::string DiskFileName(std::string_view dos_name) {
   const std::string name(dos_name);
+  // A verbatim name is a disk file's real path, as the system gave it.
+  if (VerbatimPath(name)) return name;
   const std::optional<DosPath> parsed = ParseDosName(name);
   if (!parsed) throw Failure("unusable file name \"" + name + "\"");
   if (parsed->names_directory) throw Failure("\"" + name + "\" names a directory");

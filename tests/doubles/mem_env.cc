@@ -543,7 +543,12 @@ void MemEnv::CutPowerHarshly(const HarshCut& cut) {
       }
     }
   }
-  uint64_t random = cut.sector_seed;
+  // splitmix64 first, so that small seeds draw as freely as large ones.
+  uint64_t random = cut.sector_seed + 0x9e3779b97f4a7c15u;
+  random = (random ^ (random >> 30)) * 0xbf58476d1ce4e5b9u;
+  random = (random ^ (random >> 27)) * 0x94d049bb133111ebu;
+  random ^= random >> 31;
+  if (random == 0) random = 1;
   const auto coin = [&] {
     random ^= random << 13;
     random ^= random >> 7;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,52 @@ TEST(MemEnv, APowerCutKeepsWhatWasSyncedAndKillsTheOpenHandles) {
   EXPECT_EQ(env.ReadFile("OLD.TXT"), "old");
   env.CutPower();
   EXPECT_EQ(env.ReadFile("WRITTEN.TXT"), "written");
+}
+
+// The strict model: a name change stays only once its folder was stored;
+// and of an unsynced write each sector is kept or not, the length old or
+// new, every combination coming up over the draws.
+TEST(MemEnv, AHarshPowerCutKeepsStoredNamesAndAnySectorsOfWhatWasNotSynced) {
+  std::set<std::string> seen;
+  for (uint64_t seed = 1; seed <= 64; ++seed) {
+    MemEnv env;
+    env.MakeDirectory("DIR");
+    env.MakeDirectory("OTHER");
+    env.WriteFile("DIR\\OLD.TXT", std::string(1024, 'a'));
+    env.WriteFile("DIR\\GONE.TXT", "gone");
+    env.WriteFile("OTHER\\TMP.TXT", "renamed");
+    auto old = env.Open("DIR\\OLD.TXT", OpenMode::kReadWrite);
+    old->Write(std::string(1536, 'b').data(), 1536);
+    auto made = env.Open("DIR\\NEW.TXT", OpenMode::kReadWrite);
+    made->Write("new", 3);
+    made->Sync();
+    env.Remove("DIR\\GONE.TXT");
+    // A rename stores its own folder (every name there), not another.
+    env.RenameOver("OTHER\\TMP.TXT", "OTHER\\FINAL.TXT");
+    env.Open("STORED.TXT", OpenMode::kReadWrite)->Close();
+    env.SyncFolder("STORED.TXT");
+
+    env.CutPowerHarshly({true, seed});
+    const auto files = env.Files();
+    EXPECT_FALSE(files.contains("\\DIR\\NEW.TXT"));
+    EXPECT_EQ(env.ReadFile("DIR\\GONE.TXT"), "gone");
+    EXPECT_EQ(env.ReadFile("OTHER\\FINAL.TXT"), "renamed");
+    EXPECT_FALSE(files.contains("\\OTHER\\TMP.TXT"));
+    EXPECT_EQ(env.ReadFile("STORED.TXT"), "");
+    const std::string kept = *env.ReadFile("DIR\\OLD.TXT");
+    ASSERT_TRUE(kept.size() == 1024 || kept.size() == 1536) << kept.size();
+    std::string shape;
+    for (size_t at = 0; at < kept.size(); at += 512) {
+      const std::string sector = kept.substr(at, 512);
+      const char first = sector.front();
+      EXPECT_EQ(sector, std::string(sector.size(), first));
+      EXPECT_TRUE(first == 'b' || first == (at < 1024 ? 'a' : '\0'));
+      shape += first == 'b' ? 'n' : 'o';
+    }
+    seen.insert(shape);
+  }
+  // Both lengths, and each sector old or new.
+  EXPECT_GE(seen.size(), 8u);
 }
 
 // A rename replaces the entry at its new name, a link there included, and
