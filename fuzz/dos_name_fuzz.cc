@@ -72,6 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<dupward::DosPath> parsed = dupward::ParseDosName(name);
   FUZZ_CHECK(parsed.has_value() == usable);
   if (!parsed) {
+    // A path of the system spelt verbatim is taken as it is, whatever it
+    // holds (File::RealName gives such names).
+    if (const std::optional<std::string_view> verbatim = dupward::VerbatimPath(name)) {
+      FUZZ_CHECK(dupward::MapDosName(name) == *verbatim);
+      return 0;
+    }
     bool failed = false;
     try {
       dupward::MapDosName(name);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/create_failure.h"
+#include "platform/dos_name.h"
 #include "platform/failure.h"
 
 namespace dupward {
@@ -16,6 +17,9 @@ namespace dupward {
 struct DryRunEnv::Overlay {
   std::string path;
   std::string name;
+  // File::RealName of a file the run creates: where a link it was made
+  // through leads, as the system names it, or else the name it was made by.
+  std::string real_name;
   bool on_disk = false;
   uint64_t size = 0;
   // The bytes of the file on disk from 0 to here still show where nothing
@@ -130,7 +134,7 @@ class DryFile final : public File {
     if (disk_) disk_->Close();
   }
 
-  std::string RealName() override { return disk_ ? disk_->RealName() : overlay_->name; }
+  std::string RealName() override { return disk_ ? disk_->RealName() : overlay_->real_name; }
   FileIdentity Identity() override { return disk_ ? disk_->Identity() : FileIdentity{}; }
 
  private:
@@ -197,6 +201,10 @@ std::unique_ptr<File> DryRunEnv::Open(std::string_view name, OpenMode mode) {
     overlay = std::make_shared<Overlay>();
     overlay->path = path;
     overlay->name = std::string(name);
+    overlay->real_name = info.link_target.empty() ? std::string(name)
+                         : IsUsableDosName(info.link_target)
+                             ? info.link_target
+                             : std::string(kVerbatimPrefix) + info.link_target;
     NoteWrite(*overlay, 0);
     return std::make_unique<DryFile>(*this, nullptr, overlay, writable);
   }
