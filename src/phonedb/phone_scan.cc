@@ -198,17 +198,24 @@ class Scanner {
     bool positioned = true;  // the file's position is `offset`
     std::unique_ptr<MappedWindow> window;
     std::vector<unsigned char> storage;  // for blocks read or copied
+    std::array<unsigned char, kCarryRoom> carry{};
     for (;;) {
       unsigned char* block = nullptr;
       size_t got = 0;
       bool is_text = false;  // the block's bytes are text already
       if (!copying_ && mapping && !ended_ && offset >= map_again_at) {
+        // The last window goes first, so that no more than one is in
+        // memory (the system maps a window's pages all at once): the bytes
+        // carried over wait here.
+        std::memcpy(carry.data(), carried_from, carried);
+        carried_from = carry.data();
+        if (window) window->Release();
+        window.reset();
         std::unique_ptr<MappedWindow> next = file.MapWindow(offset, kWindowSize, kMargin);
         if (next) {
           block = next->data();
           got = next->size();
           std::memmove(block - carried, carried_from, carried);
-          if (window) window->Release();
           window = std::move(next);
           offset += kWindowSize;
           positioned = false;
