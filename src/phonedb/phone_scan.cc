@@ -20,7 +20,12 @@
 // packed out and the text cut at a Ctrl-Z on the way (packing them out in
 // the window itself would make the system copy its pages one by one).
 // Where the file cannot be mapped, it is read in blocks of kBlockSize, which
-// are made text in place from their first NUL or Ctrl-Z on.
+// are made text in place from their first NUL or Ctrl-Z on.  So is the
+// stretch after a window the system was slow to map (MappedWindow::slow: it
+// holds that part of the file in small pages, whose mapping costs more than
+// a copy into a block the processor's cache holds); the stretch doubles with
+// each slow window in a row, up to kLongestReadStretch, and the next window
+// is mapped where it ends.
 //
 // Finding the number (numbers up to scan::kLongestProbedNumber bytes).  Two
 // bytes of the number, the probes, are chosen on a sample of the file's
