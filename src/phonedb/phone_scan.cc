@@ -20,7 +20,12 @@
 // packed out and the text cut at a Ctrl-Z on the way (packing them out in
 // the window itself would make the system copy its pages one by one).
 // Where the file cannot be mapped, it is read in blocks of kBlockSize, which
-// are made text in place from their first NUL or Ctrl-Z on.
+// are made text in place from their first NUL or Ctrl-Z on.  So is the
+// stretch after a window the system was slow to map (MappedWindow::slow: it
+// holds that part of the file in small pages, whose mapping costs more than
+// a copy into a block the processor's cache holds); the stretch doubles with
+// each slow window in a row, up to kLongestReadStretch, and the next window
+// is mapped where it ends.
 //
 // Finding the number (numbers up to scan::kLongestProbedNumber bytes).  Two
 // bytes of the number, the probes, are chosen on a sample of the file's
@@ -198,17 +203,24 @@ class Scanner {
     bool positioned = true;  // the file's position is `offset`
     std::unique_ptr<MappedWindow> window;
     std::vector<unsigned char> storage;  // for blocks read or copied
+    std::array<unsigned char, kCarryRoom> carry{};
     for (;;) {
       unsigned char* block = nullptr;
       size_t got = 0;
       bool is_text = false;  // the block's bytes are text already
       if (!copying_ && mapping && !ended_ && offset >= map_again_at) {
+        // The last window goes first, so that no more than one is in
+        // memory (the system maps a window's pages all at once): the bytes
+        // carried over wait here.
+        std::memcpy(carry.data(), carried_from, carried);
+        carried_from = carry.data();
+        if (window) window->Release();
+        window.reset();
         std::unique_ptr<MappedWindow> next = file.MapWindow(offset, kWindowSize, kMargin);
         if (next) {
           block = next->data();
           got = next->size();
           std::memmove(block - carried, carried_from, carried);
-          if (window) window->Release();
           window = std::move(next);
           offset += kWindowSize;
           positioned = false;

@@ -173,11 +173,12 @@ std::unique_ptr<MappedWindow> MapPosixWindow(int fd, const std::string& path, ui
     ::munmap(area, area_size);
     return nullptr;
   }
-  // The system maps the window's pages in one call rather than a fault at a
-  // time as the scan reaches them, several times faster where the cache
-  // holds the file in small pages.  A system without the call (before Linux
-  // 5.14) refuses it, and one that cannot read a page leaves it for the
-  // fault the reader takes: either way the pages come in as they are read.
+  // The system maps the window's pages in one call rather than in a fault
+  // every 64 KiB as the reader reaches them, and how long that takes tells
+  // how it holds this part of the file.  A system without the call (before
+  // Linux 5.14) refuses it, and one that cannot read a page leaves it for
+  // the fault the reader takes (which the handler above catches): either
+  // way the pages come in as they are read.
   bool slow = false;
   if (mapped > 0) {
     const long long began = MonotonicNanoseconds();

@@ -78,6 +78,8 @@ class Ticks {
   Ticks(const Ticks&) = delete;
   Ticks& operator=(const Ticks&) = delete;
 
+  bool armed() const { return armed_; }
+
  private:
   bool armed_ = false;
 };
@@ -214,10 +216,11 @@ void LockExclusive(int fd, const std::string& path, int wait_milliseconds, bool 
   if (errno == EWOULDBLOCK && wait_may_block) {
     // SIGALRM ends the blocking call every slice, so the wait still ends at
     // its time or on a termination request (one that comes just before the
-    // call is seen a slice later at most).
+    // call is seen a slice later at most).  Without the timer, the wait
+    // tries again after pauses, as below.
     const long long give_up = MonotonicMilliseconds() + wait_milliseconds;
     const Ticks ticks(kLockSliceMilliseconds, kLockSliceMilliseconds);
-    for (;;) {
+    while (ticks.armed()) {
       if (TerminationRequestPending() || MonotonicMilliseconds() >= give_up) {
         GiveUpWaitingForTheLock(path);
       }
