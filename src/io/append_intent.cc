@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "io/read_at.h"
+#include "io/stored_bytes.h"
 #include "platform/failure.h"
 
 namespace dupward {
@@ -21,38 +22,8 @@ constexpr size_t kFixedSize = 16 + 6 * 8;
 // More than any entry and the bytes it covers.
 constexpr uint64_t kLongestIntent = 1 << 20;
 
-uint64_t Checksum(std::string_view bytes) {
-  // FNV-1a, folded with the length: cheap, and enough to see bytes that did
-  // not come back as they went.
-  uint64_t hash = 0xcbf29ce484222325u;
-  for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
-  return (hash ^ bytes.size()) * 0x100000001b3u;
-}
-
-void PutNumber(std::string& bytes, uint64_t n) {
-  for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
-}
-
-uint64_t NumberAt(std::string_view bytes, size_t at) {
-  uint64_t n = 0;
-  for (int i = 7; i >= 0; --i) n = (n << 8) | static_cast<unsigned char>(bytes[at + i]);
-  return n;
-}
-
-// Checksums of the file's number on its volume and of the volume; 0 for
-// what the system does not say.
-struct Identity {
-  uint64_t number = 0;
-  uint64_t volume = 0;
-};
-Identity IdentityOf(File& file) {
-  const FileIdentity identity = file.Identity();
-  return {identity.number.empty() ? 0 : Checksum(identity.number),
-          identity.volume.empty() ? 0 : Checksum(identity.volume)};
-}
-
 struct Intent {
-  Identity identity;
+  IdentityChecksums identity;
   uint64_t start = 0;
   uint64_t size = 0;
   std::string covered;
@@ -72,7 +43,7 @@ std::optional<Intent> ParseIntent(std::string_view bytes) {
     return std::nullopt;
   }
   const size_t end = static_cast<size_t>(kFixedSize + covered + length);
-  if (NumberAt(bytes, end) != Checksum(bytes.substr(0, end))) return std::nullopt;
+  if (NumberAt(bytes, end) != ChecksumOf(bytes.substr(0, end))) return std::nullopt;
   intent.covered = bytes.substr(kFixedSize, static_cast<size_t>(covered));
   intent.entry =
       bytes.substr(static_cast<size_t>(kFixedSize + covered), static_cast<size_t>(length));
@@ -122,7 +93,7 @@ void WriteIntent(Env& env, File& file, uint64_t start, uint64_t size, std::strin
   }
   const bool made = intent->Size() == 0;
   std::string bytes(kMark);
-  const Identity identity = IdentityOf(file);
+  const IdentityChecksums identity = IdentityChecksumsOf(file);
   PutNumber(bytes, identity.number);
   PutNumber(bytes, identity.volume);
   PutNumber(bytes, start);
@@ -131,7 +102,7 @@ void WriteIntent(Env& env, File& file, uint64_t start, uint64_t size, std::strin
   PutNumber(bytes, entry.size());
   bytes += covered;
   bytes += entry;
-  PutNumber(bytes, Checksum(bytes));
+  PutNumber(bytes, ChecksumOf(bytes));
   intent->Write(bytes.data(), bytes.size());
   intent->Sync();
   intent->Close();
@@ -160,7 +131,7 @@ std::optional<Intent> TornIntent(Env& env, File& file) {
   if (!intent) return std::nullopt;
   // The number tells files apart on the volume the intent was written on;
   // another host may number the share's files its own way.
-  const Identity identity = IdentityOf(file);
+  const IdentityChecksums identity = IdentityChecksumsOf(file);
   if (intent->identity.number != 0 && identity.number != 0 && intent->identity.volume != 0 &&
       identity.volume == intent->identity.volume && identity.number != intent->identity.number) {
     return std::nullopt;

@@ -9,6 +9,7 @@
 #include "io/append_intent.h"
 #include "io/read_at.h"
 #include "io/replace_file.h"
+#include "io/stored_bytes.h"
 #include "phonedb/database_name.h"
 #include "platform/failure.h"
 #include "platform/path_parts.h"
@@ -35,56 +36,6 @@ constexpr size_t kReadBlock = 64 * 1024;
 // lines, so a hostile count is refused before anything is read for it.
 constexpr uint64_t kMostStretches = uint64_t{1} << 32;
 
-// Sees whether bytes came back as they went: a torn or half-stored journal,
-// or another file under its name, does not check out.  (Not proof against
-// intent, nor meant to be.)
-class Checksum {
- public:
-  void Add(std::string_view bytes) {
-    for (const char c : bytes) {
-      word_ |= static_cast<uint64_t>(static_cast<unsigned char>(c)) << (8 * filled_);
-      if (++filled_ == 8) Mix();
-    }
-    length_ += bytes.size();
-  }
-
-  uint64_t value() {
-    Mix();
-    word_ = length_;
-    Mix();
-    return state_;
-  }
-
- private:
-  void Mix() {
-    state_ = (state_ ^ word_) * 0x9e3779b97f4a7c15u;
-    state_ ^= state_ >> 29;
-    word_ = 0;
-    filled_ = 0;
-  }
-
-  uint64_t state_ = 0x6a09e667f3bcc908u;
-  uint64_t word_ = 0;
-  int filled_ = 0;
-  uint64_t length_ = 0;
-};
-
-void PutNumber(std::string& bytes, uint64_t n) {
-  for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
-}
-
-uint64_t NumberAt(std::string_view bytes, size_t at) {
-  uint64_t n = 0;
-  for (int i = 7; i >= 0; --i) n = (n << 8) | static_cast<unsigned char>(bytes[at + i]);
-  return n;
-}
-
-uint64_t ChecksumOf(std::string_view bytes) {
-  Checksum checksum;
-  checksum.Add(bytes);
-  return checksum.value();
-}
-
 // What the journal says of the rewrite it was made for.
 struct Kept {
   uint64_t size = 0;
@@ -97,18 +48,6 @@ struct Kept {
   uint64_t volume_checksum = 0;
   uint64_t kept_at = 0;  // where in the journal the bytes kept begin
 };
-
-// The checksums of the file's number and of its volume: 0 for what the
-// system does not say.
-struct IdentityChecksums {
-  uint64_t number = 0;
-  uint64_t volume = 0;
-};
-IdentityChecksums IdentityOf(File& database) {
-  const FileIdentity identity = database.Identity();
-  return {identity.number.empty() ? 0 : ChecksumOf(identity.number),
-          identity.volume.empty() ? 0 : ChecksumOf(identity.volume)};
-}
 
 // The checksum of `file`'s bytes before `end`; nothing when it ends first.
 std::optional<uint64_t> ChecksumBefore(File& file, uint64_t end) {
@@ -229,7 +168,7 @@ std::string CheckDatabase(File& database, File& journal, const Kept& kept) {
   // Another host may see the share as a volume of its own, and give its
   // files numbers of its own: the number tells files apart only on the
   // volume the journal was written on.  Elsewhere the bytes tell.
-  const IdentityChecksums identity = IdentityOf(database);
+  const IdentityChecksums identity = IdentityChecksumsOf(database);
   if (kept.number_checksum != 0 && identity.number != 0 && kept.volume_checksum != 0 &&
       identity.volume == kept.volume_checksum && identity.number != kept.number_checksum) {
     return "DUPWARD.DAT is another file than the one it was made for (it was replaced, or "
@@ -362,7 +301,7 @@ void WriteJournal(Env& env, File& database, const std::vector<ByteRange>& stretc
   kept.stretches = stretches;
   kept.new_size = size;
   for (const ByteRange& stretch : stretches) kept.new_size -= stretch.end - stretch.begin;
-  const IdentityChecksums identity = IdentityOf(database);
+  const IdentityChecksums identity = IdentityChecksumsOf(database);
   kept.number_checksum = identity.number;
   kept.volume_checksum = identity.volume;
   const std::optional<uint64_t> before = ChecksumBefore(database, kept.from);
