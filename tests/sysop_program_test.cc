@@ -152,7 +152,8 @@ TEST(SysopProgramTest, AScriptWhoseProgramIsMissingIsNoInterpreter) {
   EXPECT_EQ(checked.exit_status, 1);
   ExpectCheckSays(checked.output,
                   {"which cannot be started: cannot start the command interpreter " + dir.path() +
-                       "/DOSCMD: its #! line names /no/such/interpreter: No such file or directory",
+                       "/DOSCMD: its #! line names /no/such/interpreter: No such file or "
+                       "directory; it may be executed, so what it needs to start is missing",
                    "A call now: it fails at telling the caller of the registration (the number is "
                    "registered)"});
   EXPECT_EQ(Tree(), before);

@@ -21,6 +21,10 @@ std::string WritableAdvice(const NameInfo& info, const RunningUser& user);
 // What lets the file at `path` be started as a program.
 std::string ExecutableAdvice(const std::string& path);
 
+// What to do about a file that may be started but still cannot be: what it
+// needs to start (a script's #! program) is missing.
+std::string StartAdvice();
+
 // How the system ends the failure of opening a file for writing that
 // permissions refuse, as the rehearsed call predicts it.
 std::string DeniedWords();

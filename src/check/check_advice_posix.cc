@@ -24,6 +24,11 @@ std::string ExecutableAdvice(const std::string& path) {
   return "make it executable (chmod +x " + path + ") or name another program";
 }
 
+std::string StartAdvice() {
+  return "it may be executed, so what it needs to start is missing (for a script, the program "
+         "its #! line names): install that, or name another program";
+}
+
 std::string RunCheckAsAdvice(const std::string& owner) {
   const std::string words =
       "run --check as the door's user, for example through the node's door "

@@ -15,6 +15,10 @@ std::string DeniedWords() { return "Access is denied."; }
 
 std::string ExecutableAdvice(const std::string&) { return "name a Windows program instead"; }
 
+std::string StartAdvice() {
+  return "what it needs to start is missing: name another Windows program";
+}
+
 std::string RunCheckAsAdvice(const std::string&) {
   return "run --check as the user the BBS runs the door as";
 }

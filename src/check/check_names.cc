@@ -156,7 +156,7 @@ NameCheck CheckName(CheckReport& report, std::string_view name, const NameRole& 
       report.env().FindProgram(name);
     } catch (const Failure& failure) {
       fix(where + ", which cannot be started: " + MarkInvisible(failure.what()) + "; " +
-          ExecutableAdvice(info.path) + Consequence(role));
+          (info.executable ? StartAdvice() : ExecutableAdvice(info.path)) + Consequence(role));
       return check;
     }
     report.Ok(role.subject, where + ", a program that can be started");
