@@ -5,8 +5,10 @@
 #include <optional>
 
 #include "io/read_at.h"
+#include "io/replace_file.h"
 #include "io/stored_bytes.h"
 #include "platform/failure.h"
+#include "platform/path_parts.h"
 
 namespace dupward {
 namespace {
@@ -58,19 +60,17 @@ std::optional<Intent> ParseIntent(std::string_view bytes) {
 }  // namespace
 
 std::string IntentName(std::string_view real_name) {
-  const size_t folder_end = real_name.find_last_of("\\/:");
-  const size_t base = folder_end == std::string_view::npos ? 0 : folder_end + 1;
-  const size_t dot = real_name.find('.', base);
-  std::string name(real_name.substr(0, dot == std::string_view::npos ? real_name.size() : dot));
-  name += ".$";
-  if (dot != std::string_view::npos) name += real_name.substr(dot + 1, 2);
-  return name;
+  const std::string_view last = LastPart(real_name);
+  const size_t dot = last.find('.');
+  const std::string_view kept =
+      dot == std::string_view::npos ? std::string_view() : last.substr(dot + 1, 2);
+  std::string extension(1, '$');
+  extension.append(kept);
+  return WithExtension(real_name, extension);
 }
 
 bool IsIntentName(std::string_view name) {
-  const size_t folder_end = name.find_last_of("\\/:");
-  const std::string_view last =
-      folder_end == std::string_view::npos ? name : name.substr(folder_end + 1);
+  const std::string_view last = LastPart(name);
   const size_t dot = last.find('.');
   if (dot == std::string_view::npos) return false;
   const std::string_view extension = last.substr(dot + 1);

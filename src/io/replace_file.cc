@@ -3,14 +3,15 @@
 #include <memory>
 
 #include "platform/failure.h"
+#include "platform/path_parts.h"
 
 namespace dupward {
 
 std::string WithExtension(std::string_view name, std::string_view extension) {
-  const size_t folder_end = name.find_last_of("\\/:");
-  const size_t base = folder_end == std::string_view::npos ? 0 : folder_end + 1;
-  const size_t dot = name.find('.', base);
-  std::string renamed(name.substr(0, dot == std::string_view::npos ? name.size() : dot));
+  const std::string_view last = LastPart(name);
+  const size_t dot = last.find('.');
+  std::string renamed(name.substr(
+      0, name.size() - last.size() + (dot == std::string_view::npos ? last.size() : dot)));
   renamed += '.';
   renamed += extension;
   return renamed;

@@ -1,5 +1,7 @@
 #include "platform/create_failure.h"
 
+#include "platform/path_parts.h"
+
 namespace dupward {
 
 std::string CreateFailure(const NameInfo& info) {
@@ -11,9 +13,7 @@ std::string CreateFailure(const NameInfo& info) {
     return failure + ": the folder " + info.missing_folder + " does not exist";
   }
   const std::string& file = info.link_target.empty() ? info.full_path : info.link_target;
-  const size_t last = file.find_last_of("/\\");
-  const std::string folder = last == std::string::npos ? "." : file.substr(0, last + (last == 0));
-  return failure + ": no permission to create a file in " + folder;
+  return failure + ": no permission to create a file in " + FolderOf(file);
 }
 
 }  // namespace dupward

@@ -14,7 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/path_parts.h"
 #include "platform/posix_fd.h"
+#include "platform/real_name_posix.h"
 
 namespace dupward {
 namespace {
@@ -250,17 +252,8 @@ MountFile ReadMountFileAt(const std::string& path, std::string_view inside) {
   if (::stat(at.c_str(), &file) != 0) {
     // Nothing there yet: a file created by that name goes where the links
     // lead, into the folder of the last of them.
-    for (int hops = 0; hops < 40; ++hops) {
-      std::string target(4096, '\0');
-      const ssize_t length = ::readlink(at.c_str(), target.data(), target.size());
-      if (length <= 0) break;
-      target.resize(static_cast<size_t>(length));
-      const size_t slash = at.rfind('/');
-      at = target.front() == '/' || slash == std::string::npos ? target
-                                                               : at.substr(0, slash + 1) + target;
-    }
-    const size_t slash = at.rfind('/');
-    at = slash == std::string::npos ? "." : slash == 0 ? "/" : at.substr(0, slash);
+    const std::string real = FollowLinks(path);
+    at = FolderOf(real.empty() ? path : real, kPosixPathSeparators);
     if (::stat(at.c_str(), &file) != 0) return found;
   }
   // The mount table tells a FUSE mount without asking its server, as
