@@ -17,6 +17,26 @@ namespace {
 // Largest single ReadFile or WriteFile.
 constexpr size_t kMaxTransfer = 1 << 30;
 
+// Makes `attempt` until it returns true, pausing 1 ms after a miss, then
+// twice as long each time up to 32 ms, as long as the lock's wait counted
+// from `start` lasts; a termination request (`stop_waiting`) ends it too.
+// Throws Failure saying it gave up waiting for `what`.
+template <typename Attempt>
+void WaitFor(const std::string& what, ULONGLONG start, HANDLE stop_waiting, Attempt attempt) {
+  DWORD pause = 1;
+  while (!attempt()) {
+    // Sleep() is coarse on Windows, so the wait is measured, not summed.
+    if (MonotonicMilliseconds() - start >= static_cast<ULONGLONG>(kLockWaitMilliseconds)) {
+      throw Failure("gave up waiting for " + what);
+    }
+    if (stop_waiting != nullptr && WaitForSingleObject(stop_waiting, pause) == WAIT_OBJECT_0) {
+      throw Failure("gave up waiting for " + what + ": asked to end");
+    }
+    if (stop_waiting == nullptr) Sleep(pause);
+    pause = pause < 32 ? pause * 2 : 32;
+  }
+}
+
 class WindowsFile final : public File {
  public:
   // `waited`: the milliseconds the open already waited, which the first
@@ -96,26 +116,17 @@ class WindowsFile final : public File {
   void Lock() override {
     const ULONGLONG start = MonotonicMilliseconds() - waited_;
     waited_ = 0;
-    DWORD pause = 1;
-    for (;;) {
+    WaitFor("the lock on " + name_, start, stop_waiting_, [&] {
       OVERLAPPED whole_file{};
       if (LockFileEx(handle_.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
                      MAXDWORD, MAXDWORD, &whole_file)) {
-        locked_ = true;
-        return;
+        return true;
       }
       const DWORD error = GetLastError();
       if (error != ERROR_LOCK_VIOLATION) ThrowWindowsFailure("cannot lock " + name_, error);
-      // Sleep() is coarse on Windows, so the wait is measured, not summed.
-      if (MonotonicMilliseconds() - start >= static_cast<ULONGLONG>(kLockWaitMilliseconds)) {
-        throw Failure("gave up waiting for the lock on " + name_);
-      }
-      if (stop_waiting_ != nullptr && WaitForSingleObject(stop_waiting_, pause) == WAIT_OBJECT_0) {
-        throw Failure("gave up waiting for the lock on " + name_ + ": asked to end");
-      }
-      if (stop_waiting_ == nullptr) Sleep(pause);
-      pause = pause < 32 ? pause * 2 : 32;
-    }
+      return false;
+    });
+    locked_ = true;
   }
 
   void Close() override {
@@ -179,27 +190,14 @@ std::unique_ptr<File> OpenWindowsFile(std::string_view dos_name, OpenMode mode,
   // the same way: within the lock's wait, which the wait here counts
   // against, and only until a termination request arrives.
   const ULONGLONG start = MonotonicMilliseconds();
-  DWORD pause = 1;
   UniqueHandle handle;
   DWORD open_error = ERROR_SUCCESS;
-  const auto try_open = [&] {
+  WaitFor(name + ", which another program holds open without sharing it", start, stop_waiting, [&] {
     const HANDLE opened = open();
     open_error = opened == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     handle.Reset(opened);
-  };
-  try_open();
-  while (open_error == ERROR_SHARING_VIOLATION) {
-    const std::string held = name + ", which another program holds open without sharing it";
-    if (MonotonicMilliseconds() - start >= static_cast<ULONGLONG>(kLockWaitMilliseconds)) {
-      throw Failure("gave up waiting for " + held);
-    }
-    if (stop_waiting != nullptr && WaitForSingleObject(stop_waiting, pause) == WAIT_OBJECT_0) {
-      throw Failure("gave up waiting for " + held + ": asked to end");
-    }
-    if (stop_waiting == nullptr) Sleep(pause);
-    pause = pause < 32 ? pause * 2 : 32;
-    try_open();
-  }
+    return open_error != ERROR_SHARING_VIOLATION;
+  });
   SetLastError(open_error);
   // A share may answer a create with "exists" when another machine created
   // the file at the same moment; it is there now, so a second open finds it.
