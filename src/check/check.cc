@@ -757,7 +757,7 @@ void SettleJournal(CheckReport& report) {
     OpenLockedDatabase(env, OpenMode::kRead, [&](const JournalSettled& settled) {
       AppendJournalLog(env, settled);
       report.Note("DUPWARD.DAT", JournalWords(settled));
-    })->Close();
+    }).file->Close();
   } catch (const Failure& failure) {
     report.Fix("DUPWARD.DAT", std::string("cannot be settled: ") + MarkInvisible(failure.what()));
   }

@@ -56,6 +56,10 @@ class DryRunEnv final : public EnvWrapper {
   int keys_waited() const { return keys_waited_; }
 
   std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override;
+  // Through Exists and Open here, so that it too writes to the rehearsal.
+  std::unique_ptr<File> OpenBeside(std::string_view name, BesideMode mode) override {
+    return Env::OpenBeside(name, mode);
+  }
   // Recorded only.  A removed name is gone for this Env; a name renamed over
   // counts as written, but reads of it still see what the system holds.
   void RenameOver(std::string_view from, std::string_view to) override;

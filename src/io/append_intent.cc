@@ -78,56 +78,14 @@ bool IsIntentName(std::string_view name) {
          extension != "$$$";
 }
 
-void WriteIntent(Env& env, File& file, uint64_t start, uint64_t size, std::string_view covered,
-                 std::string_view entry) {
-  const std::string name = IntentName(file.RealName());
-  std::unique_ptr<File> intent;
-  try {
-    intent = env.Open(name, OpenMode::kReadWrite);
-  } catch (const Failure&) {
-    // A folder nothing may be created in, beside a file that may be
-    // written: the entry goes as it did before there were intents.
-    const NameInfo info = env.Examine(name, NameSyntax::kDos);
-    if (info.problem.empty() && info.kind == NameInfo::Kind::kMissing && !info.writable) return;
-    throw;
-  }
-  const bool made = intent->Size() == 0;
-  std::string bytes(kMark);
-  const IdentityChecksums identity = IdentityChecksumsOf(file);
-  PutNumber(bytes, identity.number);
-  PutNumber(bytes, identity.volume);
-  PutNumber(bytes, start);
-  PutNumber(bytes, size);
-  PutNumber(bytes, covered.size());
-  PutNumber(bytes, entry.size());
-  bytes += covered;
-  bytes += entry;
-  PutNumber(bytes, ChecksumOf(bytes));
-  intent->Write(bytes.data(), bytes.size());
-  intent->Sync();
-  intent->Close();
-  // Its name must outlast the entry's bytes, or a cut could keep these and
-  // lose the intent.
-  if (made) env.SyncFolder(name);
-}
-
 namespace {
 
-std::optional<Intent> TornIntent(Env& env, File& file) {
-  const std::string name = IntentName(file.RealName());
-  if (!env.Exists(name)) return std::nullopt;
-  std::optional<Intent> intent;
-  {
-    std::unique_ptr<File> note;
-    try {
-      note = env.Open(name, OpenMode::kRead);
-    } catch (const Failure&) {
-      return std::nullopt;
-    }
-    intent = ParseIntent(ReadAt(
-        *note, 0, static_cast<size_t>(std::min<uint64_t>(note->Size(), 3 * kLongestIntent))));
-    note->Close();
-  }
+// Enough for the intent of an entry that covers nothing, which a call reads
+// in one go; a longer one is read on to its end.
+constexpr size_t kFirstRead = 64 * 1024;
+
+std::optional<Intent> TornIntent(File& file, std::string_view bytes) {
+  std::optional<Intent> intent = ParseIntent(bytes);
   if (!intent) return std::nullopt;
   // The number tells files apart on the volume the intent was written on;
   // another host may number the share's files its own way.
@@ -155,23 +113,106 @@ std::optional<Intent> TornIntent(Env& env, File& file) {
 
 }  // namespace
 
-bool HasTornEntry(Env& env, File& file) { return TornIntent(env, file).has_value(); }
+IntentNote::IntentNote(Env& env, File& file, BesideMode look_up)
+    : env_(env), file_(file), name_(IntentName(file.RealName())), look_up_(look_up) {}
 
-bool SettleIntent(Env& env, File& file) {
-  const std::optional<Intent> intent = TornIntent(env, file);
+IntentNote::~IntentNote() = default;
+
+const std::string& IntentNote::Bytes() {
+  if (bytes_) return *bytes_;
+  note_ = env_.OpenBeside(name_, look_up_);
+  note_writable_ = note_ && look_up_ == BesideMode::kReadWrite;
+  std::string bytes;
+  if (note_) {
+    bytes = ReadAt(*note_, 0, kFirstRead);
+    if (bytes.size() == kFirstRead) bytes += ReadAt(*note_, kFirstRead, 3 * kLongestIntent);
+  }
+  return bytes_.emplace(std::move(bytes));
+}
+
+bool IntentNote::HasTornEntry() { return TornIntent(file_, Bytes()).has_value(); }
+
+bool IntentNote::Settle() {
+  const std::optional<Intent> intent = TornIntent(file_, Bytes());
   if (!intent) return false;
-  file.Truncate(intent->size);
-  file.Seek(intent->start);
-  file.Write(intent->covered.data(), intent->covered.size());
-  file.Sync();
+  file_.Truncate(intent->size);
+  file_.Seek(intent->start);
+  file_.Write(intent->covered.data(), intent->covered.size());
+  file_.Sync();
   return true;
 }
 
-void VoidIntent(Env& env, File& file) {
-  const std::string name = IntentName(file.RealName());
-  if (!env.Exists(name)) return;
-  env.Remove(name);
-  env.SyncFolder(name);
+void IntentNote::Write(uint64_t start, uint64_t size, std::string_view covered,
+                       std::string_view entry) {
+  Bytes();
+  if (!note_writable_) {
+    if (note_) note_->Close();
+    note_.reset();
+    try {
+      note_ = env_.OpenBeside(name_, BesideMode::kCreate);
+    } catch (const Failure&) {
+      // A folder nothing may be created in, beside a file that may be
+      // written: the entry goes as it did before there were intents.
+      const NameInfo info = env_.Examine(name_, NameSyntax::kDos);
+      if (info.problem.empty() && info.kind == NameInfo::Kind::kMissing && !info.writable) return;
+      throw;
+    }
+    note_writable_ = true;
+  }
+  // A name not yet known to hold an intent may not be stored yet.
+  const bool made = bytes_->empty();
+  std::string bytes(kMark);
+  const IdentityChecksums identity = IdentityChecksumsOf(file_);
+  PutNumber(bytes, identity.number);
+  PutNumber(bytes, identity.volume);
+  PutNumber(bytes, start);
+  PutNumber(bytes, size);
+  PutNumber(bytes, covered.size());
+  PutNumber(bytes, entry.size());
+  bytes += covered;
+  bytes += entry;
+  PutNumber(bytes, ChecksumOf(bytes));
+  note_->Seek(0);
+  note_->Write(bytes.data(), bytes.size());
+  note_->Sync();
+  // Closed before the entry is written, so that a failure to close stops
+  // the entry too.
+  std::unique_ptr<File> note = std::move(note_);
+  note_writable_ = false;
+  note->Close();
+  // What it now says, should the file be appended to again through it.
+  *bytes_ = std::move(bytes);
+  // Its name must outlast the entry's bytes, or a cut could keep these and
+  // lose the intent.
+  if (made) env_.SyncFolder(name_);
 }
+
+void IntentNote::Void() {
+  if (note_) note_->Close();
+  note_.reset();
+  bytes_ = std::string();
+  if (!env_.Exists(name_)) return;
+  env_.Remove(name_);
+  env_.SyncFolder(name_);
+}
+
+void IntentNote::Close() {
+  if (!note_) return;
+  std::unique_ptr<File> note = std::move(note_);
+  note->Close();
+}
+
+bool HasTornEntry(Env& env, File& file) {
+  return IntentNote(env, file, BesideMode::kRead).HasTornEntry();
+}
+
+bool SettleIntent(Env& env, File& file) {
+  IntentNote note(env, file);
+  const bool settled = note.Settle();
+  note.Close();
+  return settled;
+}
+
+void VoidIntent(Env& env, File& file) { IntentNote(env, file).Void(); }
 
 }  // namespace dupward

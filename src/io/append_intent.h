@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,30 +26,69 @@ std::string IntentName(std::string_view real_name);
 // True when the last part of `name` is spelt as IntentName spells one.
 bool IsIntentName(std::string_view name);
 
-// Writes the intent of `entry` about to be written at `start` of `file`
-// (open, locked, `size` bytes long, `covered` its bytes from `start` that
-// the entry will cover), and syncs it.  Where the intent cannot be made
-// because nothing may be created in its folder, the entry goes without one,
-// as it did before there were intents.  Throws Failure when it cannot be
-// written or stored; the entry is then not to be written.
-void WriteIntent(Env& env, File& file, uint64_t start, uint64_t size, std::string_view covered,
-                 std::string_view entry);
+// The intent of one file whose lock is held, looked up and read at most
+// once and opened at most once however often it is used: on a network
+// mount each look-up by name is a round trip to a server, and a call
+// settles and then appends under one lock.  It must not outlive the file.
+// After the file is rewritten by other means (a journal settled), make a
+// new one: what it read is then out of date.
+class IntentNote {
+ public:
+  // The intent of `file` (File::RealName), open and locked.  Opens nothing
+  // yet; the intent is opened as `look_up` says when it is first needed
+  // (kRead where the file is only read), and fails the use that needs it
+  // when it is there and cannot be opened so.
+  IntentNote(Env& env, File& file, BesideMode look_up = BesideMode::kReadWrite);
+  ~IntentNote();
+  IntentNote(const IntentNote&) = delete;
+  IntentNote& operator=(const IntentNote&) = delete;
 
-// True when `file` (its lock held) ends in an entry that a cut tore, as
-// its intent says.  A file that holds anything but the states a cut append
-// leaves (it was edited, rewritten or replaced since) has none.  Reads the
-// intent and the file; changes nothing.  Throws Failure when the file
-// cannot be read.
+  // True when `file` ends in an entry that a cut tore, as its intent says.
+  // A file that holds anything but the states a cut append leaves (it was
+  // edited, rewritten or replaced since) has none.  Reads the intent and
+  // the file; changes nothing.  Throws Failure when the file cannot be
+  // read.
+  bool HasTornEntry();
+
+  // Run by whoever takes the file's lock (open for writing) before it reads
+  // or appends: takes a torn entry back (HasTornEntry), so the file is as
+  // it was before it, and syncs the file.  Returns true when it took one
+  // back.  Throws Failure when the file cannot be read or put back.
+  bool Settle();
+
+  // Writes the intent of `entry` about to be written at `start` of the file
+  // (`size` bytes long, `covered` its bytes from `start` that the entry will
+  // cover), and syncs it.  Where the intent cannot be made because nothing
+  // may be created in its folder, the entry goes without one, as it did
+  // before there were intents.  Throws Failure when it cannot be written or
+  // stored; the entry is then not to be written.
+  void Write(uint64_t start, uint64_t size, std::string_view covered, std::string_view entry);
+
+  // Removes the intent, stored, before a rewrite of the file changes the
+  // place an intent names: no intent may outlive the bytes it was made for.
+  void Void();
+
+  // Closes the intent if it was opened; throws Failure when the system
+  // reports that what was written to it may not have been stored.
+  void Close();
+
+ private:
+  // The intent's bytes, read once; empty when there is none.
+  const std::string& Bytes();
+
+  Env& env_;
+  File& file_;
+  const std::string name_;
+  const BesideMode look_up_;
+  std::unique_ptr<File> note_;
+  bool note_writable_ = false;
+  std::optional<std::string> bytes_;
+};
+
+// The same for a file that is settled once and then not appended to through
+// the same intent: IntentNote(env, file).HasTornEntry() / Settle() / Void().
 bool HasTornEntry(Env& env, File& file);
-
-// Run by whoever takes `file`'s lock (open for writing) before it reads or
-// appends: takes a torn entry back (HasTornEntry), so the file is as it was
-// before it, and syncs the file.  Returns true when it took one back.
-// Throws Failure when the file cannot be read or put back.
 bool SettleIntent(Env& env, File& file);
-
-// Removes the intent of `file`, stored, before a rewrite of it changes the
-// place an intent names: no intent may outlive the bytes it was made for.
 void VoidIntent(Env& env, File& file);
 
 }  // namespace dupward

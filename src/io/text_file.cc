@@ -103,14 +103,17 @@ void ReadFirstLines(Env& env, std::string_view name, std::span<std::string> line
 LineAppender::LineAppender(Env& env, std::string_view name)
     : env_(env), owned_(env.Open(name, OpenMode::kReadWrite)), file_(owned_.get()) {
   file_->Lock();
-  SettleIntent(env, *file_);
+  owned_intent_ = std::make_unique<IntentNote>(env, *file_);
+  intent_ = owned_intent_.get();
+  intent_->Settle();
   // The folder of the file itself, which a link's own may not be.
   if (file_->Size() == 0) store_name_ = file_->RealName();
   TakePlace(FindAppendPlace(*file_));
 }
 
-LineAppender::LineAppender(Env& env, File& file, std::optional<TextRead> read)
-    : env_(env), file_(&file) {
+LineAppender::LineAppender(Env& env, File& file, IntentNote& intent,
+                           std::optional<TextRead> read)
+    : env_(env), file_(&file), intent_(&intent) {
   TakePlace(FindAppendPlace(file, read));
 }
 
@@ -150,7 +153,7 @@ void LineAppender::Commit() {
         start < size_ ? ReadAt(*file_, start,
                                static_cast<size_t>(std::min<uint64_t>(size_ - start, bytes.size())))
                       : std::string();
-    WriteIntent(env_, *file_, start, size_, covered, bytes);
+    intent_->Write(start, size_, covered, bytes);
     file_->Seek(start);
     try {
       file_->Write(bytes.data(), bytes.size());
@@ -165,6 +168,7 @@ void LineAppender::Commit() {
     }
   } catch (const Failure&) {
     if (owned_) {
+      owned_intent_.reset();
       try {
         owned_->Close();
       } catch (const Failure&) {
@@ -195,6 +199,8 @@ void LineAppender::TakeBack(uint64_t start, const std::string& covered) {
 void LineAppender::Close() {
   Commit();
   if (!owned_) return;
+  owned_intent_->Close();
+  owned_intent_.reset();
   owned_->Close();
   owned_.reset();
   hold_.reset();

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/append_intent.h"
 #include "io/dos_text.h"
 #include "platform/env.h"
 
@@ -102,11 +103,12 @@ class LineAppender {
   // empty is stored (Env::SyncFolder) with its first entry.
   LineAppender(Env& env, std::string_view name);
   // Appends through `file`, which the caller has opened for reading and
-  // writing, locked, settled (SettleIntent), and closes when the appender is
-  // done; the caller stores the name of a file it made.  A caller that has
-  // read the file's whole text passes what it knows of it (see
-  // FindAppendPlace), which saves reading the file again.
-  LineAppender(Env& env, File& file, std::optional<TextRead> read = std::nullopt);
+  // writing, locked, settled through `intent` (IntentNote::Settle), and
+  // closes when the appender is done; the caller stores the name of a file
+  // it made.  A caller that has read the file's whole text passes what it
+  // knows of it (see FindAppendPlace), which saves reading the file again.
+  LineAppender(Env& env, File& file, IntentNote& intent,
+               std::optional<TextRead> read = std::nullopt);
   ~LineAppender();
   LineAppender(const LineAppender&) = delete;
   LineAppender& operator=(const LineAppender&) = delete;
@@ -145,6 +147,8 @@ class LineAppender {
   Env& env_;
   std::unique_ptr<File> owned_;
   File* file_;
+  std::unique_ptr<IntentNote> owned_intent_;
+  IntentNote* intent_;
   // The name of a file found empty, whose folder is synced after the entry.
   std::string store_name_;
   uint64_t position_ = 0;

@@ -456,7 +456,9 @@ TEST(TextFile, ReaderAndAppenderShareOneLockedHandle) {
   file->Lock();
   LineReader reader(*file);
   EXPECT_EQ(reader.ReadLine(), "one");
-  LineAppender appender(env, *file);
+  IntentNote intent(env, *file);
+  intent.Settle();
+  LineAppender appender(env, *file, intent);
   appender.AddLine({"three"});
   appender.Commit();
   EXPECT_EQ(LineReader(*file).ReadLine(), "one");

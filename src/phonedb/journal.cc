@@ -217,29 +217,38 @@ std::string JournalCannotServe(File& database) {
          "links to that name";
 }
 
-std::unique_ptr<File> OpenLockedDatabase(Env& env, OpenMode mode, const JournalReport& report) {
-  std::unique_ptr<File> database = env.Open(kPhoneDatabaseName, mode);
+LockedDatabase OpenLockedDatabase(Env& env, OpenMode mode, const JournalReport& report) {
+  LockedDatabase locked;
+  locked.file = env.Open(kPhoneDatabaseName, mode);
+  File* database = locked.file.get();
   database->Lock();
   // Whoever made it, its name is stored before any entry is, so a power
   // cut cannot take an entry a caller was told of away with the name.
   // A link's own folder is not the one: the file's is.
   if (mode == OpenMode::kReadWrite && database->Size() == 0) env.SyncFolder(database->RealName());
+  locked.intent = std::make_unique<IntentNote>(
+      env, *database, mode == OpenMode::kRead ? BesideMode::kRead : BesideMode::kReadWrite);
   const std::string journal = JournalName(*database);
   const std::string temporary = TemporaryName(journal);
-  if (!env.Exists(journal) && !env.Exists(temporary) && !HasTornEntry(env, *database) &&
+  if (!env.Exists(journal) && !env.Exists(temporary) && !locked.intent->HasTornEntry() &&
       !env.Exists(TemporaryName(kPhoneDatabaseName))) {
     database->Seek(0);
-    return database;
+    return locked;
   }
+  locked.intent->Close();
+  locked.intent.reset();
   if (mode == OpenMode::kRead) {
     // The bytes go back through the handle that holds the lock: where locks
     // are mandatory, no other can write the file.
     database->Close();
-    database = env.Open(kPhoneDatabaseName, OpenMode::kReadWrite);
+    locked.file = env.Open(kPhoneDatabaseName, OpenMode::kReadWrite);
+    database = locked.file.get();
     database->Lock();
   }
   const std::optional<JournalSettled> settled = SettleJournal(env, *database);
-  SettleIntent(env, *database);
+  // Read again: a journal settled may have rewritten the file and voided it.
+  locked.intent = std::make_unique<IntentNote>(env, *database);
+  locked.intent->Settle();
   // Only a --forget, under this lock, writes one, beside DUPWARD.DAT (a
   // journal on its way in or out) or in the folder it was started in (a
   // copy on its way to DUPWARD.BAK): one that was cut off left it.
@@ -250,7 +259,7 @@ std::unique_ptr<File> OpenLockedDatabase(Env& env, OpenMode mode, const JournalR
   }
   database->Seek(0);
   if (settled && report) report(*settled);
-  return database;
+  return locked;
 }
 
 std::optional<JournalSettled> SettleJournal(Env& env, File& database) {

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "io/append_intent.h"
 #include "platform/env.h"
 
 namespace dupward {
@@ -77,7 +78,13 @@ std::string JournalCannotServe(File& database);
 // `report`, when given, is told of the journal.  A
 // journal that cannot be settled fails the open, so no run goes on with a
 // file that may be half rewritten.  Throws Failure.
-std::unique_ptr<File> OpenLockedDatabase(Env& env, OpenMode mode, const JournalReport& report = {});
+// `intent` is the file's IntentNote, read, for an entry appended under the
+// same lock.
+struct LockedDatabase {
+  std::unique_ptr<File> file;
+  std::unique_ptr<IntentNote> intent;
+};
+LockedDatabase OpenLockedDatabase(Env& env, OpenMode mode, const JournalReport& report = {});
 
 // When DUPWARD.DAT has a journal: checks it whole (its header, its length,
 // its bytes) and made for `database` as it is (see above), puts its bytes

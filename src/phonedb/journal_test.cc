@@ -246,7 +246,7 @@ TEST(Journal, AReaderSettlesItBeforeItReads) {
     auto database = OpenLockedDatabase(
         env, OpenMode::kRead, [&](const JournalSettled& settled) { reported.push_back(settled); });
     char bytes[200];
-    EXPECT_EQ(std::string(bytes, database->Read(bytes, sizeof bytes)), kOld);
+    EXPECT_EQ(std::string(bytes, database.file->Read(bytes, sizeof bytes)), kOld);
     EXPECT_EQ(reported.size(), interrupted_before ? 1u : 0u);
     EXPECT_EQ(env.opened_for_writing.size(), interrupted_before ? 1u : 0u);
   }

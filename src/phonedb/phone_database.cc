@@ -12,8 +12,8 @@ namespace dupward {
 CallerCheck FindOrRegisterCaller(Env& env, const DropFile& drop, FoundRecord* found,
                                  const JournalReport& journal_report) {
   // Opening for reading and writing creates a missing database.
-  const std::unique_ptr<File> database =
-      OpenLockedDatabase(env, OpenMode::kReadWrite, journal_report);
+  const LockedDatabase locked = OpenLockedDatabase(env, OpenMode::kReadWrite, journal_report);
+  File* const database = locked.file.get();
   const NumberSearch search = SearchForNumber(*database, UpperCaseAscii(drop.telephone()));
   if (search.found) {
     if (found) {
@@ -27,12 +27,13 @@ CallerCheck FindOrRegisterCaller(Env& env, const DropFile& drop, FoundRecord* fo
     return CallerCheck::kFound;
   }
   // The search has read the whole text, so it tells how the text ends.
-  LineAppender records(env, *database,
+  LineAppender records(env, *database, *locked.intent,
                        search.ending
                            ? std::optional<TextRead>(TextRead{*search.ending, search.met_ctrl_z})
                            : std::nullopt);
   records.AddLine({drop.telephone(), " ", drop.caller_name(), " Calling From ", drop.location()});
   records.Commit();
+  locked.intent->Close();
   // Termination requests stay held until the record's file is closed.
   database->Close();
   return CallerCheck::kRegistered;

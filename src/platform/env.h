@@ -150,6 +150,13 @@ enum class OpenMode {
   kReadWrite,
 };
 
+// How Env::OpenBeside opens a file.
+enum class BesideMode {
+  kRead,       // for reading, when it is there
+  kReadWrite,  // for reading and writing, when it is there
+  kCreate,     // for reading and writing, created empty when missing
+};
+
 // How Env::Examine takes a name.
 enum class NameSyntax {
   // A DOS file name, mapped onto the system as Open maps it.
@@ -313,6 +320,22 @@ class Env {
   // a read of one may block for good (/proc/kmsg) or never end.  Network and
   // FUSE file systems are fine: boards share their files over them.
   virtual std::unique_ptr<File> Open(std::string_view name, OpenMode mode) = 0;
+
+  // Opens a file of DupWard's own that lives beside a file it has open: the
+  // name is that file's File::RealName with its last part changed, so it is
+  // the system's own spelling and is opened as it stands.  Such a file is
+  // opened under the other's lock on every call, where each look-up on a
+  // network mount is a round trip to a server, so it makes no look-up but
+  // the open itself: no search for another spelling, no reading of the
+  // mount (it lies on the file system of the file beside it).  kRead and
+  // kReadWrite return null when it is missing; kCreate makes it empty.  A
+  // link there, and anything that cannot be read at an offset (a FIFO),
+  // fails; opening never waits for a device or a FIFO's other end.  This
+  // default looks the name up and opens it as Open does.
+  virtual std::unique_ptr<File> OpenBeside(std::string_view name, BesideMode mode) {
+    if (mode != BesideMode::kCreate && !Exists(name)) return nullptr;
+    return Open(name, mode == BesideMode::kRead ? OpenMode::kRead : OpenMode::kReadWrite);
+  }
 
   // Finds what stands behind `name` (taken as `syntax` says) without opening,
   // creating or changing anything.  Never throws for a name that cannot be

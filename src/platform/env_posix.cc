@@ -22,6 +22,7 @@
 
 #include "platform/com_port.h"
 #include "platform/create_failure.h"
+#include "platform/dos_name.h"
 #include "platform/dos_name_posix.h"
 #include "platform/env.h"
 #include "platform/examine_posix.h"
@@ -308,6 +309,30 @@ class PosixEnv final : public Env {
     RequireRegularFile(info, path);
     RequireFileOfADisk(FileSystemOf(fd), path);
     // Reads and writes of regular files may block as usual.
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+      ThrowSystemFailure("cannot open " + path, errno);
+    }
+    return std::make_unique<PosixFile>(owned.release(), path);
+  }
+
+  std::unique_ptr<File> OpenBeside(std::string_view name, BesideMode mode) override {
+    const std::string path(VerbatimPath(name).value_or(name));
+    int flags = mode == BesideMode::kRead ? O_RDONLY : O_RDWR;
+    if (mode == BesideMode::kCreate) flags |= O_CREAT;
+    // No link: the file is made here by DupWard, and one that leads away
+    // (to a device, say) is not it.
+    int fd;
+    do {
+      fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == ENOENT && mode != BesideMode::kCreate) return nullptr;
+    if (fd < 0) ThrowSystemFailure("cannot open " + path, errno);
+    UniqueFd owned(fd);
+    // Positioning is the process's own affair, no round trip to a server,
+    // and fails for what has no offsets: a FIFO, a socket, a terminal.
+    // Nobody but the administrator can make a device beside a file, and no
+    // link is followed to one.
+    if (::lseek(fd, 0, SEEK_SET) != 0) ThrowSystemFailure("cannot open " + path, errno);
     if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
       ThrowSystemFailure("cannot open " + path, errno);
     }

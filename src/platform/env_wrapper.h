@@ -21,6 +21,9 @@ class EnvWrapper : public Env {
   std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override {
     return target_.Open(name, mode);
   }
+  std::unique_ptr<File> OpenBeside(std::string_view name, BesideMode mode) override {
+    return target_.OpenBeside(name, mode);
+  }
   NameInfo Examine(std::string_view name, NameSyntax syntax) override {
     return target_.Examine(name, syntax);
   }

@@ -68,7 +68,7 @@ int FindRecords(Env& env, std::string_view number) {
     // Taking turns with the nodes: on some systems a node's lock keeps
     // every other reader out.
     const std::unique_ptr<File> database =
-        OpenLockedDatabase(env, OpenMode::kRead, SayJournal(env));
+        std::move(OpenLockedDatabase(env, OpenMode::kRead, SayJournal(env)).file);
     Say(env, "Records of DUPWARD.DAT that hold " + Visible(number) +
                  " (letters in any case, anywhere in the line):");
     ForEachRecord(*database, [&](const Record& record) {
@@ -106,11 +106,27 @@ int ForgetRecords(Env& env, std::string_view number) {
     Say(env, std::string("nothing removed: ") + failure.what() + "; DUPWARD.DAT is as it was");
     return 1;
   }
+  std::optional<JournalSettled> settled;
   try {
-    if (const std::optional<JournalSettled> settled = SettleJournal(env, *database)) {
-      SayJournal(env)(*settled);
-    }
-    SettleIntent(env, *database);
+    settled = SettleJournal(env, *database);
+    if (settled) SayJournal(env)(*settled);
+  } catch (const Failure& failure) {
+    Say(env, std::string("nothing removed: ") + failure.what());
+    return 1;
+  }
+  IntentNote intent(env, *database);
+  try {
+    // Read before anything is taken back, so that one that cannot be read
+    // leaves the file as it is.
+    intent.HasTornEntry();
+  } catch (const Failure& failure) {
+    Say(env, std::string("nothing removed: ") + failure.what() +
+                 (settled ? "" : "; DUPWARD.DAT is as it was"));
+    return 1;
+  }
+  try {
+    intent.Settle();
+    intent.Close();
   } catch (const Failure& failure) {
     Say(env, std::string("nothing removed: ") + failure.what());
     return 1;

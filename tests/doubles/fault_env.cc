@@ -133,6 +133,13 @@ std::unique_ptr<File> FaultInjectionEnv::Open(std::string_view name, OpenMode mo
   return std::make_unique<FaultInjectionFile>(*this, name, EnvWrapper::Open(name, mode));
 }
 
+std::unique_ptr<File> FaultInjectionEnv::OpenBeside(std::string_view name, BesideMode mode) {
+  Count(Operation::kOpen, name);
+  std::unique_ptr<File> file = EnvWrapper::OpenBeside(name, mode);
+  if (!file) return nullptr;
+  return std::make_unique<FaultInjectionFile>(*this, name, std::move(file));
+}
+
 void FaultInjectionEnv::RenameOver(std::string_view from, std::string_view to) {
   CheckFilesReachable(from);
   Count(Operation::kRename, to);

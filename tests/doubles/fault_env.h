@@ -83,6 +83,8 @@ class FaultInjectionEnv : public EnvWrapper {
   void CheckFilesReachable(std::string_view file) const;
 
   std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override;
+  // Counted as an Operation::kOpen.
+  std::unique_ptr<File> OpenBeside(std::string_view name, BesideMode mode) override;
   void RenameOver(std::string_view from, std::string_view to) override;
   void Remove(std::string_view name) override;
   void SyncFolder(std::string_view name) override;
