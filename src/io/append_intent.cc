@@ -57,6 +57,16 @@ std::optional<Intent> ParseIntent(std::string_view bytes) {
   return intent;
 }
 
+// How long the intent that `bytes` begins says it is; 0 when they do not
+// begin one.
+uint64_t DeclaredLength(std::string_view bytes) {
+  if (bytes.size() < kFixedSize || bytes.substr(0, kMark.size()) != kMark) return 0;
+  const uint64_t covered = NumberAt(bytes, 48);
+  const uint64_t length = NumberAt(bytes, 56);
+  if (covered > kLongestIntent || length > kLongestIntent) return 0;
+  return kFixedSize + covered + length + 8;
+}
+
 }  // namespace
 
 std::string IntentName(std::string_view real_name) {
@@ -84,12 +94,12 @@ namespace {
 // in one go; a longer one is read on to its end.
 constexpr size_t kFirstRead = 64 * 1024;
 
-std::optional<Intent> TornIntent(File& file, std::string_view bytes) {
+std::optional<Intent> TornIntent(File& file, const IdentityChecksums& identity,
+                                 std::string_view bytes) {
   std::optional<Intent> intent = ParseIntent(bytes);
   if (!intent) return std::nullopt;
   // The number tells files apart on the volume the intent was written on;
   // another host may number the share's files its own way.
-  const IdentityChecksums identity = IdentityChecksumsOf(file);
   if (intent->identity.number != 0 && identity.number != 0 && intent->identity.volume != 0 &&
       identity.volume == intent->identity.volume && identity.number != intent->identity.number) {
     return std::nullopt;
@@ -124,16 +134,30 @@ const std::string& IntentNote::Bytes() {
   note_writable_ = note_ && look_up_ == BesideMode::kReadWrite;
   std::string bytes;
   if (note_) {
-    bytes = ReadAt(*note_, 0, kFirstRead);
-    if (bytes.size() == kFirstRead) bytes += ReadAt(*note_, kFirstRead, 3 * kLongestIntent);
+    // One read, where each is a round trip to a server; a short one is the
+    // end of the file, unless the intent says it goes on.
+    bytes.resize(kFirstRead);
+    bytes.resize(note_->Read(bytes.data(), bytes.size()));
+    if (!bytes.empty() && bytes.size() < kFixedSize) {
+      bytes += ReadAt(*note_, bytes.size(), kFixedSize - bytes.size());
+    }
+    const uint64_t length = DeclaredLength(bytes);
+    if (bytes.size() < length) {
+      bytes += ReadAt(*note_, bytes.size(), static_cast<size_t>(length - bytes.size()));
+    }
   }
   return bytes_.emplace(std::move(bytes));
 }
 
-bool IntentNote::HasTornEntry() { return TornIntent(file_, Bytes()).has_value(); }
+const IdentityChecksums& IntentNote::Identity() {
+  if (!identity_) identity_ = IdentityChecksumsOf(file_);
+  return *identity_;
+}
+
+bool IntentNote::HasTornEntry() { return TornIntent(file_, Identity(), Bytes()).has_value(); }
 
 bool IntentNote::Settle() {
-  const std::optional<Intent> intent = TornIntent(file_, Bytes());
+  const std::optional<Intent> intent = TornIntent(file_, Identity(), Bytes());
   if (!intent) return false;
   file_.Truncate(intent->size);
   file_.Seek(intent->start);
@@ -162,7 +186,7 @@ void IntentNote::Write(uint64_t start, uint64_t size, std::string_view covered,
   // A name not yet known to hold an intent may not be stored yet.
   const bool made = bytes_->empty();
   std::string bytes(kMark);
-  const IdentityChecksums identity = IdentityChecksumsOf(file_);
+  const IdentityChecksums& identity = Identity();
   PutNumber(bytes, identity.number);
   PutNumber(bytes, identity.volume);
   PutNumber(bytes, start);
@@ -200,17 +224,6 @@ void IntentNote::Close() {
   if (!note_) return;
   std::unique_ptr<File> note = std::move(note_);
   note->Close();
-}
-
-bool HasTornEntry(Env& env, File& file) {
-  return IntentNote(env, file, BesideMode::kRead).HasTornEntry();
-}
-
-bool SettleIntent(Env& env, File& file) {
-  IntentNote note(env, file);
-  const bool settled = note.Settle();
-  note.Close();
-  return settled;
 }
 
 void VoidIntent(Env& env, File& file) { IntentNote(env, file).Void(); }

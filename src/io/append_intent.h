@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/stored_bytes.h"
 #include "platform/env.h"
 
 namespace dupward {
@@ -75,6 +76,8 @@ class IntentNote {
  private:
   // The intent's bytes, read once; empty when there is none.
   const std::string& Bytes();
+  // The file's, looked at once.
+  const IdentityChecksums& Identity();
 
   Env& env_;
   File& file_;
@@ -83,12 +86,10 @@ class IntentNote {
   std::unique_ptr<File> note_;
   bool note_writable_ = false;
   std::optional<std::string> bytes_;
+  std::optional<IdentityChecksums> identity_;
 };
 
-// The same for a file that is settled once and then not appended to through
-// the same intent: IntentNote(env, file).HasTornEntry() / Settle() / Void().
-bool HasTornEntry(Env& env, File& file);
-bool SettleIntent(Env& env, File& file);
+// IntentNote(env, file).Void(), for a rewrite that appends nothing.
 void VoidIntent(Env& env, File& file);
 
 }  // namespace dupward

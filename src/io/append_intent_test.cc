@@ -19,10 +19,10 @@ const std::string kAfter = "first line\r\n" + kEntry;
 
 // A board whose LOG.TXT has just had kEntry appended, and its intent.
 struct Appended {
-  Appended() {
+  explicit Appended(std::string_view line = "an entry long enough to be torn somewhere") {
     board.WriteFile("LOG.TXT", kBefore);
     LineAppender log(board, "LOG.TXT");
-    log.AddLine({"an entry long enough to be torn somewhere"});
+    log.AddLine({line});
     log.Close();
     intent = *board.ReadFile("LOG.$TX");
   }
@@ -30,7 +30,7 @@ struct Appended {
   std::string Settled() {
     auto file = board.Open("LOG.TXT", OpenMode::kReadWrite);
     file->Lock();
-    SettleIntent(board, *file);
+    IntentNote(board, *file).Settle();
     file->Close();
     return *board.ReadFile("LOG.TXT");
   }
@@ -115,6 +115,15 @@ TEST(AppendIntent, TakesBackATornEntryAndLeavesEverythingElseAlone) {
     c.change(appended);
     EXPECT_EQ(appended.Settled(), c.left);
   }
+}
+
+// The intent is read in one go up to a size no entry of the door's own
+// reaches; a longer one is read on to the end it names.
+TEST(AppendIntent, TakesBackATornEntryLongerThanOneRead) {
+  Appended appended(std::string(200'000, 'x'));
+  ASSERT_GT(appended.intent.size(), 200'000u);
+  appended.board.WriteFile("LOG.TXT", kBefore.substr(0, kBefore.size() - 1) + "xxxx");
+  EXPECT_EQ(appended.Settled(), kBefore);
 }
 
 }  // namespace

@@ -134,6 +134,29 @@ TEST(PhoneDatabase, RegisteringReadsTheDatabaseOnce) {
   }
 }
 
+// On a network mount every open of a name is a round trip to the server: a
+// registration opens the note of its entry once, to read it when the lock
+// is taken and to write it before the entry (twice only the first time,
+// when it is found missing and then made).
+TEST(PhoneDatabase, RegisteringOpensTheEntrysNoteOnce) {
+  MemEnv memory;
+  memory.WriteFile("DUPWARD.DAT", "555-0000 OLD Calling From There\r\n");
+  const long expected_opens[] = {2, 1, 1};
+  for (size_t call = 0; call < std::size(expected_opens); ++call) {
+    FaultInjectionEnv env(memory);
+    DropFile drop;
+    drop.lines[1] = "NEW";
+    drop.lines[7] = "555-900" + std::to_string(call);
+    drop.lines[8] = "Here";
+    EXPECT_EQ(FindOrRegisterCaller(env, drop), CallerCheck::kRegistered);
+    long note_opens = 0;
+    for (const OperationRecord& operation : env.operation_log) {
+      note_opens += operation.operation == Operation::kOpen && operation.file.ends_with(".$DA");
+    }
+    EXPECT_EQ(note_opens, expected_opens[call]) << "call " << call + 1;
+  }
+}
+
 // A Ctrl-Z far into a large file ends the search there, and the new record
 // goes at it, the records behind it after the new one: where the search of
 // the next call sees it.
