@@ -18,10 +18,7 @@
 namespace dupward {
 namespace {
 
-bool Exists(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0;
-}
+bool Exists(const std::string& path, struct stat& info) { return ::stat(path.c_str(), &info) == 0; }
 
 // A directory stream that is closed on every path.
 class Directory {
@@ -101,8 +98,10 @@ DosNameLookup LookUpDosName(std::string_view name, bool list_variants) {
   std::string path = dos->from_root ? "/" : "";
   for (const std::string& component : dos->components) {
     std::string exact = path + component;
+    lookup.found = false;
     if (component != "." && component != "..") {
-      const bool missing = !Exists(exact);
+      const bool missing = !Exists(exact, lookup.info);
+      lookup.found = !missing;
       const bool listing = list_variants && lookup.case_variants.empty();
       std::vector<std::string> spellings;
       if (missing || listing) spellings = SpellingsOf(path, component);

@@ -1,6 +1,8 @@
 // How a DOS file name is found in a POSIX file tree.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,10 @@ struct DosNameLookup {
   // first part of the name that several entries match ignoring case, the
   // exact spelling among them or not.
   std::vector<std::string> case_variants;
+  // Whether `path` was found there under its exact spelling, and then its
+  // stat() as the look-up made it, so that an open need not look again.
+  bool found = false;
+  struct stat info {};
 };
 
 // Looks the DOS name `name` up as MapDosName does.  With `list_variants` it

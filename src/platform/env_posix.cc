@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -198,7 +199,9 @@ std::unique_ptr<MappedWindow> MapPosixWindow(int fd, const std::string& path, ui
 
 class PosixFile final : public File {
  public:
-  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  // `lock_wait_may_block`: LockWaitMayBlock for the file, when it is known.
+  PosixFile(int fd, std::string path, std::optional<bool> lock_wait_may_block = std::nullopt)
+      : fd_(fd), path_(std::move(path)), lock_wait_may_block_(lock_wait_may_block) {}
 
   size_t Read(char* buffer, size_t n) override {
     for (;;) {
@@ -253,7 +256,8 @@ class PosixFile final : public File {
   }
 
   void Lock() override {
-    LockExclusive(fd_.get(), path_, kLockWaitMilliseconds, LockWaitMayBlock(fd_.get()));
+    LockExclusive(fd_.get(), path_, kLockWaitMilliseconds,
+                  lock_wait_may_block_ ? *lock_wait_may_block_ : LockWaitMayBlock(fd_.get()));
   }
 
   void Close() override { fd_.Close(path_); }
@@ -261,6 +265,7 @@ class PosixFile final : public File {
  private:
   UniqueFd fd_;
   std::string path_;
+  std::optional<bool> lock_wait_may_block_;
 };
 
 class PosixEnv final : public Env {
@@ -279,22 +284,26 @@ class PosixEnv final : public Env {
   }
 
   std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override {
-    const std::string path = MapDosName(name);
+    DosNameLookup lookup = LookUpDosName(name);
+    if (!lookup.failure.empty()) throw Failure(lookup.failure);
+    const std::string& path = lookup.path;
     // A device, FIFO or socket is refused before it is opened (opening some
     // devices does something), and once more after, in case the name was
     // changed meanwhile: reading /dev/zero would never end, and a FIFO
     // could hold a read for ever.  So is a file of the kernel's own file
     // systems, which only looks like one: a read of /proc/kmsg waits for the
-    // next kernel message.
-    struct stat info;
-    if (::stat(path.c_str(), &info) == 0) {
+    // next kernel message.  Each look is made once: on a network mount each
+    // is a round trip to a server.
+    struct stat info = lookup.info;
+    if (lookup.found || ::stat(path.c_str(), &info) == 0) {
       RequireRegularFile(info, path);
-      RequireFileOfADisk(FileSystemAt(path), path);
+      RequireFileOfADisk(FileSystemAt(path, info.st_dev), path);
     }
     UniqueFd owned;
     try {
-      owned.Reset(OpenWithoutWaiting(path, mode == OpenMode::kRead ? O_RDONLY : (O_RDWR | O_CREAT))
-                      .release());
+      owned.Reset(
+          OpenWithoutWaiting(path, mode == OpenMode::kRead ? O_RDONLY : (O_RDWR | O_CREAT), &info)
+              .release());
     } catch (const Failure&) {
       // Through a link, "cannot open DUPWARD.DAT: No such file or directory"
       // would not say which folder is missing: the examined link does.
@@ -305,14 +314,15 @@ class PosixEnv final : public Env {
       throw Failure(create_failure);
     }
     const int fd = owned.get();
-    if (::fstat(fd, &info) != 0) ThrowSystemFailure("cannot examine " + path, errno);
     RequireRegularFile(info, path);
-    RequireFileOfADisk(FileSystemOf(fd), path);
+    const FileSystemType file_system = FileSystemOf(fd, info.st_dev);
+    RequireFileOfADisk(file_system, path);
     // Reads and writes of regular files may block as usual.
     if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
       ThrowSystemFailure("cannot open " + path, errno);
     }
-    return std::make_unique<PosixFile>(owned.release(), path);
+    return std::make_unique<PosixFile>(owned.release(), path,
+                                       LockWaitMayBlock(file_system.kind));
   }
 
   std::unique_ptr<File> OpenBeside(std::string_view name, BesideMode mode) override {

@@ -216,25 +216,38 @@ FileSystemType ClassifyFileSystem(uint32_t magic) {
   return {FileSystemKind::kUnknown, hex};
 }
 
-bool LockWaitMayBlock(int fd) {
-  struct statfs info;
-  if (::fstatfs(fd, &info) != 0) return false;
-  const FileSystemKind kind = ClassifyFileSystem(static_cast<uint32_t>(info.f_type)).kind;
+bool LockWaitMayBlock(FileSystemKind kind) {
   return kind == FileSystemKind::kLocalDisk || kind == FileSystemKind::kMemory;
 }
 
-FileSystemType FileSystemOf(int fd) {
+bool LockWaitMayBlock(int fd) {
+  struct statfs info;
+  if (::fstatfs(fd, &info) != 0) return false;
+  return LockWaitMayBlock(ClassifyFileSystem(static_cast<uint32_t>(info.f_type)).kind);
+}
+
+FileSystemType FileSystemOf(int fd, dev_t device) {
   struct statfs system;
+  if (::fstatfs(fd, &system) != 0) return {};
+  return Describe(static_cast<uint32_t>(system.f_type), device);
+}
+
+FileSystemType FileSystemOf(int fd) {
   struct stat file;
-  if (::fstatfs(fd, &system) != 0 || ::fstat(fd, &file) != 0) return {};
-  return Describe(static_cast<uint32_t>(system.f_type), file.st_dev);
+  if (::fstat(fd, &file) != 0) return {};
+  return FileSystemOf(fd, file.st_dev);
+}
+
+FileSystemType FileSystemAt(const std::string& path, dev_t device) {
+  struct statfs system;
+  if (::statfs(path.c_str(), &system) != 0) return {};
+  return Describe(static_cast<uint32_t>(system.f_type), device);
 }
 
 FileSystemType FileSystemAt(const std::string& path) {
-  struct statfs system;
   struct stat file;
-  if (::statfs(path.c_str(), &system) != 0 || ::stat(path.c_str(), &file) != 0) return {};
-  return Describe(static_cast<uint32_t>(system.f_type), file.st_dev);
+  if (::stat(path.c_str(), &file) != 0) return {};
+  return FileSystemAt(path, file.st_dev);
 }
 
 std::string MountOptionsAt(const std::string& path) {

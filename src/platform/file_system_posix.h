@@ -40,6 +40,11 @@ FileSystemType FileSystemOf(int fd);
 // The same for `path`, found with statfs() and stat() without opening it.
 FileSystemType FileSystemAt(const std::string& path);
 
+// The same, for a file whose stat() (or fstat()) the caller has just made,
+// `device` its st_dev: on a network mount each look saved is a round trip.
+FileSystemType FileSystemAt(const std::string& path, dev_t device);
+FileSystemType FileSystemOf(int fd, dev_t device);
+
 // The options of the mount that `path` lies on, as /proc/self/mountinfo
 // gives them: the mount's own, then the file system's, separated by commas
 // ("rw,relatime,vers=4.2,lookupcache=none").  Empty when the table cannot be
@@ -52,6 +57,8 @@ std::string MountOptionsAt(const std::string& path);
 // a signal comes (the MooseFS client hangs in it), so there the wait tries
 // again after pauses of up to 32 ms.
 bool LockWaitMayBlock(int fd);
+// The same for a file of the file system `kind`.
+bool LockWaitMayBlock(FileSystemKind kind);
 
 // Env::ReadMountFile for the system path `path` (its folder when nothing is
 // there): the file system and, when it is a file system in user space, the

@@ -176,7 +176,7 @@ ssize_t ReadShared(int fd, char* buffer, size_t n) {
   return got;
 }
 
-UniqueFd OpenWithoutWaiting(const std::string& path, int flags) {
+UniqueFd OpenWithoutWaiting(const std::string& path, int flags, struct stat* info) {
   // Without O_EXCL, EEXIST means another host of a network file system
   // created the file between our look-up and our create; the file is there
   // now, so a second open finds it.
@@ -192,9 +192,10 @@ UniqueFd OpenWithoutWaiting(const std::string& path, int flags) {
   }
   if (fd < 0) ThrowSystemFailure("cannot open " + path, errno);
   UniqueFd opened(fd);
-  struct stat info;
-  if (::fstat(fd, &info) != 0) ThrowSystemFailure("cannot examine " + path, errno);
-  if (S_ISDIR(info.st_mode)) throw Failure(path + " is a directory");
+  struct stat own;
+  if (info == nullptr) info = &own;
+  if (::fstat(fd, info) != 0) ThrowSystemFailure("cannot examine " + path, errno);
+  if (S_ISDIR(info->st_mode)) throw Failure(path + " is a directory");
   return opened;
 }
 

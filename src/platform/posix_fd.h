@@ -1,6 +1,7 @@
 // Descriptor handling shared by the POSIX parts of the platform layer.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -69,8 +70,9 @@ inline constexpr int kLeastWriteMilliseconds = 10;
 // The descriptor stays non-blocking.  A directory is refused.  An open that
 // creates (O_CREAT without O_EXCL) is tried once more when it fails with
 // EEXIST, as it does on some network file systems when another host created
-// the file at the same moment.  Throws Failure.
-UniqueFd OpenWithoutWaiting(const std::string& path, int flags);
+// the file at the same moment.  Throws Failure.  `info`, when given,
+// receives the opened file's fstat().
+UniqueFd OpenWithoutWaiting(const std::string& path, int flags, struct stat* info = nullptr);
 
 // Takes an exclusive flock on `fd`, waiting at most `wait_milliseconds` for
 // another holder to let go; a termination request ends the wait (within
