@@ -111,8 +111,7 @@ LineAppender::LineAppender(Env& env, std::string_view name)
   TakePlace(FindAppendPlace(*file_));
 }
 
-LineAppender::LineAppender(Env& env, File& file, IntentNote& intent,
-                           std::optional<TextRead> read)
+LineAppender::LineAppender(Env& env, File& file, IntentNote& intent, std::optional<TextRead> read)
     : env_(env), file_(&file), intent_(&intent) {
   TakePlace(FindAppendPlace(file, read));
 }

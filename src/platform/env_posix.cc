@@ -321,8 +321,7 @@ class PosixEnv final : public Env {
     if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
       ThrowSystemFailure("cannot open " + path, errno);
     }
-    return std::make_unique<PosixFile>(owned.release(), path,
-                                       LockWaitMayBlock(file_system.kind));
+    return std::make_unique<PosixFile>(owned.release(), path, LockWaitMayBlock(file_system.kind));
   }
 
   std::unique_ptr<File> OpenBeside(std::string_view name, BesideMode mode) override {

@@ -106,6 +106,34 @@ TEST(PosixEnv, OpensCaseInsensitivelyAndCreatesWithTheSpellingGiven) {
   EXPECT_THROW(env->Open("SUB", OpenMode::kReadWrite), Failure);
 }
 
+// A file of DupWard's own beside an open one is opened by its name as it
+// stands: missing is no failure until it is to be made, and a link or a
+// FIFO planted under its name is refused without a wait.
+TEST(PosixEnv, OpensAFileBesideAnotherByItsOwnNameOnly) {
+  ScratchDir dir;
+  const auto env = NewSystemEnv();
+  WriteWholeFile("there.$da", "abc");
+  WriteWholeFile("elsewhere", "abc");
+  fs::create_symlink("elsewhere", "link.$da");
+  ASSERT_EQ(::mkfifo("fifo.$da", 0600), 0);
+  const std::string here = fs::current_path().string() + "/";
+  EXPECT_EQ(env->OpenBeside(here + "missing.$da", BesideMode::kRead), nullptr);
+  EXPECT_EQ(env->OpenBeside(here + "MISSING.$DA", BesideMode::kReadWrite), nullptr);
+  EXPECT_EQ(env->OpenBeside(here + "THERE.$DA", BesideMode::kRead), nullptr) << "no other spelling";
+  EXPECT_FALSE(fs::exists("missing.$da"));
+  for (const BesideMode mode : {BesideMode::kRead, BesideMode::kReadWrite, BesideMode::kCreate}) {
+    const auto there = env->OpenBeside(here + "there.$da", mode);
+    ASSERT_NE(there, nullptr);
+    char buffer[8];
+    EXPECT_EQ(there->Read(buffer, sizeof buffer), 3u);
+    there->Close();
+    EXPECT_THROW(env->OpenBeside(here + "link.$da", mode), Failure);
+    EXPECT_THROW(env->OpenBeside(here + "fifo.$da", mode), Failure);
+  }
+  env->OpenBeside("\\\\?\\" + here + "made.$da", BesideMode::kCreate)->Close();
+  EXPECT_TRUE(fs::exists("made.$da"));
+}
+
 // A symbolic link is replaced by a rename, never written through, and is
 // one file with what it leads to; RealName finds where a linked file is, so
 // that what belongs beside it goes there.
