@@ -205,6 +205,21 @@ void ExpectEntriesSyncedAndHeld(const CleanRun& clean) {
   }
 }
 
+// Once an entry is stored, what its note still gets (the history's record
+// of it completed, the note closed) may fail without harm: the run goes on
+// as if nothing had failed, and a later run that searched the file before
+// taking its lock only has to search it again.
+bool Tolerated(const CleanRun& clean, long failing) {
+  const std::string& file = clean.log[failing - 1].file;
+  if (!IsIntentName(file)) return false;
+  for (const char* name : kAppended) {
+    if (IntentName("\\" + std::string(name)) != file) continue;
+    const long sync = FindOperation(clean.log, Operation::kSync, name);
+    return sync != 0 && failing > sync;
+  }
+  return false;
+}
+
 const Path kPaths[] = {Path::kRegistration, Path::kLockout, Path::kQuiet};
 const Before kBefores[] = {Before::kMissing,     Before::kPlain,     Before::kCtrlZ,
                            Before::kCtrlZInside, Before::kNoLineEnd, Before::kPadded,
@@ -234,6 +249,12 @@ TEST(FaultTest, EveryOperationOfAWholeRunFailsInTurn) {
           env.fail_at = {failing};
           env.failed_write_lands = lands;
           dupward::Run(env);
+          ++fault_points;
+          if (Tolerated(clean, failing)) {
+            EXPECT_EQ(board.stdout_bytes, clean.stdout_bytes);
+            EXPECT_EQ(Snapshot(board), clean.after);
+            continue;
+          }
 
           const std::string shown =
               clean.stdout_bytes.substr(0, clean.log[failing - 1].stdout_before);
@@ -250,7 +271,6 @@ TEST(FaultTest, EveryOperationOfAWholeRunFailsInTurn) {
             }
           }
           EXPECT_EQ(Snapshot(board), expected);
-          ++fault_points;
         }
       }
     }
@@ -425,7 +445,7 @@ TEST(FaultTest, AFailureWhileAHandlerPrintsEndsInOneLine) {
     SCOPED_TRACE(Name(path));
     const CleanRun clean = RunWithoutFailure(path, Before::kPlain);
     for (long failing = 1; failing <= static_cast<long>(clean.log.size()); ++failing) {
-      if (clean.log[failing - 1].file.empty()) continue;
+      if (clean.log[failing - 1].file.empty() || Tolerated(clean, failing)) continue;
       SCOPED_TRACE("failing operation " + std::to_string(failing));
       const std::string shown = clean.stdout_bytes.substr(0, clean.log[failing - 1].stdout_before);
       long handler_print = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "io/read_at.h"
 #include "io/replace_file.h"
@@ -65,6 +66,52 @@ uint64_t DeclaredLength(std::string_view bytes) {
   const uint64_t length = NumberAt(bytes, 56);
   if (covered > kLongestIntent || length > kLongestIntent) return 0;
   return kFixedSize + covered + length + 8;
+}
+
+// After the intent, the history of the appends made through intents, the
+// last kHistoryLength of them, oldest first: this mark, their count (8
+// bytes), then each as six numbers of 8 bytes: the file's stamp before it
+// (size, change), where it was written, the file's stamp once it was
+// stored (0 and 0 until then), and a checksum of those five, so that a
+// record torn or never completed breaks the history there.
+constexpr std::string_view kHistoryMark("DupWard appends\x1a", 16);
+constexpr size_t kHistoryLength = 128;
+constexpr size_t kRecordSize = 6 * 8;
+constexpr size_t kLongestHistory = kHistoryMark.size() + 8 + kHistoryLength * kRecordSize;
+
+std::string RecordBytes(const AppendRecord& record) {
+  std::string bytes;
+  PutNumber(bytes, record.before.size);
+  PutNumber(bytes, record.before.changed);
+  PutNumber(bytes, record.start);
+  PutNumber(bytes, record.after ? record.after->size : 0);
+  PutNumber(bytes, record.after ? record.after->changed : 0);
+  PutNumber(bytes, ChecksumOf(bytes));
+  return bytes;
+}
+
+// The history in `bytes` (what follows the intent), up to its first record
+// that does not check out.
+std::vector<AppendRecord> ParseHistory(std::string_view bytes) {
+  std::vector<AppendRecord> history;
+  if (bytes.size() < kHistoryMark.size() + 8 ||
+      bytes.substr(0, kHistoryMark.size()) != kHistoryMark) {
+    return history;
+  }
+  const uint64_t count = std::min<uint64_t>(NumberAt(bytes, kHistoryMark.size()), kHistoryLength);
+  for (uint64_t i = 0; i < count; ++i) {
+    const size_t at = kHistoryMark.size() + 8 + static_cast<size_t>(i) * kRecordSize;
+    if (bytes.size() < at + kRecordSize) break;
+    const std::string_view record = bytes.substr(at, kRecordSize);
+    if (NumberAt(record, 40) != ChecksumOf(record.substr(0, 40))) break;
+    AppendRecord parsed;
+    parsed.before = {NumberAt(record, 0), NumberAt(record, 8)};
+    parsed.start = NumberAt(record, 16);
+    const FileStamp after{NumberAt(record, 24), NumberAt(record, 32)};
+    if (after != FileStamp{}) parsed.after = after;
+    history.push_back(parsed);
+  }
+  return history;
 }
 
 }  // namespace
@@ -145,8 +192,40 @@ const std::string& IntentNote::Bytes() {
     if (bytes.size() < length) {
       bytes += ReadAt(*note_, bytes.size(), static_cast<size_t>(length - bytes.size()));
     }
+    // The history after a long intent.
+    if (length != 0 && bytes.size() >= kFirstRead && bytes.size() < length + kLongestHistory) {
+      bytes += ReadAt(*note_, bytes.size(),
+                      static_cast<size_t>(length + kLongestHistory - bytes.size()));
+    }
+    const size_t history = static_cast<size_t>(std::min<uint64_t>(length, bytes.size()));
+    if (length != 0) history_ = ParseHistory(std::string_view(bytes).substr(history));
   }
   return bytes_.emplace(std::move(bytes));
+}
+
+std::optional<uint64_t> IntentNote::AppendedSince(const FileStamp& seen, const FileStamp& now) {
+  Bytes();
+  // The last record that starts from `seen`: a change back to the same
+  // stamp is not possible, so any such record will do, and the last has
+  // the fewest after it.
+  size_t first = history_.size();
+  for (size_t i = history_.size(); i-- > 0;) {
+    if (history_[i].before == seen) {
+      first = i;
+      break;
+    }
+  }
+  if (first == history_.size()) return std::nullopt;
+  uint64_t from = history_[first].start;
+  for (size_t i = first; i < history_.size(); ++i) {
+    const AppendRecord& record = history_[i];
+    // Stored, and nothing else written between it and the next.
+    if (!record.after) return std::nullopt;
+    const FileStamp& next = i + 1 < history_.size() ? history_[i + 1].before : now;
+    if (*record.after != next) return std::nullopt;
+    from = std::min(from, record.start);
+  }
+  return from;
 }
 
 const IdentityChecksums& IntentNote::Identity() {
@@ -167,7 +246,7 @@ bool IntentNote::Settle() {
 }
 
 void IntentNote::Write(uint64_t start, uint64_t size, std::string_view covered,
-                       std::string_view entry) {
+                       std::string_view entry, const std::optional<FileStamp>& before) {
   Bytes();
   if (!note_writable_) {
     if (note_) note_->Close();
@@ -196,19 +275,55 @@ void IntentNote::Write(uint64_t start, uint64_t size, std::string_view covered,
   bytes += covered;
   bytes += entry;
   PutNumber(bytes, ChecksumOf(bytes));
+  // Without the file's stamp no run can tell what was appended since, so
+  // the history ends.
+  if (before) {
+    if (history_.size() == kHistoryLength) history_.erase(history_.begin());
+    history_.push_back({*before, start, std::nullopt});
+  } else {
+    history_.clear();
+  }
+  if (!history_.empty()) {
+    bytes += kHistoryMark;
+    PutNumber(bytes, history_.size());
+    for (const AppendRecord& record : history_) bytes += RecordBytes(record);
+    pending_at_ = bytes.size() - kRecordSize;
+  }
   note_->Seek(0);
   note_->Write(bytes.data(), bytes.size());
   note_->Sync();
-  // Closed before the entry is written, so that a failure to close stops
-  // the entry too.
-  std::unique_ptr<File> note = std::move(note_);
-  note_writable_ = false;
-  note->Close();
   // What it now says, should the file be appended to again through it.
   *bytes_ = std::move(bytes);
+  // Closed before the entry is written, so that a failure to close stops
+  // the entry too; unless RecordStored is to complete its history.
+  if (!before) {
+    std::unique_ptr<File> note = std::move(note_);
+    note_writable_ = false;
+    note->Close();
+  }
   // Its name must outlast the entry's bytes, or a cut could keep these and
   // lose the intent.
   if (made) env_.SyncFolder(name_);
+}
+
+void IntentNote::RecordStored(const std::optional<FileStamp>& after) noexcept {
+  if (!note_ || !note_writable_ || !pending_at_ || history_.empty()) return;
+  std::unique_ptr<File> note = std::move(note_);
+  note_writable_ = false;
+  const uint64_t at = *pending_at_;
+  pending_at_.reset();
+  // The entry is stored whatever happens here: a record left without its
+  // stamp only makes the next run search the whole file under the lock.
+  try {
+    if (after) {
+      history_.back().after = after;
+      const std::string record = RecordBytes(history_.back());
+      note->Seek(at);
+      note->Write(record.data(), record.size());
+    }
+    note->Close();
+  } catch (const Failure&) {
+  }
 }
 
 void IntentNote::Void() {

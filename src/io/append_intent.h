@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/stored_bytes.h"
 #include "platform/env.h"
@@ -26,6 +27,13 @@ namespace dupward {
 std::string IntentName(std::string_view real_name);
 // True when the last part of `name` is spelt as IntentName spells one.
 bool IsIntentName(std::string_view name);
+
+// An append in an intent's history.
+struct AppendRecord {
+  FileStamp before;
+  uint64_t start = 0;
+  std::optional<FileStamp> after;  // once it was stored
+};
 
 // The intent of one file whose lock is held, looked up and read at most
 // once and opened at most once however often it is used: on a network
@@ -63,7 +71,24 @@ class IntentNote {
   // may be created in its folder, the entry goes without one, as it did
   // before there were intents.  Throws Failure when it cannot be written or
   // stored; the entry is then not to be written.
-  void Write(uint64_t start, uint64_t size, std::string_view covered, std::string_view entry);
+  // With `before`, the file's stamp (File::Stamp) as it is, the intent
+  // also keeps the append in its history; RecordStored then completes it.
+  void Write(uint64_t start, uint64_t size, std::string_view covered, std::string_view entry,
+             const std::optional<FileStamp>& before = std::nullopt);
+
+  // Once the entry that Write announced has been stored: records the
+  // file's stamp `after` it in the history, and closes the intent.  Never
+  // fails: the entry is stored, and a history it could not complete only
+  // makes the next run that searched the file before taking the lock
+  // search it again under the lock.
+  void RecordStored(const std::optional<FileStamp>& after) noexcept;
+
+  // Where the bytes appended to the file since it was as `seen` begin, when
+  // the intent's history shows that appends through intents alone changed
+  // it since, the last of them leaving it as `now` is (a file whose stamp
+  // is `now`): then every byte before that place is as it was.  Nothing
+  // when it cannot tell, or anything else may have written the file.
+  std::optional<uint64_t> AppendedSince(const FileStamp& seen, const FileStamp& now);
 
   // Removes the intent, stored, before a rewrite of the file changes the
   // place an intent names: no intent may outlive the bytes it was made for.
@@ -87,6 +112,9 @@ class IntentNote {
   bool note_writable_ = false;
   std::optional<std::string> bytes_;
   std::optional<IdentityChecksums> identity_;
+  std::vector<AppendRecord> history_;
+  // Where the record RecordStored completes stands in the intent.
+  std::optional<uint64_t> pending_at_;
 };
 
 // IntentNote(env, file).Void(), for a rewrite that appends nothing.

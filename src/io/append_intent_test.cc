@@ -89,7 +89,7 @@ TEST(AppendIntent, TakesBackATornEntryAndLeavesEverythingElseAlone) {
       {"the intent torn",
        [&](Appended& a) {
          a.board.WriteFile("LOG.TXT", kAfter.substr(0, start + 10));
-         a.board.WriteFile("LOG.$TX", a.intent.substr(0, a.intent.size() - 3));
+         a.board.WriteFile("LOG.$TX", a.intent.substr(0, a.intent.size() / 2));
        },
        kAfter.substr(0, start + 10)},
       {"the intent's checksum wrong",

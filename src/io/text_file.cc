@@ -152,7 +152,7 @@ void LineAppender::Commit() {
         start < size_ ? ReadAt(*file_, start,
                                static_cast<size_t>(std::min<uint64_t>(size_ - start, bytes.size())))
                       : std::string();
-    intent_->Write(start, size_, covered, bytes);
+    intent_->Write(start, size_, covered, bytes, file_->Stamp());
     file_->Seek(start);
     try {
       file_->Write(bytes.data(), bytes.size());
@@ -161,6 +161,7 @@ void LineAppender::Commit() {
       // Whoever made the file, its name is stored before a caller is told.
       if (!store_name_.empty()) env_.SyncFolder(store_name_);
       store_name_.clear();
+      intent_->RecordStored(file_->Stamp());
     } catch (const Failure&) {
       TakeBack(start, covered);
       throw;

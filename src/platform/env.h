@@ -73,6 +73,17 @@ struct FileIdentity {
   uint64_t links = 0;
 };
 
+// A file's size and the moment its contents last changed, as the system
+// keeps them: two stamps of one file that are equal tell that nothing was
+// written to it in between, by anyone.
+struct FileStamp {
+  uint64_t size = 0;
+  // The change time (POSIX st_ctim) in nanoseconds, or any count that every
+  // change of the file moves on.
+  uint64_t changed = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 // An open file.  Destroying it without Close() closes it and ignores errors.
 class File {
  public:
@@ -123,6 +134,14 @@ class File {
   // Which file this is on the system (FileIdentity).  Never fails: what
   // cannot be told is left empty, as this default leaves all of it.
   virtual FileIdentity Identity() { return {}; }
+
+  // The file's FileStamp, where the system keeps a change time that tells
+  // one write from the next and no other host writes the file without this
+  // one seeing the time move: on this machine's own disks and memory.
+  // Nothing elsewhere (network and FUSE file systems, whose hosts keep
+  // their own clocks and caches), and where it cannot be told; this default
+  // tells nothing.  Never fails.
+  virtual std::optional<FileStamp> Stamp() { return std::nullopt; }
 
   virtual uint64_t Size() = 0;
   virtual void Seek(uint64_t offset) = 0;

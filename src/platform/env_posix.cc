@@ -243,6 +243,17 @@ class PosixFile final : public File {
     return static_cast<uint64_t>(info.st_size);
   }
 
+  // A disk of this machine (the kind that lets the lock's wait block): its
+  // kernel keeps the change time, fine enough since it hands out distinct
+  // times to changes that follow a look at one.
+  std::optional<FileStamp> Stamp() override {
+    struct stat info;
+    if (lock_wait_may_block_ != true || ::fstat(fd_.get(), &info) != 0) return std::nullopt;
+    return FileStamp{static_cast<uint64_t>(info.st_size),
+                     static_cast<uint64_t>(info.st_ctim.tv_sec) * 1'000'000'000u +
+                         static_cast<uint64_t>(info.st_ctim.tv_nsec)};
+  }
+
   void Seek(uint64_t offset) override {
     if (::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0) {
       ThrowSystemFailure("cannot position in " + path_, errno);

@@ -42,6 +42,7 @@ class FaultInjectionFile final : public File {
 
   std::string RealName() override { return file_->RealName(); }
   FileIdentity Identity() override { return file_->Identity(); }
+  std::optional<FileStamp> Stamp() override { return file_->Stamp(); }
 
   uint64_t Size() override {
     env_.CheckFilesReachable(name_);

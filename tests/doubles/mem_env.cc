@@ -19,6 +19,7 @@ struct MemEnv::Contents {
   std::optional<ReadPattern> read_pattern;  // this file's own
   uint64_t serial = 0;                      // which file it is (File::Identity)
   uint64_t links = 1;                       // names it has (MemEnv::LinkFile)
+  uint64_t changes = 0;                     // moved on by every change (File::Stamp)
 };
 
 struct MemEnv::Node {
@@ -94,6 +95,7 @@ class MemFile final : public File {
     if (bytes.size() < position_ + n) bytes.resize(position_ + n, '\0');
     std::copy_n(data, n, bytes.data() + position_);
     position_ += n;
+    ++contents_->changes;
   }
 
   void Sync() override {
@@ -124,6 +126,12 @@ class MemFile final : public File {
     Check("truncate");
     if (!writable_) throw Failure("cannot truncate " + spelling_ + ": opened for reading");
     contents_->bytes.resize(size, '\0');
+    ++contents_->changes;
+  }
+
+  std::optional<FileStamp> Stamp() override {
+    if (!contents_ || contents_->power_cuts != power_cuts_) return std::nullopt;
+    return FileStamp{contents_->bytes.size(), contents_->changes};
   }
 
   void Lock() override {
@@ -506,6 +514,7 @@ void MemEnv::CutPower(const std::vector<std::string>& kept_unsynced) {
     contents.lock_holder = nullptr;
     contents.open_handles = 0;
     ++contents.power_cuts;
+    ++contents.changes;
   }
 }
 
@@ -573,6 +582,7 @@ void MemEnv::CutPowerHarshly(const HarshCut& cut) {
     contents->lock_holder = nullptr;
     contents->open_handles = 0;
     ++contents->power_cuts;
+    ++contents->changes;
   }
   if (!cut.strict_names) return;
   std::erase_if(nodes_, [&](const auto& entry) {
