@@ -19,6 +19,7 @@
 #include "doubles/mem_env.h"
 #include "fuzz_check.h"
 #include "io/dos_text.h"
+#include "phonedb/appended_scan.h"
 #include "phonedb/found_line.h"
 #include "phonedb/phone_scan.h"
 #include "phonedb/scan_kernels.h"
@@ -100,6 +101,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     first = search;
     reads.seed ^= 0x5555;
     reads.mappable = !reads.mappable;
+  }
+
+  // The search of what was appended after a line end that a search of the
+  // file up to there passed without a find: its answer is the whole
+  // search's, whenever it gives one.
+  size_t from = 0;
+  for (size_t line_ends = number_byte % 7 + 1; line_ends > 0; --line_ends) {
+    const size_t at = contents.find("\r\n", from);
+    if (at == std::string::npos) break;
+    from = at + 2;
+  }
+  const std::string before = contents.substr(0, from);
+  if (before.find('\x1a') == std::string::npos &&
+      !dupward::reference::FirstLineHolding(before, number)) {
+    env.read_pattern = reads;
+    const auto file = env.Open(kName, dupward::OpenMode::kRead);
+    if (const auto appended = dupward::SearchAppended(*file, from, number)) {
+      FUZZ_CHECK(!expected);
+      FUZZ_CHECK(appended->ending.has_value());
+      FUZZ_CHECK(dupward::LineEndBefore(*appended->ending) ==
+                 dupward::reference::LineEndAfterText(contents));
+      if (first->ending) FUZZ_CHECK(appended->ending == first->ending);
+      if (first->ending) FUZZ_CHECK(appended->met_ctrl_z == first->met_ctrl_z);
+    }
   }
   return 0;
 }

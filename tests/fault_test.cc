@@ -209,8 +209,14 @@ void ExpectEntriesSyncedAndHeld(const CleanRun& clean) {
 // of it completed, the note closed) may fail without harm: the run goes on
 // as if nothing had failed, and a later run that searched the file before
 // taking its lock only has to search it again.
+// So may a read of DUPWARD.DAT before its lock is taken: a search made
+// there only spares the one under the lock.
 bool Tolerated(const CleanRun& clean, long failing) {
-  const std::string& file = clean.log[failing - 1].file;
+  const OperationRecord& operation = clean.log[failing - 1];
+  const std::string& file = operation.file;
+  if (file == "DUPWARD.DAT" && operation.operation == Operation::kRead) {
+    return failing < FindOperation(clean.log, Operation::kLock, file);
+  }
   if (!IsIntentName(file)) return false;
   for (const char* name : kAppended) {
     if (IntentName("\\" + std::string(name)) != file) continue;

@@ -218,8 +218,13 @@ std::string JournalCannotServe(File& database) {
 }
 
 LockedDatabase OpenLockedDatabase(Env& env, OpenMode mode, const JournalReport& report) {
+  return LockDatabase(env, env.Open(kPhoneDatabaseName, mode), mode, report);
+}
+
+LockedDatabase LockDatabase(Env& env, std::unique_ptr<File> opened, OpenMode mode,
+                            const JournalReport& report) {
   LockedDatabase locked;
-  locked.file = env.Open(kPhoneDatabaseName, mode);
+  locked.file = std::move(opened);
   File* database = locked.file.get();
   database->Lock();
   // Whoever made it, its name is stored before any entry is, so a power
@@ -235,6 +240,7 @@ LockedDatabase OpenLockedDatabase(Env& env, OpenMode mode, const JournalReport& 
     database->Seek(0);
     return locked;
   }
+  locked.settled = true;
   locked.intent->Close();
   locked.intent.reset();
   if (mode == OpenMode::kRead) {

@@ -79,12 +79,18 @@ std::string JournalCannotServe(File& database);
 // journal that cannot be settled fails the open, so no run goes on with a
 // file that may be half rewritten.  Throws Failure.
 // `intent` is the file's IntentNote, read, for an entry appended under the
-// same lock.
+// same lock; `settled` tells that something was put back or removed (a
+// journal, a torn entry, a stray DUPWARD.$$$).
 struct LockedDatabase {
   std::unique_ptr<File> file;
   std::unique_ptr<IntentNote> intent;
+  bool settled = false;
 };
 LockedDatabase OpenLockedDatabase(Env& env, OpenMode mode, const JournalReport& report = {});
+
+// The same for `database`, DUPWARD.DAT opened as `mode` says.
+LockedDatabase LockDatabase(Env& env, std::unique_ptr<File> database, OpenMode mode,
+                            const JournalReport& report = {});
 
 // When DUPWARD.DAT has a journal: checks it whole (its header, its length,
 // its bytes) and made for `database` as it is (see above), puts its bytes

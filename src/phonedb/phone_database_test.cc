@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "doubles/fault_env.h"
 #include "doubles/mem_env.h"
 #include "phonedb/phone_match.h"
 #include "phonedb/phone_scan.h"
+#include "platform/env_wrapper.h"
 #include "run_fixture.h"
 
 namespace dupward {
@@ -184,6 +188,142 @@ TEST(PhoneMatch, FoldsOnlyAsciiLetters) {
   EXPECT_EQ(UpperCaseAscii("abz-AZ{}`@\xe9"), "ABZ-AZ{}`@\xe9");
   EXPECT_FALSE(LineHoldsNumber("", ""));
   EXPECT_TRUE(LineHoldsNumber(" ", ""));
+}
+
+// A node searches DUPWARD.DAT before it takes the lock, and under the lock
+// reads only what was appended since, where the history of the entries'
+// notes shows that appends alone changed it.  Whatever other nodes, old
+// copies of the program or the sysop did in between, the answer and the
+// file are those of a run that searched under the lock after them; where
+// only entries were appended, the lock is held for them alone.
+TEST(PhoneDatabase, ASearchBeforeTheLockGivesTheAnswerOfOneUnderIt) {
+  // Its lock is taken only once `meanwhile` has done its part, and every
+  // byte read after that is counted.
+  class LateLock final : public EnvWrapper {
+   public:
+    LateLock(MemEnv& board, std::function<void()> meanwhile)
+        : EnvWrapper(board), meanwhile_(std::move(meanwhile)) {}
+    std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override {
+      class Counted final : public File {
+       public:
+        Counted(std::unique_ptr<File> file, LateLock& env) : file_(std::move(file)), env_(env) {}
+        size_t Read(char* buffer, size_t n) override {
+          const size_t got = file_->Read(buffer, n);
+          if (locked_) env_.read_under_lock += got;
+          return got;
+        }
+        void Write(const char* data, size_t n) override { file_->Write(data, n); }
+        void Sync() override { file_->Sync(); }
+        std::string RealName() override { return file_->RealName(); }
+        FileIdentity Identity() override { return file_->Identity(); }
+        std::optional<FileStamp> Stamp() override { return file_->Stamp(); }
+        uint64_t Size() override { return file_->Size(); }
+        void Seek(uint64_t offset) override { file_->Seek(offset); }
+        void Truncate(uint64_t size) override { file_->Truncate(size); }
+        void Lock() override {
+          if (env_.meanwhile_) std::exchange(env_.meanwhile_, nullptr)();
+          file_->Lock();
+          locked_ = true;
+        }
+        void Close() override { file_->Close(); }
+
+       private:
+        std::unique_ptr<File> file_;
+        LateLock& env_;
+        bool locked_ = false;
+      };
+      return std::make_unique<Counted>(EnvWrapper::Open(name, mode), *this);
+    }
+    size_t read_under_lock = 0;
+
+   private:
+    std::function<void()> meanwhile_;
+  };
+  const auto drop = [](const std::string& number, const std::string& name) {
+    DropFile d;
+    d.lines[1] = name;
+    d.lines[7] = number;
+    d.lines[8] = "Here";
+    return d;
+  };
+  std::string records;
+  for (int i = 0; i < 20'000; ++i) records += "555-" + std::to_string(100000 + i) + " A B\r\n";
+  const std::string kNumber = "555-999999";
+  const struct {
+    const char* what;
+    std::function<void(MemEnv&)> meanwhile;
+    bool only_appends;
+  } cases[] = {
+      {"nothing", [](MemEnv&) {}, true},
+      {"two other nodes register",
+       [&](MemEnv& b) {
+         FindOrRegisterCaller(b, drop("555-777777", "OTHER"));
+         FindOrRegisterCaller(b, drop("555-888888", "THIRD"));
+       },
+       true},
+      {"another node registers this number",
+       [&](MemEnv& b) { FindOrRegisterCaller(b, drop(kNumber, "FIRST")); }, false},
+      {"the sysop puts it in a record, the size kept",
+       [&](MemEnv& b) {
+         std::string edited = *b.ReadFile("DUPWARD.DAT");
+         edited.replace(0, kNumber.size(), kNumber);
+         b.WriteFile("DUPWARD.DAT", edited);
+       },
+       false},
+      {"the sysop puts it in a record between two other nodes' entries",
+       [&](MemEnv& b) {
+         FindOrRegisterCaller(b, drop("555-777777", "OTHER"));
+         std::string edited = *b.ReadFile("DUPWARD.DAT");
+         edited.replace(0, kNumber.size(), kNumber);
+         b.WriteFile("DUPWARD.DAT", edited);
+         FindOrRegisterCaller(b, drop("555-888888", "THIRD"));
+       },
+       false},
+      {"an older copy appends it without a note",
+       [&](MemEnv& b) {
+         auto file = b.Open("DUPWARD.DAT", OpenMode::kReadWrite);
+         file->Seek(file->Size());
+         const std::string line = kNumber + " OLD Calling From Old\r\n";
+         file->Write(line.data(), line.size());
+         file->Close();
+       },
+       false},
+      {"a record is forgotten and another registered",
+       [&](MemEnv& b) {
+         std::string shorter = *b.ReadFile("DUPWARD.DAT");
+         shorter.erase(0, shorter.find('\n') + 1);
+         b.WriteFile("DUPWARD.DAT", shorter);
+         FindOrRegisterCaller(b, drop("555-777777", "OTHER"));
+       },
+       false},
+      {"another node's entry torn by a cut",
+       [&](MemEnv& b) {
+         FindOrRegisterCaller(b, drop("555-777777", "OTHER"));
+         std::string torn = *b.ReadFile("DUPWARD.DAT");
+         torn.resize(torn.size() - 5);
+         b.WriteFile("DUPWARD.DAT", torn);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // What a run that searches only under the lock, after the others, does.
+    MemEnv expected_board;
+    expected_board.WriteFile("DUPWARD.DAT", records);
+    FindOrRegisterCaller(expected_board, drop("555-000001", "EARLIER"));
+    c.meanwhile(expected_board);
+    const CallerCheck expected = FindOrRegisterCaller(expected_board, drop(kNumber, "NEW"));
+
+    MemEnv board;
+    board.WriteFile("DUPWARD.DAT", records);
+    FindOrRegisterCaller(board, drop("555-000001", "EARLIER"));
+    LateLock env(board, [&] { c.meanwhile(board); });
+    EXPECT_EQ(FindOrRegisterCaller(env, drop(kNumber, "NEW")), expected);
+    EXPECT_EQ(board.ReadFile("DUPWARD.DAT"), expected_board.ReadFile("DUPWARD.DAT"));
+    if (c.only_appends) {
+      EXPECT_LT(env.read_under_lock, 64u * 1024) << "the whole file searched under the lock";
+    }
+  }
 }
 
 }  // namespace
