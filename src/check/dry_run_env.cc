@@ -103,6 +103,13 @@ class DryFile final : public File {
     return got;
   }
 
+  // The file on disk, while the rehearsal has not changed it: so the door's
+  // search before the lock is rehearsed too.
+  std::optional<FileStamp> Stamp() override {
+    if (!disk_ || !overlay_->Unchanged()) return std::nullopt;
+    return disk_->Stamp();
+  }
+
   std::unique_ptr<MappedWindow> MapWindow(uint64_t offset, size_t length, size_t margin) override {
     if (!disk_ || !overlay_->Unchanged()) return nullptr;
     return disk_->MapWindow(offset, length, margin);
