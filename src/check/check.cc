@@ -803,7 +803,7 @@ int CheckNode(Env& env) {
   // DUPWARD.DAT's shape, for the findings, is read meanwhile where the
   // system lets the file be read while the call holds its lock.
   ShapeAhead database_shape(env, kPhoneDatabaseName);
-  const RehearsedCall call = RehearseCall(env);
+  const RehearsedCall call = RehearseCall(database_shape.paced_env());
 
   const ConfigView config = CheckConfig(report);
   DropView drop;
