@@ -21,8 +21,17 @@ constexpr size_t kPiece = 64 * 1024;
 // the last of them.
 bool MayEndARun(char c) { return c == '\r' || c == '\n' || IsDropped(c); }
 
-// Where the run of NULs from `from` ends, eight at a time where it can.
+// Where the run of NULs from `from` ends, 64 and then eight at a time
+// where it can (a file's lost blocks read as NULs, often megabytes of them).
 size_t SkipNuls(const char* bytes, size_t from, size_t end) {
+  while (from + 64 <= end) {
+    uint64_t words[8];
+    std::memcpy(words, bytes + from, sizeof words);
+    uint64_t any = 0;
+    for (const uint64_t word : words) any |= word;
+    if (any != 0) break;
+    from += 64;
+  }
   while (from + 8 <= end) {
     uint64_t word;
     std::memcpy(&word, bytes + from, 8);

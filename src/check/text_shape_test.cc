@@ -92,6 +92,26 @@ TEST(ShapeOf, CountsTheLinesTheReaderReads) {
   }
 }
 
+// Runs of NULs are skipped many bytes a step: every NUL is still counted,
+// and the byte after a run still read, wherever a run starts and ends.
+TEST(ShapeOf, CountsEveryNulWhereverItsRunEnds) {
+  std::string bytes;
+  uint64_t nuls = 0;
+  for (size_t run = 1; run < 200; run += 7) {
+    bytes += std::string(run % 5, 'a') + "\r\n";
+    bytes += std::string(run * (run % 3 == 0 ? 41 : 1), '\0');
+    nuls += run * (run % 3 == 0 ? 41 : 1);
+  }
+  bytes += "b\r\n";
+  MemEnv env;
+  env.WriteFile("F", bytes);
+  const TextShape shape = ShapeOf(*env.Open("F", OpenMode::kRead));
+  EXPECT_EQ(shape.nuls, nuls);
+  EXPECT_EQ(shape.first_nul, 3u);
+  EXPECT_EQ(shape.cr_lf, 30u);
+  EXPECT_EQ(shape.lines, 30u);
+}
+
 // The search loops take ordinary CR LF lines 64 bytes at a time and leave
 // the rest to the walk, which counts byte by byte as the portable set does:
 // every set must count the same, wherever the odd bytes, the long lines and
