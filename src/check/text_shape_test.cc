@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "doubles/mem_env.h"
@@ -174,6 +176,17 @@ TEST(ShapeOf, CountsTheSameWithEverySetOfSearchLoops) {
                                      t.ends_in_line_end};
       };
       EXPECT_EQ(fields(shape), fields(walked)) << bytes.size() << " bytes";
+    }
+    // What the first Ctrl-Z ends and hides, and the NULs before it, counted
+    // plainly.
+    const size_t text = std::min(bytes.find('\x1a'), bytes.size());
+    const std::string_view hidden = std::string_view(bytes).substr(text);
+    EXPECT_EQ(walked.ctrl_z.value_or(bytes.size()), text);
+    EXPECT_EQ(walked.hidden_bytes, hidden.size() - std::ranges::count(hidden, '\x1a'));
+    EXPECT_EQ(walked.hidden_line_ends, std::ranges::count(hidden, '\r'));
+    EXPECT_EQ(walked.nuls, std::ranges::count(bytes.substr(0, text), '\0'));
+    if (walked.nuls > 0) {
+      EXPECT_EQ(walked.first_nul, bytes.find('\0'));
     }
   }
 }
