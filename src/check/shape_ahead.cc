@@ -77,10 +77,10 @@ class PacingFile final : private OwnedFile, public FileWrapper {
 };
 
 // How far behind the other reader the reading stays.  The nearer behind,
-// the longer the call held DUPWARD.DAT's lock on this machine (1000 MB of
-// records, two processors: 2 MiB behind, 15 % longer than alone; 16 MiB,
-// 8 %; 64 MiB, 3 %; 128 MiB, no longer), while the reading ends that much
-// after the call's.
+// the longer the call held DUPWARD.DAT's lock where it was measured (1000
+// MB of records, two processors: 2 MiB behind, 15 % longer than alone;
+// 16 MiB, 8 %; 64 MiB, 3 %; 128 MiB, within the noise; see
+// docs/performance.md), while the reading ends that much after the call's.
 constexpr uint64_t kBehind = uint64_t{128} << 20;
 // A reader that reads nothing for this long is waiting for something else
 // (the lock, say), or has found what it looked for: the reading goes on

@@ -16,7 +16,9 @@ namespace dupward {
 // holds its lock (on Windows a byte-range lock is mandatory, so there the
 // work is never started early).  Otherwise, or when no thread can be
 // started, the work is done in Finish, on the caller's thread.  What the
-// work uses, nothing else may use until Finish returns.
+// work uses, nothing else may use until Finish returns.  The thread takes
+// no signal but those a fault raises, so the caller's waits still end on a
+// termination request as they would without it.
 class WorkBeside {
  public:
   explicit WorkBeside(std::function<void()> work);
