@@ -1,8 +1,6 @@
 #include "check/shape_ahead.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <utility>
 
 #include "platform/failure.h"
@@ -82,11 +80,10 @@ class PacingFile final : private OwnedFile, public FileWrapper {
 // 16 MiB, 8 %; 64 MiB, 3 %; 128 MiB, within the noise; see
 // docs/performance.md), while the reading ends that much after the call's.
 constexpr uint64_t kBehind = uint64_t{128} << 20;
-// A reader that reads nothing for this long is waiting for something else
-// (the lock, say), or has found what it looked for: the reading goes on
-// without it until it moves again.
-constexpr auto kStalled = std::chrono::milliseconds(2);
-constexpr auto kPause = std::chrono::microseconds(50);
+// A reader that reads nothing for this many pauses (about 2 ms) is waiting
+// for something else (the lock, say), or has found what it looked for: the
+// reading goes on without it until it moves again.
+constexpr int kStalledPauses = 40;
 
 // Waits, before each read or window, until the other reader is past it.
 class TrailingFile final : public FileWrapper {
@@ -113,21 +110,21 @@ class TrailingFile final : public FileWrapper {
     for (;;) {
       const uint64_t reached = pace_.reached.load();
       if (pace_.over.load() || reached >= end + kBehind) return;
-      const auto now = std::chrono::steady_clock::now();
       if (reached != seen_) {
         seen_ = reached;
-        seen_at_ = now;
-      } else if (now - seen_at_ > kStalled) {
+        idle_pauses_ = 0;
+      } else if (idle_pauses_ >= kStalledPauses) {
         return;
       }
-      std::this_thread::sleep_for(kPause);
+      ++idle_pauses_;
+      WorkBeside::Pause();
     }
   }
 
   ReadingPace& pace_;
   uint64_t position_ = 0;
   uint64_t seen_ = 0;
-  std::chrono::steady_clock::time_point seen_at_ = std::chrono::steady_clock::now();
+  int idle_pauses_ = 0;  // in a row, since `seen_` last moved
 };
 
 }  // namespace

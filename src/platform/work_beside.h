@@ -37,6 +37,10 @@ class WorkBeside {
   // Whether the work is being done on a thread of its own (for the tests).
   bool beside() const { return thread_ != nullptr; }
 
+  // Pauses the calling thread a moment (some 50 microseconds), for a work
+  // that keeps behind what the caller does.
+  static void Pause();
+
  private:
   struct Thread;
   std::function<void()> work_;

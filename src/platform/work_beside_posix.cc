@@ -1,7 +1,9 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <time.h>
 
+#include <cerrno>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -81,6 +83,12 @@ void WorkBeside::Finish() {
   thread_->thread.join();
   thread_.reset();
   if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
+}
+
+void WorkBeside::Pause() {
+  timespec left{0, 50'000};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace dupward

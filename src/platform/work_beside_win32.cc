@@ -1,5 +1,7 @@
 #include "platform/work_beside.h"
 
+#include <windows.h>
+
 #include <utility>
 
 namespace dupward {
@@ -17,5 +19,8 @@ void WorkBeside::Finish() {
   finished_ = true;
   work_();
 }
+
+// (Never called here, as no work is started early; the shortest Sleep.)
+void WorkBeside::Pause() { Sleep(1); }
 
 }  // namespace dupward
