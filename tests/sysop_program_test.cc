@@ -2,6 +2,7 @@
 // real node to check, numbers forgotten while other nodes call, and the run
 // log on disk.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -342,6 +343,59 @@ TEST(SysopProgramTest, TheRunLogSaysWhatTheConsoleCannot) {
   ScratchDir dir;
   EXPECT_EQ(LogOfAJokerListInAMissingFolder(),
             kJokerListInAMissingFolderLogged + "/NOWHERE/JOKER.DAT: No such file or directory");
+}
+
+// Records enough for several mapped windows, so the findings' reading on a
+// second thread still runs while the rehearsed call holds the lock.
+std::string ManyRecords(size_t bytes) {
+  std::string records;
+  for (int i = 0; records.size() < bytes; ++i) {
+    records += "555-" + std::to_string(1000 + i % 9000) + " CALLER " + std::to_string(i) +
+               " Calling From Springfield, IL\r\n";
+  }
+  return records;
+}
+
+// Where the process has several processors, --check reads DUPWARD.DAT's
+// findings on a second thread while it rehearses the call; on one it reads
+// them after.  Both say the same, on every shape the findings tell apart.
+TEST(SysopProgramTest, CheckSaysTheSameOnOneProcessorAsOnSeveral) {
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one processor: nothing to compare";
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  const std::string records = ManyRecords(9'000'000);
+  const struct {
+    const char* shape;
+    std::string database;
+    const char* says;
+  } kShapes[] = {
+      {"records", records, "lines end in CR LF"},
+      {"NULs and a Ctrl-Z",
+       records.substr(0, 5'000'000) + std::string(70'000, '\0') + records.substr(5'000'000) +
+           "\x1a" + records.substr(0, 300),
+       "NUL bytes"},
+      {"LF only", "555-1111 A\n555-2222 B\n", "LF only"},
+      {"a long line", records.substr(0, 4'000'000) + std::string(40'000, 'x') + "\r\n" + records,
+       "longer than 32,767 bytes"},
+  };
+  for (const auto& shape : kShapes) {
+    ScratchDir dir;
+    WriteWholeFile("DUPWARD.CFG", ConfigBytes("Y"));
+    WriteWholeFile("TRIBBS.SYS", DropFileBytes(Caller{}));
+    WriteWholeFile("DUPWARD.DAT", shape.database);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const ProgramResult alone = Sysop({"--check"});
+    ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+    const ProgramResult beside = Sysop({"--check"});
+    EXPECT_NE(alone.output.find(shape.says), std::string::npos) << shape.shape << alone.output;
+    EXPECT_EQ(beside.output, alone.output) << shape.shape;
+    EXPECT_EQ(beside.exit_status, alone.exit_status) << shape.shape;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "check/check_names.h"
 #include "check/check_report.h"
 #include "check/file_system_notes.h"
+#include "check/shape_ahead.h"
 #include "check/text_shape.h"
 #include "duplicates/disposition.h"
 #include "inputs/config.h"
@@ -453,7 +454,8 @@ struct DatabaseView {
 
 // `number`: the caller's, to find the record that holds it, when the
 // rehearsed call found one.
-DatabaseView CheckDatabase(CheckReport& report, const std::optional<std::string>& number) {
+DatabaseView CheckDatabase(CheckReport& report, const std::optional<std::string>& number,
+                           ShapeAhead& shape_ahead) {
   DatabaseView view;
   NameRole role;
   role.subject = "DUPWARD.DAT";
@@ -472,8 +474,7 @@ DatabaseView CheckDatabase(CheckReport& report, const std::optional<std::string>
   // caller's record is looked for with the door's own search.
   TextShape shape;
   try {
-    const std::unique_ptr<File> file = report.env().Open(kPhoneDatabaseName, OpenMode::kRead);
-    shape = ShapeOf(*file);
+    const std::unique_ptr<File> file = shape_ahead.Take(shape);
     ReportAppendPlace(report, role, shape.place);
     if (const std::string why = JournalCannotServe(*file); !why.empty()) {
       report.Fix(role.subject,
@@ -799,7 +800,10 @@ int CheckNode(Env& env) {
   // every run that takes DUPWARD.DAT's lock does; then the call, which is
   // the first to read the file, and takes its lock just as the door does.
   SettleJournal(report);
-  const RehearsedCall call = RehearseCall(env);
+  // DUPWARD.DAT's shape, for the findings, is read meanwhile where the
+  // system lets the file be read while the call holds its lock.
+  ShapeAhead database_shape(env, kPhoneDatabaseName);
+  const RehearsedCall call = RehearseCall(database_shape.paced_env());
 
   const ConfigView config = CheckConfig(report);
   DropView drop;
@@ -808,7 +812,7 @@ int CheckNode(Env& env) {
   const std::optional<std::string> number = drop.drop && CallFoundTheNumber(call)
                                                 ? std::optional<std::string>(drop.drop->telephone())
                                                 : std::nullopt;
-  const DatabaseView database = CheckDatabase(report, number);
+  const DatabaseView database = CheckDatabase(report, number, database_shape);
   const InterpreterView interpreter =
       CheckInterpreter(report, env.RouteComPort(drop.port).variable.empty());
   CallFacts facts;

@@ -33,6 +33,9 @@ struct DryRunEnv::Overlay {
   bool Unchanged() const { return written.empty() && size == disk_visible; }
 
   void Write(uint64_t start, std::string_view bytes) {
+    // Writing nothing changes nothing, on disk as here; so the file's own
+    // bytes may still be mapped (DryFile::MapWindow), as the door maps them.
+    if (bytes.empty()) return;
     uint64_t end = start + bytes.size();
     std::string merged(bytes);
     auto it = written.lower_bound(start);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "doubles/mem_env.h"
@@ -51,6 +52,27 @@ TEST(DryRunEnv, ReadsSeeWhatWasWrittenWhileTheBoardStaysAsItWas) {
   EXPECT_EQ(dry.writes()[0].bytes_written, 11u);
   EXPECT_EQ(dry.writes()[1].path, "\\BBS\\NEW.TXT");
   EXPECT_TRUE(dry.writes()[1].created);
+}
+
+// The rehearsed scan maps the file's own bytes as the door's does, and so
+// holds the lock no longer: a write of nothing (the door's, before its
+// scan) leaves the file as it was, mappable, while a real write does not.
+TEST(DryRunEnv, MapsTheFileUntilSomethingIsWrittenToIt) {
+  MemEnv board;
+  board.WriteFile("DUPWARD.DAT", "555-1234 A\r\n");
+  DryRunEnv dry(board);
+  const auto file = dry.Open("DUPWARD.DAT", OpenMode::kReadWrite);
+  file->Seek(12);
+  file->Write("", 0);
+  const std::unique_ptr<MappedWindow> window = file->MapWindow(0, 2 * kMapWindowAlignment, 0);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(window->data()), window->size()),
+            "555-1234 A\r\n");
+  window->Release();
+  EXPECT_EQ(file->Size(), 12u);
+  file->Write("x", 1);
+  EXPECT_EQ(file->MapWindow(0, 2 * kMapWindowAlignment, 0), nullptr);
+  EXPECT_EQ(ReadAll(*file), "555-1234 A\r\nx");
 }
 
 TEST(DryRunEnv, RefusesWhatTheSystemWouldRefuseAndStartsNothing) {

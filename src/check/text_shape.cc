@@ -16,13 +16,22 @@ constexpr size_t kBlock = 1 << 20;
 constexpr size_t kWindowSize = 2 * kMapWindowAlignment;
 constexpr size_t kPiece = 64 * 1024;
 
-// The bytes whose role may differ from that of an ordinary byte of a line:
-// a run of any others only continues a line, so the walk need take just
-// the last of them.
-bool MayEndARun(char c) { return c == '\r' || c == '\n' || IsDropped(c); }
+// The bytes whose role may differ from that of an ordinary byte of a line
+// (and a Ctrl-Z, which ends the text): a run of any others only continues
+// a line, so the walk need take just the last of them.
+bool MayEndARun(char c) { return c == '\r' || c == '\n' || IsDropped(c) || c == kCtrlZ; }
 
-// Where the run of NULs from `from` ends, eight at a time where it can.
+// Where the run of NULs from `from` ends, 64 and then eight at a time
+// where it can (a file's lost blocks read as NULs, often megabytes of them).
 size_t SkipNuls(const char* bytes, size_t from, size_t end) {
+  while (from + 64 <= end) {
+    uint64_t words[8];
+    std::memcpy(words, bytes + from, sizeof words);
+    uint64_t any = 0;
+    for (const uint64_t word : words) any |= word;
+    if (any != 0) break;
+    from += 64;
+  }
   while (from + 8 <= end) {
     uint64_t word;
     std::memcpy(&word, bytes + from, 8);
@@ -145,24 +154,12 @@ TextShape ShapeOf(File& file, const scan::Kernels& kernels) {
       chunk = block.data();
     }
     if (whole == 0) break;
-    // A piece at a time, small enough to stay in the processor's cache
-    // between the look for a Ctrl-Z and the walk.
+    // A piece at a time: the text up to the first Ctrl-Z, which the walk
+    // and the search loops stop at, and then what it hides.
     for (size_t start = 0; start < whole; start += kPiece) {
       const char* bytes = chunk + start;
       const size_t got = std::min(kPiece, whole - start);
-      size_t used = got;
-      if (!shape.ctrl_z) {
-        if (const void* end = std::memchr(bytes, kCtrlZ, got)) {
-          used = static_cast<size_t>(static_cast<const char*>(end) - bytes);
-          shape.ctrl_z = offset + used;
-        }
-      } else {
-        used = 0;
-      }
-      for (size_t i = used; i < got; ++i) {
-        shape.hidden_bytes += bytes[i] != kCtrlZ;
-        shape.hidden_line_ends += bytes[i] == '\r';
-      }
+      size_t used = shape.ctrl_z ? 0 : got;
       for (size_t i = 0; i < used;) {
         if (i >= loops_from && offset + i >= mark.size() && LoopsMayFollow(walk.role())) {
           scan::CrLfTally tally;
@@ -182,6 +179,11 @@ TextShape ShapeOf(File& file, const scan::Kernels& kernels) {
           if (i >= used) break;
         }
         const char c = bytes[i];
+        if (c == kCtrlZ) {
+          shape.ctrl_z = offset + i;
+          used = i;
+          break;
+        }
         if (head.size() < mark.size() && offset + i < mark.size()) head += c;
         if (IsDropped(c)) {
           const size_t after = SkipNuls(bytes, i, used);
@@ -210,6 +212,10 @@ TextShape ShapeOf(File& file, const scan::Kernels& kernels) {
           lines.Add(1);
         }
         ++i;
+      }
+      for (size_t i = used; i < got; ++i) {
+        shape.hidden_bytes += bytes[i] != kCtrlZ;
+        shape.hidden_line_ends += bytes[i] == '\r';
       }
       loops_from = loops_from > got ? loops_from - got : 0;
       offset += got;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "doubles/mem_env.h"
@@ -92,6 +94,26 @@ TEST(ShapeOf, CountsTheLinesTheReaderReads) {
   }
 }
 
+// Runs of NULs are skipped many bytes a step: every NUL is still counted,
+// and the byte after a run still read, wherever a run starts and ends.
+TEST(ShapeOf, CountsEveryNulWhereverItsRunEnds) {
+  std::string bytes;
+  uint64_t nuls = 0;
+  for (size_t run = 1; run < 200; run += 7) {
+    bytes += std::string(run % 5, 'a') + "\r\n";
+    bytes += std::string(run * (run % 3 == 0 ? 41 : 1), '\0');
+    nuls += run * (run % 3 == 0 ? 41 : 1);
+  }
+  bytes += "b\r\n";
+  MemEnv env;
+  env.WriteFile("F", bytes);
+  const TextShape shape = ShapeOf(*env.Open("F", OpenMode::kRead));
+  EXPECT_EQ(shape.nuls, nuls);
+  EXPECT_EQ(shape.first_nul, 3u);
+  EXPECT_EQ(shape.cr_lf, 30u);
+  EXPECT_EQ(shape.lines, 30u);
+}
+
 // The search loops take ordinary CR LF lines 64 bytes at a time and leave
 // the rest to the walk, which counts byte by byte as the portable set does:
 // every set must count the same, wherever the odd bytes, the long lines and
@@ -154,6 +176,17 @@ TEST(ShapeOf, CountsTheSameWithEverySetOfSearchLoops) {
                                      t.ends_in_line_end};
       };
       EXPECT_EQ(fields(shape), fields(walked)) << bytes.size() << " bytes";
+    }
+    // What the first Ctrl-Z ends and hides, and the NULs before it, counted
+    // plainly.
+    const size_t text = std::min(bytes.find('\x1a'), bytes.size());
+    const std::string_view hidden = std::string_view(bytes).substr(text);
+    EXPECT_EQ(walked.ctrl_z.value_or(bytes.size()), text);
+    EXPECT_EQ(walked.hidden_bytes, hidden.size() - std::ranges::count(hidden, '\x1a'));
+    EXPECT_EQ(walked.hidden_line_ends, std::ranges::count(hidden, '\r'));
+    EXPECT_EQ(walked.nuls, std::ranges::count(bytes.substr(0, text), '\0'));
+    if (walked.nuls > 0) {
+      EXPECT_EQ(walked.first_nul, bytes.find('\0'));
     }
   }
 }

@@ -464,6 +464,7 @@ DUPWARD_AVX2 size_t WideTallyCrLfLines(const unsigned char* bytes, size_t n, CrL
   const __m256i returns = _mm256_set1_epi8(kReturn);
   const __m256i line_feeds = _mm256_set1_epi8(kLineFeed);
   const __m256i nuls = _mm256_setzero_si256();
+  const __m256i ctrl_zs = _mm256_set1_epi8(kCtrlZ);
   uint64_t line_ends = 0;
   uint64_t empty_lines = 0;
   // The bytes of the line going on; -1 after a CR that ends a block, whose
@@ -479,7 +480,10 @@ DUPWARD_AVX2 size_t WideTallyCrLfLines(const unsigned char* bytes, size_t n, CrL
     const uint64_t lfs = BitsOf(low, high, line_feeds);
     // Each CR with its LF right after it (for a CR at the block's end, the
     // first byte of the next), and each LF after its CR.
-    if (BitsOf(low, high, nuls) != 0 || lfs != (crs << 1 | open_return)) break;
+    const __m256i odd = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(low, nuls), _mm256_cmpeq_epi8(low, ctrl_zs)),
+        _mm256_or_si256(_mm256_cmpeq_epi8(high, nuls), _mm256_cmpeq_epi8(high, ctrl_zs)));
+    if (!_mm256_testz_si256(odd, odd) || lfs != (crs << 1 | open_return)) break;
     if (crs == 0) {
       length += 64;
       open_return = 0;

@@ -104,7 +104,7 @@ struct Kernels {
 
   // Takes the 64-byte blocks from the start of bytes[0, n) of a text while
   // each of them is ordinary, and returns how many bytes it took: a block
-  // with no NUL, whose every CR has a LF right after it (the next block's
+  // with no NUL and no Ctrl-Z, whose every CR has a LF right after it (the next block's
   // first byte, for its last) and every LF a CR right before it, and whose
   // first line end ends a line of at most kMaxLineLength bytes.  The byte before `bytes` must be a
   // byte of a line or the LF of a line end (or there is none).  Adds what it took to

@@ -157,6 +157,11 @@ class File {
   // goes through this one handle.
   virtual void Lock() = 0;
 
+  // Whether this handle may read the file while another handle holds its
+  // lock: where locks are advisory, not mandatory (see Lock).  This default
+  // says it may not.
+  virtual bool ReadableWhileLocked() { return false; }
+
   // Releases the file and its lock; throws when the system reports that data
   // may not have been stored.
   virtual void Close() = 0;

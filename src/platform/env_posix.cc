@@ -48,7 +48,9 @@ namespace {
 // window, and Release reports it.
 
 // The windows mapped now, for the handler.  A slot is free while its start
-// is 0.
+// is 0; a thread claims one by setting its start to 1 (with its end 0, so
+// the handler matches no address in it) before it maps, so windows mapped
+// on two threads at once never share one.
 struct WindowSlot {
   std::atomic<uintptr_t> start{0};
   std::atomic<uintptr_t> end{0};
@@ -116,8 +118,9 @@ class PosixWindow final : public MappedWindow {
     if (area_ == nullptr) return false;
     const bool damaged = slot_->damaged != 0;
     ::munmap(area_, area_size_);
-    slot_->start.store(0, std::memory_order_relaxed);
+    slot_->end.store(0);
     slot_->damaged = 0;
+    slot_->start.store(0);
     area_ = nullptr;
     return damaged;
   }
@@ -151,12 +154,15 @@ std::unique_ptr<MappedWindow> MapPosixWindow(int fd, const std::string& path, ui
   if (!CatchBusErrors() || offset % kMapWindowAlignment != 0 || margin > 4096) return nullptr;
   WindowSlot* slot = nullptr;
   for (WindowSlot& candidate : g_windows) {
-    if (candidate.start.load(std::memory_order_relaxed) == 0) {
+    uintptr_t none = 0;
+    if (candidate.start.compare_exchange_strong(none, 1)) {
       slot = &candidate;
       break;
     }
   }
   if (slot == nullptr) return nullptr;
+  // Gives the slot back when the window is not made.
+  const auto give_back = [slot] { slot->start.store(0); };
   const size_t page = g_page_size;
   const size_t size =
       offset < file_size ? static_cast<size_t>(std::min<uint64_t>(length, file_size - offset)) : 0;
@@ -166,13 +172,17 @@ std::unique_ptr<MappedWindow> MapPosixWindow(int fd, const std::string& path, ui
   const size_t area_size = margin_pages + mapped + margin_pages + kMapWindowAlignment;
   void* area =
       ::mmap(nullptr, area_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (area == MAP_FAILED) return nullptr;
+  if (area == MAP_FAILED) {
+    give_back();
+    return nullptr;
+  }
   const uintptr_t base = reinterpret_cast<uintptr_t>(area);
   const uintptr_t start =
       (base + margin_pages + kMapWindowAlignment - 1) / kMapWindowAlignment * kMapWindowAlignment;
   if (mapped > 0 && ::mmap(reinterpret_cast<void*>(start), mapped, PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_FIXED, fd, static_cast<off_t>(offset)) == MAP_FAILED) {
     ::munmap(area, area_size);
+    give_back();
     return nullptr;
   }
   // The system maps the window's pages in one call rather than in a fault
@@ -190,9 +200,10 @@ std::unique_ptr<MappedWindow> MapPosixWindow(int fd, const std::string& path, ui
     const long long mebibytes = static_cast<long long>(mapped >> 20);
     slow = mebibytes > 0 && MonotonicNanoseconds() - began > kSlowMapNanosecondsPerMiB * mebibytes;
   }
+  // The start before the end: until both are set the slot spans no address.
   slot->damaged = 0;
-  slot->end.store(start + mapped, std::memory_order_relaxed);
-  slot->start.store(start, std::memory_order_relaxed);
+  slot->start.store(start);
+  slot->end.store(start + mapped);
   return std::make_unique<PosixWindow>(path, area, area_size,
                                        reinterpret_cast<unsigned char*>(start), size, slot, slow);
 }
@@ -270,6 +281,9 @@ class PosixFile final : public File {
     LockExclusive(fd_.get(), path_, kLockWaitMilliseconds,
                   lock_wait_may_block_ ? *lock_wait_may_block_ : LockWaitMayBlock(fd_.get()));
   }
+
+  // flock's locks are advisory.
+  bool ReadableWhileLocked() override { return true; }
 
   void Close() override { fd_.Close(path_); }
 
