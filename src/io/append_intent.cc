@@ -160,6 +160,10 @@ std::optional<Intent> TornIntent(File& file, const IdentityChecksums& identity,
   // the start the entry's, the old one, or a zero the disk never wrote.
   if (size < intent->size || size > std::max(intent->size, end)) return std::nullopt;
   const std::string now = ReadAt(file, intent->start, static_cast<size_t>(size - intent->start));
+  // Nothing of the entry there: the file is as it was before it, and there
+  // is nothing to take back (nor a write to make, which would tell every
+  // run that searched the file before its lock that it changed).
+  if (size == intent->size && now.starts_with(intent->covered)) return std::nullopt;
   for (size_t i = 0; i < now.size(); ++i) {
     const bool entry = i < intent->entry.size() && now[i] == intent->entry[i];
     const bool old = i < intent->covered.size() && now[i] == intent->covered[i];

@@ -69,6 +69,7 @@ TEST(AppendIntent, TakesBackATornEntryAndLeavesEverythingElseAlone) {
       {"only the old length, the Ctrl-Z written over",
        [&](Appended& a) { a.board.WriteFile("LOG.TXT", kAfter.substr(0, kBefore.size())); },
        kBefore},
+      {"none of it written", [&](Appended& a) { a.board.WriteFile("LOG.TXT", kBefore); }, kBefore},
       {"edited since", [&](Appended& a) { a.board.WriteFile("LOG.TXT", "other\r\n"); },
        "other\r\n"},
       {"another entry after it",
