@@ -21,6 +21,7 @@ class FileWrapper : public File {
   void Sync() override { target_.Sync(); }
   std::string RealName() override { return target_.RealName(); }
   FileIdentity Identity() override { return target_.Identity(); }
+  std::optional<FileStamp> Stamp() override { return target_.Stamp(); }
   uint64_t Size() override { return target_.Size(); }
   void Seek(uint64_t offset) override { target_.Seek(offset); }
   void Truncate(uint64_t size) override { target_.Truncate(size); }
