@@ -1,8 +1,8 @@
 // Runs a command and watches, from outside, how long it holds a lock on a
 // file: /proc/locks is read over and over while the command runs (nothing
 // is locked or opened, so the command never waits for the watcher), and the
-// time between the first and the last reading that shows a lock on the
-// file is what the command held it.  Prints "held MS run MS".  Linux only;
+// time between readings that show a lock on the file, added up, is what
+// the command held it.  Prints "held MS run MS".  Linux only;
 // not a test.
 //
 //   dupward_lock_watch FILE COMMAND [ARGUMENT...]
@@ -65,19 +65,24 @@ int main(int argc, char** argv) {
     std::perror(argv[2]);
     return 2;
   }
-  double first = -1;
-  double last = -1;
+  // A command may take the lock more than once (--check settles a journal
+  // first, then rehearses the call): what it held is the sum of the spans
+  // between consecutive readings that both show a lock.
+  double held = 0;
+  double previous = -1;  // the last reading, when it showed a lock
   int status = 0;
   for (;;) {
     const pid_t ended = ::waitpid(child, &status, WNOHANG);
     const double now = MillisecondsSince(start);
     if (ended == child) break;
     if (Locked(key)) {
-      if (first < 0) first = now;
-      last = now;
+      if (previous >= 0) held += now - previous;
+      previous = now;
+    } else {
+      previous = -1;
     }
   }
   const double run = MillisecondsSince(start);
-  std::printf("held %.1f run %.1f\n", first < 0 ? 0.0 : last - first, run);
+  std::printf("held %.1f run %.1f\n", held, run);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
