@@ -159,7 +159,11 @@ std::optional<Intent> TornIntent(File& file, const IdentityChecksums& identity,
   // A cut append leaves the old length or the new one, and each byte from
   // the start the entry's, the old one, or a zero the disk never wrote.
   if (size < intent->size || size > std::max(intent->size, end)) return std::nullopt;
-  const std::string now = ReadAt(file, intent->start, static_cast<size_t>(size - intent->start));
+  // Only the bytes the entry was to cover or add can have changed; a run of
+  // padding after them (which it did not reach) stays as it was.
+  const uint64_t reached = std::min<uint64_t>(
+      size, intent->start + std::max(intent->entry.size(), intent->covered.size()));
+  const std::string now = ReadAt(file, intent->start, static_cast<size_t>(reached - intent->start));
   // Nothing of the entry there: the file is as it was before it, and there
   // is nothing to take back (nor a write to make, which would tell every
   // run that searched the file before its lock that it changed).

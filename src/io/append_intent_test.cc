@@ -19,8 +19,9 @@ const std::string kAfter = "first line\r\n" + kEntry;
 
 // A board whose LOG.TXT has just had kEntry appended, and its intent.
 struct Appended {
-  explicit Appended(std::string_view line = "an entry long enough to be torn somewhere") {
-    board.WriteFile("LOG.TXT", kBefore);
+  explicit Appended(std::string_view line = "an entry long enough to be torn somewhere",
+                    std::string_view before = kBefore) {
+    board.WriteFile("LOG.TXT", before);
     LineAppender log(board, "LOG.TXT");
     log.AddLine({line});
     log.Close();
@@ -125,6 +126,18 @@ TEST(AppendIntent, TakesBackATornEntryLongerThanOneRead) {
   ASSERT_GT(appended.intent.size(), 200'000u);
   appended.board.WriteFile("LOG.TXT", kBefore.substr(0, kBefore.size() - 1) + "xxxx");
   EXPECT_EQ(appended.Settled(), kBefore);
+}
+
+// Over a run of Ctrl-Z padding longer than the entry, the padding after it
+// stays as it was, and the torn entry is taken back all the same.
+TEST(AppendIntent, TakesBackATornEntryOverALongerPadding) {
+  const std::string before = "first line\r\n" + std::string(300, '\x1a');
+  Appended appended("an entry long enough to be torn somewhere", before);
+  std::string torn = *appended.board.ReadFile("LOG.TXT");
+  ASSERT_EQ(torn.size(), before.size());
+  torn.replace(12, 20, 20, '\0');
+  appended.board.WriteFile("LOG.TXT", torn);
+  EXPECT_EQ(appended.Settled(), before);
 }
 
 }  // namespace
