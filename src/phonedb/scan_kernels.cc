@@ -124,9 +124,10 @@ DUPWARD_AVX2 inline __m256i Load(const unsigned char* p) {
 
 // Asks for the two cache lines kPrefetchDistance bytes on, for a loop that
 // takes 128 bytes a step: the processor's own prefetching alone leaves a
-// loop this quick waiting for memory.  (A prefetch never faults, past the
+// loop this quick waiting for memory, and on the system's cache of a file
+// two pages on keep it busier than one.  (A prefetch never faults, past the
 // end of the data or not.)
-constexpr size_t kPrefetchDistance = 4096;
+constexpr size_t kPrefetchDistance = 8192;
 DUPWARD_AVX2 inline void Prefetch(const unsigned char* p) {
   _mm_prefetch(reinterpret_cast<const char*>(p + kPrefetchDistance), _MM_HINT_T0);
   _mm_prefetch(reinterpret_cast<const char*>(p + kPrefetchDistance + 64), _MM_HINT_T0);
@@ -553,9 +554,10 @@ DUPWARD_AVX512 size_t CompressDropNuls(unsigned char* bytes, size_t n, bool* end
 // comparisons give bit masks at once: half the instructions a step, which is
 // what bounds the loop on a block the processor's cache holds (on the
 // system's cache of the file it waits for memory either way).
+// (Two comparisons into masks, one vector instruction fewer than folding
+// the two bytes together as NulOrEnd does.)
 DUPWARD_AVX512 inline __mmask64 NulOrEnd64(__m512i v) {
-  const __m512i folded = _mm512_min_epu8(v, _mm512_xor_si512(v, _mm512_set1_epi8(kCtrlZ)));
-  return _mm512_testn_epi8_mask(folded, folded);
+  return _mm512_testn_epi8_mask(v, v) | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(kCtrlZ));
 }
 
 template <bool kFold>
@@ -595,7 +597,10 @@ DUPWARD_AVX512 inline Step64 StepAt(const unsigned char* bytes, size_t i, const 
 
 // The search loop: the steps where neither probe pair nor (kLookAhead) a
 // NUL or Ctrl-Z stands run in a loop of their own, whose few registers stay
-// put; a step where something stands is looked at again outside it.
+// put; a step where something stands is looked at again outside it.  Where
+// the probes stand together in a quarter of the steps or more (lines of
+// near misses), the AVX2 loop, which takes such steps without a jump, goes
+// on from there.
 template <bool kLookAhead, bool kFold>
 DUPWARD_AVX512 inline size_t CompressSearch(const unsigned char* bytes, size_t from, size_t to,
                                             size_t end, size_t* clean_to, const Needle& needle,
@@ -604,6 +609,8 @@ DUPWARD_AVX512 inline size_t CompressSearch(const unsigned char* bytes, size_t f
   const __m512i near_value = _mm512_set1_epi8(static_cast<char>(needle.near_byte.value));
   const __m512i far_mask = _mm512_set1_epi8(static_cast<char>(needle.far_byte.mask));
   const __m512i far_value = _mm512_set1_epi8(static_cast<char>(needle.far_byte.value));
+  constexpr size_t kDenseAfter = 16;  // steps with something in them, at least
+  size_t busy_steps = 0;
   size_t i = from;
   while (i < to) {
     for (; i < to; i += 128) {
@@ -613,6 +620,12 @@ DUPWARD_AVX512 inline size_t CompressSearch(const unsigned char* bytes, size_t f
       if ((step.low_hits | step.high_hits | step.ahead | step.ahead_high) != 0) break;
     }
     if (i >= to) break;
+    ++busy_steps;
+    if (busy_steps >= kDenseAfter && busy_steps * 4 * 128 > i - from) {
+      // (Every place before `i` has been searched, and the bytes up to
+      // i + 128 are text, as that loop expects.)
+      return WideSearch<kLookAhead, kFold>(bytes, i, to, end, clean_to, needle, dirty);
+    }
     const Step64 step =
         StepAt<kLookAhead, kFold>(bytes, i, needle, near_mask, near_value, far_mask, far_value);
     if (kLookAhead && i + 128 < end && (step.ahead | step.ahead_high) != 0) {
