@@ -54,6 +54,19 @@ std::optional<uint64_t> CheckedScanAnswer(MemEnv& env, const std::string& upper_
   if (search.ending) {
     EXPECT_EQ(LineEndBefore(*search.ending), reference::LineEndAfterText(*env.ReadFile(kFileName)));
   }
+  // Where it is not found, the search has met the first Ctrl-Z if there is
+  // one, and tells where it stands, with every set of loops.
+  if (!answer) {
+    const size_t mark = env.ReadFile(kFileName)->find('\x1a');
+    for (const scan::Kernels* kernels : scan::EveryKernels()) {
+      const NumberSearch through =
+          scan::SearchForNumberWith(*kernels, *env.Open(kFileName, OpenMode::kRead), upper_number);
+      EXPECT_EQ(through.met_ctrl_z, mark != std::string::npos);
+      if (through.met_ctrl_z) {
+        EXPECT_EQ(through.ctrl_z_at, std::optional<uint64_t>(mark));
+      }
+    }
+  }
   return answer;
 }
 
