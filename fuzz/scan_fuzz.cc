@@ -97,6 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(dupward::LineEndBefore(*search.ending) ==
                  dupward::reference::LineEndAfterText(contents));
     }
+    // And the Ctrl-Z that ended it, the file's first, with its offset.
+    if (!expected) {
+      const size_t mark = contents.find('\x1a');
+      FUZZ_CHECK(search.met_ctrl_z == (mark != std::string::npos));
+      if (search.met_ctrl_z) FUZZ_CHECK(search.ctrl_z_at == std::optional<uint64_t>(mark));
+    }
     if (first) FUZZ_CHECK(search.ending == first->ending);
     first = search;
     reads.seed ^= 0x5555;
@@ -124,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  dupward::reference::LineEndAfterText(contents));
       if (first->ending) FUZZ_CHECK(appended->ending == first->ending);
       if (first->ending) FUZZ_CHECK(appended->met_ctrl_z == first->met_ctrl_z);
+      if (first->ending) FUZZ_CHECK(appended->ctrl_z_at == first->ctrl_z_at);
     }
   }
   return 0;

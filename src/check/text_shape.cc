@@ -228,7 +228,8 @@ TextShape ShapeOf(File& file, const scan::Kernels& kernels) {
   lines.Finish(walk.role());
   shape.byte_order_mark = head == mark;
   shape.ending = walk.ending();
-  shape.place = FindAppendPlace(file, TextRead{shape.ending, shape.ctrl_z.has_value()});
+  shape.place =
+      FindAppendPlace(file, TextRead{shape.ending, shape.ctrl_z.has_value(), shape.ctrl_z});
   shape.ends_in_line_end = shape.place.line_end.empty();
   return shape;
 }

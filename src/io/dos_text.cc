@@ -148,8 +148,12 @@ AppendPlace FindAppendPlace(File& file, std::optional<TextRead> read) {
     }
   }
   // Only a Ctrl-Z can hide the place, so a text read to the end of the file
-  // needs no search.
-  if (!read || read->ctrl_z) place.hidden_by = HidingCtrlZ(file, place.offset);
+  // needs no search, nor one whose reader saw where its first Ctrl-Z stands.
+  if (read && read->ctrl_z && read->ctrl_z_at) {
+    if (*read->ctrl_z_at < place.offset) place.hidden_by = read->ctrl_z_at;
+  } else if (!read || read->ctrl_z) {
+    place.hidden_by = HidingCtrlZ(file, place.offset);
+  }
   if (!place.hidden_by && other_bytes_after) place.hidden_by = place.offset;
   if (place.hidden_by) {
     place.offset = *place.hidden_by;

@@ -200,12 +200,15 @@ struct AppendPlace {
 struct TextRead {
   TextEnding ending = TextEnding::kLineEnded;  // how the text ends
   bool ctrl_z = true;  // a Ctrl-Z ended it (false: it ran to the end of the file)
+  // With `ctrl_z`: that Ctrl-Z's offset in the file, when the caller knows.
+  std::optional<uint64_t> ctrl_z_at;
 };
 
 // The place of the next entry in `file`.  `read`, when given, is what a
 // caller that has just read the whole text knows: the bytes before the
 // offset are then not read again for the line end, nor searched for a
-// Ctrl-Z when none ended the text.  Reads the last kAppendLookBack bytes,
+// Ctrl-Z when none ended the text or the caller knows where it stands.
+// Reads the last kAppendLookBack bytes,
 // the Ctrl-Z and "COMNT" before a SAUCE record's comment block, the Ctrl-Z
 // run before either, (without `read`) the line ends and NULs before the
 // offset, and the file from its start for a Ctrl-Z before the offset

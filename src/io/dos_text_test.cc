@@ -117,6 +117,17 @@ TEST(FindAppendPlace, GivesThePlaceItsPaddingAndTheLineEnd) {
     EXPECT_EQ(place.hidden_by, c.hiding) << c.what;
     EXPECT_EQ(place.refusal.empty(), !c.refused) << c.what;
     EXPECT_EQ(place.KeepsTheRestLast(), (c.sauce_lines || c.hiding) && !c.refused) << c.what;
+    // A reader that has read the text and seen where its Ctrl-Z stands
+    // saves the search for it, and gets the same place.
+    if (const size_t mark = c.bytes.find(kCtrlZ); mark != std::string::npos) {
+      const AppendPlace told =
+          FindAppendPlace(*file, TextRead{EndingBefore(*file, mark), true, mark});
+      EXPECT_EQ(told.offset, place.offset) << c.what;
+      EXPECT_EQ(told.padding, place.padding) << c.what;
+      EXPECT_EQ(told.line_end, place.line_end) << c.what;
+      EXPECT_EQ(told.hidden_by, place.hidden_by) << c.what;
+      EXPECT_EQ(told.refusal, place.refusal) << c.what;
+    }
     const std::string kept = c.sauce_lines || c.hiding ? c.bytes.substr(c.offset) : "";
     EXPECT_EQ(reference::PlaceEntry(c.bytes),
               (reference::Entry{static_cast<size_t>(c.offset), c.line_end, kept, c.refused}))

@@ -57,16 +57,16 @@ std::optional<NumberSearch> SearchAppended(File& file, uint64_t from,
   if (!before || IsInLine(*before)) return std::nullopt;
   ByteRole role = *before;
   std::string line;  // upper-cased, kept to kMaxLineLength bytes as a reader keeps it
-  bool met_ctrl_z = false;
+  std::optional<uint64_t> ctrl_z_at;
   std::vector<char> block(kBlock);
   file.Seek(from);
-  while (!met_ctrl_z) {
+  for (uint64_t at = from; !ctrl_z_at;) {
     const size_t got = file.Read(block.data(), block.size());
     if (got == 0) break;
     for (size_t i = 0; i < got; ++i) {
       const char c = block[i];
       if (c == kCtrlZ) {
-        met_ctrl_z = true;
+        ctrl_z_at = at + i;
         break;
       }
       if (IsDropped(c)) continue;
@@ -78,11 +78,13 @@ std::optional<NumberSearch> SearchAppended(File& file, uint64_t from,
         line.clear();
       }
     }
+    at += got;
   }
   if (LineHoldsNumber(line, upper_number)) return std::nullopt;
   NumberSearch search;
   search.ending = EndingAfter(role);
-  search.met_ctrl_z = met_ctrl_z;
+  search.met_ctrl_z = ctrl_z_at.has_value();
+  search.ctrl_z_at = ctrl_z_at;
   return search;
 }
 

@@ -76,9 +76,9 @@ CallerCheck FindOrRegisterCaller(Env& env, const DropFile& drop, FoundRecord* fo
   }
   // The search has read the whole text, so it tells how the text ends.
   LineAppender records(env, *database, *locked.intent,
-                       search->ending
-                           ? std::optional<TextRead>(TextRead{*search->ending, search->met_ctrl_z})
-                           : std::nullopt);
+                       search->ending ? std::optional<TextRead>(TextRead{
+                                            *search->ending, search->met_ctrl_z, search->ctrl_z_at})
+                                      : std::nullopt);
   records.AddLine({drop.telephone(), " ", drop.caller_name(), " Calling From ", drop.location()});
   records.Commit();
   locked.intent->Close();

@@ -62,6 +62,11 @@
 // bytes: into the room a window has in front, or the front of the buffer a
 // block is read or copied into.
 //
+// Where a Ctrl-Z ends the text, the scan notes the stretch of the file whose
+// bytes it was taking as it met it, and reads that stretch again at the end
+// for the Ctrl-Z's offset: the place of an entry depends on it, and the
+// file's bytes before it need not be read a second time to find it.
+//
 // The search tells where it found the number, as a position in the text;
 // ReadFoundLine (phonedb/found_line.h) reads the file a second time, up to
 // there, for the line's number and text.
@@ -71,6 +76,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "io/dos_text.h"
@@ -95,8 +101,9 @@ constexpr unsigned char kReturn = '\r';
 constexpr size_t kWindowSize = 2 * kMapWindowAlignment;
 // Otherwise it is read in blocks: small enough that a block is still in the
 // processor's cache when it is searched, big enough to keep the system calls
-// few.
-constexpr size_t kBlockSize = 128 * 1024;
+// few (a system copying out of small pages copies 256 KiB a call about 4 %
+// faster than 128 KiB).
+constexpr size_t kBlockSize = 256 * 1024;
 // The most read between two windows after a run of slow ones.
 constexpr uint64_t kLongestReadStretch = 16 * kWindowSize;
 constexpr size_t kPageSize = 4096;
@@ -249,6 +256,10 @@ class Scanner {
           // block at a time.
           const size_t taken = std::min(kBlockSize, window->size() - window_used_);
           got = kernels_.copy_text(block, window->data() + window_used_, taken, &ended_);
+          if (ended_) {
+            const uint64_t from = offset - kWindowSize + window_used_;
+            ctrl_z_stretch_ = {from, from + taken};
+          }
           window_used_ += taken;
           copying_ = window_used_ < window->size() && !ended_;
           no_more_ = !copying_ && window->size() < kWindowSize;
@@ -263,6 +274,7 @@ class Scanner {
               mapping ? static_cast<size_t>(std::min<uint64_t>(kBlockSize, map_again_at - offset))
                       : kBlockSize;
           got = ended_ ? 0 : file.Read(reinterpret_cast<char*>(block), wanted);
+          read_at_ = offset;
           offset += got;
           no_more_ = got == 0;
         }
@@ -294,6 +306,7 @@ class Scanner {
         // (Before the window goes: the last bytes are still needed.)
         if (!found_) ending_ = Ending();
         if (window) window->Release();
+        if (!found_ && ended_) FindCtrlZ(file, storage);
         return found_;
       }
 
@@ -318,6 +331,8 @@ class Scanner {
   std::optional<TextEnding> ending() const { return ending_; }
   // Whether a Ctrl-Z ended the text Run went through.
   bool met_ctrl_z() const { return ended_; }
+  // And its offset in the file.
+  std::optional<uint64_t> ctrl_z_at() const { return ctrl_z_at_; }
 
  private:
   // How the number is looked for.
@@ -361,6 +376,24 @@ class Scanner {
     return storage.data() + kCarryRoom + (kPageSize - start % kPageSize) % kPageSize;
   }
 
+  // Reads the stretch in which the text's Ctrl-Z stands again, into a block
+  // of `storage`, for its offset.
+  void FindCtrlZ(File& file, std::vector<unsigned char>& storage) {
+    unsigned char* block = ReadBlock(storage);
+    file.Seek(ctrl_z_stretch_.first);
+    for (uint64_t at = ctrl_z_stretch_.first; at < ctrl_z_stretch_.second;) {
+      const size_t wanted =
+          static_cast<size_t>(std::min<uint64_t>(kBlockSize, ctrl_z_stretch_.second - at));
+      const size_t got = file.Read(reinterpret_cast<char*>(block), wanted);
+      if (got == 0) return;
+      if (const void* mark = std::memchr(block, kCtrlZ, got)) {
+        ctrl_z_at_ = at + static_cast<uint64_t>(static_cast<const unsigned char*>(mark) - block);
+        return;
+      }
+      at += got;
+    }
+  }
+
   // Makes the bytes of the buffer from clean_to_ on text: packs out the
   // NULs and cuts the text at a Ctrl-Z.
   void MakeText() {
@@ -376,7 +409,12 @@ class Scanner {
         no_more_ = false;
         end_ = first;
       } else if (first < end_) {
+        const size_t read_end = end_;
         end_ = first + kernels_.drop_nuls(buffer_ + first, end_ - first, &ended_);
+        // (A block read holds the file's bytes as read up to `first`.)
+        if (ended_) {
+          ctrl_z_stretch_ = {read_at_ + (first - kCarryRoom), read_at_ + (read_end - kCarryRoom)};
+        }
       }
     }
     clean_to_ = end_;
@@ -619,6 +657,11 @@ class Scanner {
   bool found_ = false;
   int64_t found_at_ = 0;
   std::optional<TextEnding> ending_;
+  // The file offset of the last block read, and the stretch of the file in
+  // which the Ctrl-Z that ended the text stands.
+  uint64_t read_at_ = 0;
+  std::pair<uint64_t, uint64_t> ctrl_z_stretch_;
+  std::optional<uint64_t> ctrl_z_at_;
 };
 
 }  // namespace
@@ -635,6 +678,7 @@ NumberSearch SearchForNumberWith(const Kernels& kernels, File& file,
   } else {
     search.ending = scanner.ending();
     search.met_ctrl_z = scanner.met_ctrl_z();
+    search.ctrl_z_at = scanner.ctrl_z_at();
   }
   return search;
 }

@@ -26,6 +26,8 @@ struct NumberSearch {
   // With `ending`: a Ctrl-Z ended the text (else it ran to the end of the
   // file, which then holds none).
   bool met_ctrl_z = true;
+  // With `met_ctrl_z`: the file offset of that Ctrl-Z, the file's first.
+  std::optional<uint64_t> ctrl_z_at;
 };
 
 // Reads the DOS text file `file` from its start and finds the first line

@@ -54,6 +54,19 @@ std::optional<uint64_t> CheckedScanAnswer(MemEnv& env, const std::string& upper_
   if (search.ending) {
     EXPECT_EQ(LineEndBefore(*search.ending), reference::LineEndAfterText(*env.ReadFile(kFileName)));
   }
+  // Where it is not found, the search has met the first Ctrl-Z if there is
+  // one, and tells where it stands, with every set of loops.
+  if (!answer) {
+    const size_t mark = env.ReadFile(kFileName)->find('\x1a');
+    for (const scan::Kernels* kernels : scan::EveryKernels()) {
+      const NumberSearch through =
+          scan::SearchForNumberWith(*kernels, *env.Open(kFileName, OpenMode::kRead), upper_number);
+      EXPECT_EQ(through.met_ctrl_z, mark != std::string::npos);
+      if (through.met_ctrl_z) {
+        EXPECT_EQ(through.ctrl_z_at, std::optional<uint64_t>(mark));
+      }
+    }
+  }
   return answer;
 }
 
@@ -202,6 +215,31 @@ class FileMaker {
     return file;
   }
 
+  // Lines that each hold the number with one byte changed, so the search
+  // loops meet its bytes in nearly every step; one line in `rarity` holds
+  // a special byte instead, and in half the files one line far on holds the
+  // number itself.
+  std::string NearMisses(size_t size, size_t rarity) {
+    return NearMisses(size, rarity, OneIn(2) ? size / 2 + Below(size / 2) : size);
+  }
+  // The same with the number itself in the line about `exact_at`.
+  std::string NearMisses(size_t size, size_t rarity, size_t exact_at) {
+    std::string file;
+    while (file.size() < size) {
+      std::string line = number_;
+      if (!line.empty()) {
+        char& changed = line[Below(line.size())];
+        const char was = changed;
+        while (std::toupper(static_cast<unsigned char>(changed)) == was) changed = Noise();
+      }
+      if (OneIn(rarity)) line = Special();
+      if (file.size() < exact_at && file.size() + 64 >= exact_at) line = number_;
+      file += line;
+      file += "\r\n";
+    }
+    return file;
+  }
+
   void Insert(std::string& file, const std::string& text) {
     file.insert(file.size() - Below(std::min<size_t>(file.size(), 60)), text);
   }
@@ -278,6 +316,44 @@ TEST_P(ScanAgreesWithTheReference, OnGeneratedFiles) {
   }
 }
 
+// Where the probes stand together step after step, the widest loops hand
+// the search over to others part way through a block.
+TEST_P(ScanAgreesWithTheReference, OnLinesOfNearMisses) {
+  const std::string& number = GetParam().number;
+  MemEnv env;
+  int found = 0;
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    FileMaker maker(seed * 6007 + static_cast<uint32_t>(number.size()), number);
+    const std::string file = maker.NearMisses(20000 + maker.Below(300000), 200 + maker.Below(3000));
+    env.WriteFile(kFileName, file);
+    const std::optional<uint64_t> expected = ReferenceAnswer(env, number);
+    found += expected.has_value();
+    env.read_pattern = ReadPattern();
+    ASSERT_EQ(CheckedScanAnswer(env, number), expected) << "seed " << seed;
+    env.read_pattern = ChoppyReads(seed);
+    ASSERT_EQ(CheckedScanAnswer(env, number), expected) << "seed " << seed << ", short reads";
+  }
+  if (number.size() > 4 && number.find('a') == std::string::npos) {
+    EXPECT_GT(found, 0);
+    EXPECT_LT(found, 12);
+  }
+}
+
+// The widest loops hand the search over a few thousand bytes into a block of
+// near misses: the number just before, across or after that place.
+TEST(ScanEdges, NoHandOverInLinesOfNearMissesChangesTheAnswer) {
+  const std::string number = "555-1234";
+  MemEnv env;
+  for (size_t exact_at = 1000; exact_at < 3500; exact_at += 11) {
+    FileMaker maker(static_cast<uint32_t>(exact_at), number);
+    env.WriteFile(kFileName, maker.NearMisses(8000, size_t{1} << 30, exact_at));
+    const std::optional<uint64_t> expected = ReferenceAnswer(env, number);
+    ASSERT_TRUE(expected.has_value());
+    env.read_pattern = ReadPattern();
+    ASSERT_EQ(CheckedScanAnswer(env, number), expected) << "at " << exact_at;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Numbers, ScanAgreesWithTheReference, ::testing::ValuesIn(kNumbers),
                          [](const auto& info) {
                            std::string name;
@@ -294,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(Numbers, ScanAgreesWithTheReference, ::testing::ValuesI
 // answer.
 TEST(ScanEdges, NoWindowOrBlockEdgeChangesTheAnswer) {
   constexpr size_t kWindow = 2 * kMapWindowAlignment;
-  constexpr size_t kBlock = 128 * 1024;
+  constexpr size_t kBlock = 256 * 1024;
   const std::string numbers[] = {"555-1234", "5\n\r5", std::string(100, '5'), ""};
   MemEnv env;
   int found = 0;

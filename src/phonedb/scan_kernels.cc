@@ -124,9 +124,10 @@ DUPWARD_AVX2 inline __m256i Load(const unsigned char* p) {
 
 // Asks for the two cache lines kPrefetchDistance bytes on, for a loop that
 // takes 128 bytes a step: the processor's own prefetching alone leaves a
-// loop this quick waiting for memory.  (A prefetch never faults, past the
+// loop this quick waiting for memory, and on the system's cache of a file
+// two pages on keep it busier than one.  (A prefetch never faults, past the
 // end of the data or not.)
-constexpr size_t kPrefetchDistance = 4096;
+constexpr size_t kPrefetchDistance = 8192;
 DUPWARD_AVX2 inline void Prefetch(const unsigned char* p) {
   _mm_prefetch(reinterpret_cast<const char*>(p + kPrefetchDistance), _MM_HINT_T0);
   _mm_prefetch(reinterpret_cast<const char*>(p + kPrefetchDistance + 64), _MM_HINT_T0);
@@ -329,6 +330,15 @@ inline uint64_t PlacesBefore(size_t i, size_t to) {
   return to - i < 64 ? (uint64_t{1} << (to - i)) - 1 : ~uint64_t{0};
 }
 
+// The first place at or after `from` whose byte starts a cache line.  The
+// search loops take the places before it in a step of their own, so that
+// the look-ahead's loads fall on cache lines alone (a load across two lines
+// costs two, and where the system's cache of the file is searched in place,
+// blocks start wherever the bytes carried over put them).
+inline size_t FirstLineStart(const unsigned char* bytes, size_t from) {
+  return from + (64 - reinterpret_cast<uintptr_t>(bytes + from) % 64) % 64;
+}
+
 // The search loop, 128 places a step; with `kLookAhead` it also looks for
 // NULs and Ctrl-Z in the 128 bytes after the step's places, which take in
 // every byte the places' numbers can reach (a number is at most 64 bytes).
@@ -419,6 +429,14 @@ DUPWARD_AVX2 Search WideFindNumber(const unsigned char* bytes, size_t from, size
       return {from, dirty};
     }
     *clean_to += ahead;
+  }
+  const size_t aligned = FirstLineStart(bytes, from);
+  if (aligned > from && aligned < to) {
+    search.at =
+        fold ? WideSearch<true, true>(bytes, from, aligned, end, clean_to, needle, &search.dirty)
+             : WideSearch<true, false>(bytes, from, aligned, end, clean_to, needle, &search.dirty);
+    if (search.at != aligned || search.dirty != Search::kNone) return search;
+    from = aligned;
   }
   search.at = fold ? WideSearch<true, true>(bytes, from, to, end, clean_to, needle, &search.dirty)
                    : WideSearch<true, false>(bytes, from, to, end, clean_to, needle, &search.dirty);
@@ -536,6 +554,153 @@ DUPWARD_AVX512 size_t CompressDropNuls(unsigned char* bytes, size_t n, bool* end
   return CompressCopyText(bytes, bytes, n, ended);
 }
 
+// The search loop of AVX2 (WideSearch) in vectors of 64 bytes, whose
+// comparisons give bit masks at once: half the instructions a step, which is
+// what bounds the loop on a block the processor's cache holds (on the
+// system's cache of the file it waits for memory either way).
+// (Two comparisons into masks, one vector instruction fewer than folding
+// the two bytes together as NulOrEnd does.)
+DUPWARD_AVX512 inline __mmask64 NulOrEnd64(__m512i v) {
+  return _mm512_testn_epi8_mask(v, v) | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(kCtrlZ));
+}
+
+template <bool kFold>
+DUPWARD_AVX512 inline __mmask64 ProbeHits64(const unsigned char* near, const unsigned char* far,
+                                            __m512i near_mask, __m512i near_value, __m512i far_mask,
+                                            __m512i far_value) {
+  __m512i n = _mm512_loadu_si512(near);
+  __m512i f = _mm512_loadu_si512(far);
+  if (kFold) {
+    n = _mm512_or_si512(n, near_mask);
+    f = _mm512_or_si512(f, far_mask);
+  }
+  return _mm512_cmpeq_epi8_mask(n, near_value) & _mm512_cmpeq_epi8_mask(f, far_value);
+}
+
+// What the probes and the look-ahead see in the step at `i`.
+struct Step64 {
+  __mmask64 low_hits;   // the places i .. i + 63 where both probes stand
+  __mmask64 high_hits;  // i + 64 .. i + 127
+  __mmask64 ahead;      // NULs and Ctrl-Z among bytes i + 128 .. i + 255 (with kLookAhead)
+  __mmask64 ahead_high;
+};
+
+template <bool kLookAhead, bool kFold>
+DUPWARD_AVX512 inline Step64 StepAt(const unsigned char* bytes, size_t i, const Needle& needle,
+                                    __m512i near_mask, __m512i near_value, __m512i far_mask,
+                                    __m512i far_value) {
+  Step64 step;
+  step.low_hits = ProbeHits64<kFold>(bytes + needle.near + i, bytes + needle.far + i, near_mask,
+                                     near_value, far_mask, far_value);
+  step.high_hits = ProbeHits64<kFold>(bytes + needle.near + i + 64, bytes + needle.far + i + 64,
+                                      near_mask, near_value, far_mask, far_value);
+  step.ahead = kLookAhead ? NulOrEnd64(_mm512_loadu_si512(bytes + i + 128)) : 0;
+  step.ahead_high = kLookAhead ? NulOrEnd64(_mm512_loadu_si512(bytes + i + 192)) : 0;
+  return step;
+}
+
+// The search loop: the steps where neither probe pair nor (kLookAhead) a
+// NUL or Ctrl-Z stands run in a loop of their own, whose few registers stay
+// put; a step where something stands is looked at again outside it.  Where
+// the probes stand together in a quarter of the steps or more (lines of
+// near misses), the AVX2 loop, which takes such steps without a jump, goes
+// on from there.
+template <bool kLookAhead, bool kFold>
+DUPWARD_AVX512 inline size_t CompressSearch(const unsigned char* bytes, size_t from, size_t to,
+                                            size_t end, size_t* clean_to, const Needle& needle,
+                                            size_t* dirty) {
+  const __m512i near_mask = _mm512_set1_epi8(static_cast<char>(needle.near_byte.mask));
+  const __m512i near_value = _mm512_set1_epi8(static_cast<char>(needle.near_byte.value));
+  const __m512i far_mask = _mm512_set1_epi8(static_cast<char>(needle.far_byte.mask));
+  const __m512i far_value = _mm512_set1_epi8(static_cast<char>(needle.far_byte.value));
+  constexpr size_t kDenseAfter = 16;  // steps with something in them, at least
+  size_t busy_steps = 0;
+  size_t i = from;
+  while (i < to) {
+    for (; i < to; i += 128) {
+      Prefetch(bytes + i);
+      const Step64 step =
+          StepAt<kLookAhead, kFold>(bytes, i, needle, near_mask, near_value, far_mask, far_value);
+      if ((step.low_hits | step.high_hits | step.ahead | step.ahead_high) != 0) break;
+    }
+    if (i >= to) break;
+    ++busy_steps;
+    if (busy_steps >= kDenseAfter && busy_steps * 4 * 128 > i - from) {
+      // (Every place before `i` has been searched, and the bytes up to
+      // i + 128 are text, as that loop expects.)
+      return WideSearch<kLookAhead, kFold>(bytes, i, to, end, clean_to, needle, dirty);
+    }
+    const Step64 step =
+        StepAt<kLookAhead, kFold>(bytes, i, needle, near_mask, near_value, far_mask, far_value);
+    if (kLookAhead && i + 128 < end && (step.ahead | step.ahead_high) != 0) {
+      const size_t start = i + 128;
+      const size_t first = step.ahead != 0 ? static_cast<size_t>(_tzcnt_u64(step.ahead))
+                                           : 64 + static_cast<size_t>(_tzcnt_u64(step.ahead_high));
+      if (start + first < end) {
+        *dirty = start + first;
+        *clean_to = *dirty;
+        return i;
+      }
+    }
+    const uint64_t low = step.low_hits & PlacesBefore(i, to);
+    if (low != 0) {
+      const size_t k = FirstNumberAmong(bytes, i, low, needle);
+      if (k < 64) {
+        if (kLookAhead) *clean_to = std::min(end, i + 256);
+        return i + k;
+      }
+    }
+    if (i + 64 < to) {
+      const uint64_t high = step.high_hits & PlacesBefore(i + 64, to);
+      if (high != 0) {
+        const size_t k = FirstNumberAmong(bytes, i + 64, high, needle);
+        if (k < 64) {
+          if (kLookAhead) *clean_to = std::min(end, i + 256);
+          return i + 64 + k;
+        }
+      }
+    }
+    i += 128;
+  }
+  if (kLookAhead) *clean_to = std::max(*clean_to, std::min(end, i + 128));
+  return to;
+}
+
+DUPWARD_AVX512 Search CompressFindNumber(const unsigned char* bytes, size_t from, size_t to,
+                                         size_t end, size_t* clean_to, const Needle& needle) {
+  Search search;
+  const bool fold = needle.near_byte.mask != 0 || needle.far_byte.mask != 0;
+  if (*clean_to >= end) {
+    search.at =
+        fold ? CompressSearch<false, true>(bytes, from, to, end, clean_to, needle, &search.dirty)
+             : CompressSearch<false, false>(bytes, from, to, end, clean_to, needle, &search.dirty);
+    return search;
+  }
+  // The look-ahead starts 128 bytes on: the first 128 are looked at here.
+  if (*clean_to < from + 128) {
+    const size_t ahead = std::min(from + 128, end) - *clean_to;
+    const size_t dirty = *clean_to + WideFindNulOrEnd(bytes + *clean_to, ahead);
+    if (dirty < *clean_to + ahead) {
+      *clean_to = dirty;
+      return {from, dirty};
+    }
+    *clean_to += ahead;
+  }
+  const size_t aligned = FirstLineStart(bytes, from);
+  if (aligned > from && aligned < to) {
+    search.at = fold ? CompressSearch<true, true>(bytes, from, aligned, end, clean_to, needle,
+                                                  &search.dirty)
+                     : CompressSearch<true, false>(bytes, from, aligned, end, clean_to, needle,
+                                                   &search.dirty);
+    if (search.at != aligned || search.dirty != Search::kNone) return search;
+    from = aligned;
+  }
+  search.at =
+      fold ? CompressSearch<true, true>(bytes, from, to, end, clean_to, needle, &search.dirty)
+           : CompressSearch<true, false>(bytes, from, to, end, clean_to, needle, &search.dirty);
+  return search;
+}
+
 constexpr Kernels kWide = {WideFindNulOrEnd,
                            WideDropNuls,
                            WideCopyText,
@@ -547,7 +712,7 @@ constexpr Kernels kWide = {WideFindNulOrEnd,
 constexpr Kernels kCompressing = {WideFindNulOrEnd,
                                   CompressDropNuls,
                                   CompressCopyText,
-                                  WideFindNumber,
+                                  CompressFindNumber,
                                   WideFindContentAmongLineEnds,
                                   WideFindLastReturn,
                                   WideTallyCrLfLines};
