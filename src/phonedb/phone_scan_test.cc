@@ -77,6 +77,19 @@ ReadPattern ChoppyReads(uint32_t seed) {
       .longest_read = 40, .seed = seed, .rare_longest_read = 4096, .mappable = false};
 }
 
+// Writes `file` and checks that the scan gives the reference's answer both
+// read whole and read in short reads; returns that answer.
+std::optional<uint64_t> ExpectTheReferenceAnswer(MemEnv& env, const std::string& file,
+                                                 const std::string& number, uint32_t seed) {
+  env.WriteFile(kFileName, file);
+  const std::optional<uint64_t> expected = ReferenceAnswer(env, number);
+  env.read_pattern = ReadPattern();
+  EXPECT_EQ(CheckedScanAnswer(env, number), expected) << "seed " << seed;
+  env.read_pattern = ChoppyReads(seed);
+  EXPECT_EQ(CheckedScanAnswer(env, number), expected) << "seed " << seed << ", short reads";
+  return expected;
+}
+
 // Files that put the number, and bytes that look almost like it, next to
 // everything the line rules treat specially.
 class FileMaker {
@@ -301,13 +314,7 @@ TEST_P(ScanAgreesWithTheReference, OnGeneratedFiles) {
         maker.StraddleAt(file, 256 * 1024);
         break;
     }
-    env.WriteFile(kFileName, file);
-    const std::optional<uint64_t> expected = ReferenceAnswer(env, number);
-    found += expected.has_value();
-    env.read_pattern = ReadPattern();
-    ASSERT_EQ(CheckedScanAnswer(env, number), expected) << "seed " << seed;
-    env.read_pattern = ChoppyReads(seed);
-    ASSERT_EQ(CheckedScanAnswer(env, number), expected) << "seed " << seed << ", short reads";
+    found += ExpectTheReferenceAnswer(env, file, number, seed).has_value();
   }
   // The files must not all go one way, or they test little.
   if (!number.empty() && number.find('a') == std::string::npos) {
@@ -325,13 +332,7 @@ TEST_P(ScanAgreesWithTheReference, OnLinesOfNearMisses) {
   for (uint32_t seed = 1; seed <= 12; ++seed) {
     FileMaker maker(seed * 6007 + static_cast<uint32_t>(number.size()), number);
     const std::string file = maker.NearMisses(20000 + maker.Below(300000), 200 + maker.Below(3000));
-    env.WriteFile(kFileName, file);
-    const std::optional<uint64_t> expected = ReferenceAnswer(env, number);
-    found += expected.has_value();
-    env.read_pattern = ReadPattern();
-    ASSERT_EQ(CheckedScanAnswer(env, number), expected) << "seed " << seed;
-    env.read_pattern = ChoppyReads(seed);
-    ASSERT_EQ(CheckedScanAnswer(env, number), expected) << "seed " << seed << ", short reads";
+    found += ExpectTheReferenceAnswer(env, file, number, seed).has_value();
   }
   if (number.size() > 4 && number.find('a') == std::string::npos) {
     EXPECT_GT(found, 0);
