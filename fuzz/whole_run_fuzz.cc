@@ -33,6 +33,11 @@ class WriteRecordingEnv final : public dupward::FaultInjectionEnv {
     if (mode == dupward::OpenMode::kReadWrite) written.emplace_back(name);
     return FaultInjectionEnv::Open(name, mode);
   }
+  std::unique_ptr<dupward::File> OpenBeside(std::string_view name,
+                                            dupward::BesideMode mode) override {
+    if (mode != dupward::BesideMode::kRead) written.emplace_back(name);
+    return FaultInjectionEnv::OpenBeside(name, mode);
+  }
 };
 
 std::vector<std::string> SplitParts(std::string_view input) {
