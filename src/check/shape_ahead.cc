@@ -3,50 +3,17 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/env_wrapper.h"
 #include "platform/failure.h"
 
 namespace dupward {
 namespace {
 
-// A File that hands every call to another one.
-class FileWrapper : public File {
- public:
-  explicit FileWrapper(File& target) : target_(target) {}
-
-  size_t Read(char* buffer, size_t n) override { return target_.Read(buffer, n); }
-  void Write(const char* data, size_t n) override { target_.Write(data, n); }
-  std::unique_ptr<MappedWindow> MapWindow(uint64_t offset, size_t length, size_t margin) override {
-    return target_.MapWindow(offset, length, margin);
-  }
-  void Sync() override { target_.Sync(); }
-  std::string RealName() override { return target_.RealName(); }
-  FileIdentity Identity() override { return target_.Identity(); }
-  std::optional<FileStamp> Stamp() override { return target_.Stamp(); }
-  uint64_t Size() override { return target_.Size(); }
-  void Seek(uint64_t offset) override { target_.Seek(offset); }
-  void Truncate(uint64_t size) override { target_.Truncate(size); }
-  void Lock() override { target_.Lock(); }
-  bool ReadableWhileLocked() override { return target_.ReadableWhileLocked(); }
-  void Close() override { target_.Close(); }
-
- protected:
-  File& target() { return target_; }
-
- private:
-  File& target_;
-};
-
-// The file a PacingFile wraps, owned by it (a base of it, so that it is
-// made before the wrapper and destroyed after it).
-struct OwnedFile {
-  std::unique_ptr<File> owned;
-};
-
 // Raises the pace to the end of what each read or window took.
-class PacingFile final : private OwnedFile, public FileWrapper {
+class PacingFile final : public FileWrapper {
  public:
   PacingFile(std::unique_ptr<File> file, ReadingPace& pace)
-      : OwnedFile{std::move(file)}, FileWrapper(*owned), pace_(pace) {}
+      : FileWrapper(std::move(file)), pace_(pace) {}
 
   size_t Read(char* buffer, size_t n) override {
     const size_t got = target().Read(buffer, n);

@@ -33,39 +33,34 @@ struct Intent {
   std::string entry;
 };
 
-std::optional<Intent> ParseIntent(std::string_view bytes) {
-  if (bytes.size() < kFixedSize + 8 || bytes.substr(0, kMark.size()) != kMark) return std::nullopt;
-  Intent intent;
-  intent.identity = {NumberAt(bytes, 16), NumberAt(bytes, 24)};
-  intent.start = NumberAt(bytes, 32);
-  intent.size = NumberAt(bytes, 40);
-  const uint64_t covered = NumberAt(bytes, 48);
-  const uint64_t length = NumberAt(bytes, 56);
-  if (covered > kLongestIntent || length > kLongestIntent || covered > length ||
-      bytes.size() < kFixedSize + covered + length + 8) {
-    return std::nullopt;
-  }
-  const size_t end = static_cast<size_t>(kFixedSize + covered + length);
-  if (NumberAt(bytes, end) != ChecksumOf(bytes.substr(0, end))) return std::nullopt;
-  intent.covered = bytes.substr(kFixedSize, static_cast<size_t>(covered));
-  intent.entry =
-      bytes.substr(static_cast<size_t>(kFixedSize + covered), static_cast<size_t>(length));
-  if (intent.start > intent.size || intent.start + intent.covered.size() > intent.size ||
-      (intent.start + intent.covered.size() < intent.size &&
-       intent.covered.size() < intent.entry.size())) {
-    return std::nullopt;
-  }
-  return intent;
-}
-
 // How long the intent that `bytes` begins says it is; 0 when they do not
 // begin one.
 uint64_t DeclaredLength(std::string_view bytes) {
   if (bytes.size() < kFixedSize || bytes.substr(0, kMark.size()) != kMark) return 0;
   const uint64_t covered = NumberAt(bytes, 48);
   const uint64_t length = NumberAt(bytes, 56);
-  if (covered > kLongestIntent || length > kLongestIntent) return 0;
+  if (covered > kLongestIntent || length > kLongestIntent || covered > length) return 0;
   return kFixedSize + covered + length + 8;
+}
+
+std::optional<Intent> ParseIntent(std::string_view bytes) {
+  const uint64_t declared = DeclaredLength(bytes);
+  if (declared == 0 || bytes.size() < declared) return std::nullopt;
+  const size_t end = static_cast<size_t>(declared - 8);
+  if (NumberAt(bytes, end) != ChecksumOf(bytes.substr(0, end))) return std::nullopt;
+  Intent intent;
+  intent.identity = {NumberAt(bytes, 16), NumberAt(bytes, 24)};
+  intent.start = NumberAt(bytes, 32);
+  intent.size = NumberAt(bytes, 40);
+  const size_t covered = static_cast<size_t>(NumberAt(bytes, 48));
+  intent.covered = bytes.substr(kFixedSize, covered);
+  intent.entry = bytes.substr(kFixedSize + covered, end - kFixedSize - covered);
+  if (intent.start > intent.size || intent.start + intent.covered.size() > intent.size ||
+      (intent.start + intent.covered.size() < intent.size &&
+       intent.covered.size() < intent.entry.size())) {
+    return std::nullopt;
+  }
+  return intent;
 }
 
 // After the intent, the history of the appends made through intents, the

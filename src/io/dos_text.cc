@@ -102,7 +102,9 @@ std::string_view LineEndBefore(TextEnding ending) {
 
 // Only the bytes after the last one that belongs to a line for certain (any
 // but CR, LF and NUL) can decide how the text ends, so only they are walked.
-TextEnding EndingBefore(File& file, uint64_t end) {
+TextEnding EndingBefore(File& file, uint64_t end) { return EndingAfter(RoleBefore(file, end)); }
+
+ByteRole RoleBefore(File& file, uint64_t end) {
   const uint64_t anchor = RunStart(file, end, IsLineEndOrDropped);
   TextWalk walk;
   if (anchor > 0) {
@@ -117,7 +119,7 @@ TextEnding EndingBefore(File& file, uint64_t end) {
     at += block.size();
     for (const char c : block) walk.Take(c);
   }
-  return walk.ending();
+  return walk.role();
 }
 
 AppendPlace FindAppendPlace(File& file, std::optional<TextRead> read) {

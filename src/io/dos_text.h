@@ -96,6 +96,10 @@ std::string_view LineEndBefore(TextEnding ending);
 // start of a text.
 class TextWalk {
  public:
+  // A walk that goes on after a byte of role `before` (kRoleBeforeText: from
+  // the start of a text).
+  explicit TextWalk(ByteRole before = kRoleBeforeText) : role_(before) {}
+
   // Takes the file's next byte.  Returns false once the text has ended, at
   // this byte (a Ctrl-Z) or before it; then nothing changes.  Otherwise the
   // byte is a dropped NUL, which changes nothing either, or the text's next
@@ -125,6 +129,9 @@ class TextWalk {
 // `end` that is neither CR, LF nor NUL.  Throws Failure when the file cannot
 // be read.
 TextEnding EndingBefore(File& file, uint64_t end);
+// The role of the text's last byte before `end`, found the same way
+// (kRoleBeforeText for no byte); EndingBefore is how that role ends a text.
+ByteRole RoleBefore(File& file, uint64_t end);
 
 // A SAUCE record, which ANSI editors put at the end of a screen they save:
 // its last kSauceRecordSize bytes begin "SAUCE00", and byte

@@ -22,8 +22,9 @@ namespace dupward {
 // whole search would: `from` is not where a line begins (the text before
 // it does not end with a line end), a line after it holds the number (the
 // whole search then finds it and where), or the number is empty.  Reads
-// only the bytes from `from` on, and a few before it.  Throws Failure when
-// the file cannot be read.
+// the bytes from `from` on, and those before it back to the last that is
+// neither CR, LF nor NUL (RoleBefore).  Throws Failure when the file cannot
+// be read.
 std::optional<NumberSearch> SearchAppended(File& file, uint64_t from,
                                            std::string_view upper_number);
 

@@ -184,22 +184,10 @@ TEST(Journal, AnotherHostsViewOfTheFileIsRolledBackByItsBytes) {
    public:
     explicit OtherHost(MemEnv& board) : EnvWrapper(board) {}
     std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override {
-      class Seen final : public File {
+      class Seen final : public FileWrapper {
        public:
-        explicit Seen(std::unique_ptr<File> file) : file_(std::move(file)) {}
-        size_t Read(char* buffer, size_t n) override { return file_->Read(buffer, n); }
-        void Write(const char* data, size_t n) override { file_->Write(data, n); }
-        void Sync() override { file_->Sync(); }
-        std::string RealName() override { return file_->RealName(); }
+        using FileWrapper::FileWrapper;
         FileIdentity Identity() override { return {"fuse", "987654321", 1}; }
-        uint64_t Size() override { return file_->Size(); }
-        void Seek(uint64_t offset) override { file_->Seek(offset); }
-        void Truncate(uint64_t size) override { file_->Truncate(size); }
-        void Lock() override { file_->Lock(); }
-        void Close() override { file_->Close(); }
-
-       private:
-        std::unique_ptr<File> file_;
       };
       return std::make_unique<Seen>(EnvWrapper::Open(name, mode));
     }

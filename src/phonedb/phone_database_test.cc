@@ -204,31 +204,26 @@ TEST(PhoneDatabase, ASearchBeforeTheLockGivesTheAnswerOfOneUnderIt) {
     LateLock(MemEnv& board, std::function<void()> meanwhile)
         : EnvWrapper(board), meanwhile_(std::move(meanwhile)) {}
     std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override {
-      class Counted final : public File {
+      class Counted final : public FileWrapper {
        public:
-        Counted(std::unique_ptr<File> file, LateLock& env) : file_(std::move(file)), env_(env) {}
+        Counted(std::unique_ptr<File> file, LateLock& env)
+            : FileWrapper(std::move(file)), env_(env) {}
         size_t Read(char* buffer, size_t n) override {
-          const size_t got = file_->Read(buffer, n);
+          const size_t got = FileWrapper::Read(buffer, n);
           if (locked_) env_.read_under_lock += got;
           return got;
         }
-        void Write(const char* data, size_t n) override { file_->Write(data, n); }
-        void Sync() override { file_->Sync(); }
-        std::string RealName() override { return file_->RealName(); }
-        FileIdentity Identity() override { return file_->Identity(); }
-        std::optional<FileStamp> Stamp() override { return file_->Stamp(); }
-        uint64_t Size() override { return file_->Size(); }
-        void Seek(uint64_t offset) override { file_->Seek(offset); }
-        void Truncate(uint64_t size) override { file_->Truncate(size); }
+        // Read, never mapped, so that every byte is counted.
+        std::unique_ptr<MappedWindow> MapWindow(uint64_t, size_t, size_t) override {
+          return nullptr;
+        }
         void Lock() override {
           if (env_.meanwhile_) std::exchange(env_.meanwhile_, nullptr)();
-          file_->Lock();
+          FileWrapper::Lock();
           locked_ = true;
         }
-        void Close() override { file_->Close(); }
 
        private:
-        std::unique_ptr<File> file_;
         LateLock& env_;
         bool locked_ = false;
       };

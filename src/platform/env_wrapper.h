@@ -1,5 +1,5 @@
-// An Env that hands every call to another one.  Derive from it to change a
-// few operations of any Env and keep the rest.
+// An Env, and a File, that hand every call to another one.  Derive from
+// them to change a few operations of any Env or File and keep the rest.
 #pragma once
 
 #include <memory>
@@ -61,6 +61,37 @@ class EnvWrapper : public Env {
 
  private:
   Env& target_;
+};
+
+class FileWrapper : public File {
+ public:
+  // Hands every call to `target`, which must outlive the wrapper.
+  explicit FileWrapper(File& target) : target_(target) {}
+  // The same, owning `target`.
+  explicit FileWrapper(std::unique_ptr<File> target)
+      : owned_(std::move(target)), target_(*owned_) {}
+
+  File& target() const { return target_; }
+
+  size_t Read(char* buffer, size_t n) override { return target_.Read(buffer, n); }
+  void Write(const char* data, size_t n) override { target_.Write(data, n); }
+  std::unique_ptr<MappedWindow> MapWindow(uint64_t offset, size_t length, size_t margin) override {
+    return target_.MapWindow(offset, length, margin);
+  }
+  void Sync() override { target_.Sync(); }
+  std::string RealName() override { return target_.RealName(); }
+  FileIdentity Identity() override { return target_.Identity(); }
+  std::optional<FileStamp> Stamp() override { return target_.Stamp(); }
+  uint64_t Size() override { return target_.Size(); }
+  void Seek(uint64_t offset) override { target_.Seek(offset); }
+  void Truncate(uint64_t size) override { target_.Truncate(size); }
+  void Lock() override { target_.Lock(); }
+  bool ReadableWhileLocked() override { return target_.ReadableWhileLocked(); }
+  void Close() override { target_.Close(); }
+
+ private:
+  std::unique_ptr<File> owned_;
+  File& target_;
 };
 
 }  // namespace dupward
