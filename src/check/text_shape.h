@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "io/dos_text.h"
 #include "phonedb/scan_kernels.h"
@@ -50,5 +51,39 @@ struct TextShape {
 // CR LF lines 64 bytes at a time with `kernels` (the tests run each set) and
 // skips runs of ordinary bytes and of NULs quickly.  Throws Failure.
 TextShape ShapeOf(File& file, const scan::Kernels& kernels = scan::BestKernels());
+
+// ShapeOf a piece at a time: the file's bytes from its start are fed in
+// order, as another reader of the file (the rehearsed call) reads them, and
+// Finish reads on from where they stop.  However the bytes are cut into
+// feeds, the shape is the one ShapeOf reads.
+class ShapeReader {
+ public:
+  explicit ShapeReader(const scan::Kernels& kernels = scan::BestKernels()) : kernels_(kernels) {}
+
+  // Takes the `n` bytes of the file at offset fed().
+  void Feed(const char* bytes, size_t n);
+  // How many bytes of the file, from its start, have been taken.
+  uint64_t fed() const { return offset_; }
+
+  // Reads `file` (the one whose bytes were fed) from fed() to its end and
+  // returns the shape.  Called once.  Throws Failure.
+  TextShape Finish(File& file);
+
+ private:
+  // Takes one piece of at most kPiece bytes.
+  void TakePiece(const char* bytes, size_t got);
+  void EndLine();
+
+  const scan::Kernels& kernels_;
+  TextShape shape_;
+  uint64_t offset_ = 0;  // of the next byte fed
+  std::string head_;     // the first bytes, for the byte-order mark
+  TextWalk walk_;
+  uint64_t line_length_ = 0;  // text bytes of the line going on
+  // Where, in the next piece, the walk hands over to the search loops next:
+  // they take ordinary blocks at a time, and after one they refuse the walk
+  // goes a block on by itself.
+  size_t loops_from_ = 0;
+};
 
 }  // namespace dupward
