@@ -16,6 +16,30 @@ namespace {
 
 using namespace std::string_literals;
 
+// Every count and place of a shape, to compare two.
+std::vector<uint64_t> Fields(const TextShape& t) {
+  return {t.size,
+          t.byte_order_mark,
+          t.cr_lf,
+          t.bare_cr,
+          t.lone_lf,
+          t.nuls,
+          t.first_nul,
+          t.ctrl_z.value_or(~uint64_t{0}),
+          t.hidden_bytes,
+          t.hidden_line_ends,
+          t.lines,
+          t.empty_lines,
+          t.long_lines,
+          t.first_long_line,
+          static_cast<uint64_t>(t.ending),
+          t.place.offset,
+          t.place.padding,
+          t.place.line_end.size(),
+          t.place.hidden_by.value_or(~uint64_t{0}),
+          t.ends_in_line_end};
+}
+
 // The shape --check reports follows the reader's rules, not the look of the
 // bytes: a NUL does not split a CR LF, a LF after a data CR is data, and a
 // padded tail is judged where the appender writes.
@@ -31,8 +55,8 @@ TEST(ShapeOf, CountsLineEndsAsTheReaderTakesThem) {
       {"a bare CR, last", "a\rb\r", 0, 2, 0, true},
       {"LF only", "a\nb\n", 0, 0, 2, false},
       {"a LF after a data CR is data", "a\n\r\nb\r\n", 1, 0, 2, true},
-      {"padding after a line end", "a\r\n" + std::string(1023, '\x1a'), 1, 0, 0, true},
-      {"padding after an unended line", "a" + std::string(1023, '\x1a'), 0, 0, 0, false},
+      {"padding after a line end", "a\r\n"s + std::string(1023, '\x1a'), 1, 0, 0, true},
+      {"padding after an unended line", "a"s + std::string(1023, '\x1a'), 0, 0, 0, false},
   };
   for (const auto& c : cases) {
     MemEnv env;
@@ -156,26 +180,7 @@ TEST(ShapeOf, CountsTheSameWithEverySetOfSearchLoops) {
     const TextShape walked = ShapeOf(*env.Open("F", OpenMode::kRead), scan::PortableKernels());
     for (const scan::Kernels* kernels : scan::EveryKernels()) {
       const TextShape shape = ShapeOf(*env.Open("F", OpenMode::kRead), *kernels);
-      const auto fields = [](const TextShape& t) {
-        return std::vector<uint64_t>{t.size,
-                                     t.byte_order_mark,
-                                     t.cr_lf,
-                                     t.bare_cr,
-                                     t.lone_lf,
-                                     t.nuls,
-                                     t.first_nul,
-                                     t.ctrl_z.value_or(~uint64_t{0}),
-                                     t.hidden_bytes,
-                                     t.hidden_line_ends,
-                                     t.lines,
-                                     t.empty_lines,
-                                     t.long_lines,
-                                     t.first_long_line,
-                                     static_cast<uint64_t>(t.ending),
-                                     t.place.offset,
-                                     t.ends_in_line_end};
-      };
-      EXPECT_EQ(fields(shape), fields(walked)) << bytes.size() << " bytes";
+      EXPECT_EQ(Fields(shape), Fields(walked)) << bytes.size() << " bytes";
     }
     // What the first Ctrl-Z ends and hides, and the NULs before it, counted
     // plainly.
@@ -216,6 +221,104 @@ TEST(ShapeOf, CountsTheSameMappedOrRead) {
   }
   for (const auto& shape : shapes) EXPECT_EQ(shape, shapes[0]);
   EXPECT_EQ(shapes[0][5], 9 * kMapWindowAlignment + 5);
+}
+
+// The shape of bytes fed as another reader reads them, then read on from
+// where they stop, is the shape of the whole file read at once: however
+// the feeds cut a CR LF, a run of NULs, the text at its Ctrl-Z or a line
+// at the length a reader keeps, and wherever the feeding stops.
+TEST(ShapeReader, ReadsTheShapeOfTheWholeFileHoweverItIsFed) {
+  const std::string record = "555-1234 JOHN SMITH Calling From Springfield, IL\r\n";
+  std::string records;
+  while (records.size() < 700) records += record;
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"CR LF records", records},
+      {"a byte-order mark", "\xEF\xBB\xBF"s + records},
+      {"NUL runs",
+       "a\r\n"s + std::string(300, '\0') + "b\r\0\0\n"s + records + std::string(70, '\0')},
+      {"bare CRs and lone LFs", "a\rb\n\rc\r\r\n\n" + records + "d\n"},
+      {"a Ctrl-Z hiding lines", records + "x\x1a\r\nhidden\r\n\x1a\x1a"},
+      {"Ctrl-Z padding", records + std::string(200, '\x1a')},
+      {"lines at the length a reader keeps",
+       std::string(kMaxLineLength, 'x') + "\r\n" + std::string(kMaxLineLength + 1, 'y') + "\r\n" +
+           std::string(kMaxLineLength - 1, 'z') + "\r\n" + record},
+      {"an unended last line", records + "555-1234"},
+  };
+  for (const auto& c : cases) {
+    MemEnv env;
+    env.WriteFile("F", c.bytes);
+    const std::vector<uint64_t> whole = Fields(ShapeOf(*env.Open("F", OpenMode::kRead)));
+    const size_t size = c.bytes.size();
+    // Where the feeding stops, and where one feed ends and the next starts:
+    // every place near a byte the rules take apart from the others, at the
+    // ends of kept lines, and some between.
+    std::vector<size_t> places = {0, 1, 2, 3, 4, size};
+    for (size_t at = 1; at < size; ++at) {
+      const std::string_view near = std::string_view(c.bytes).substr(at - 1, 2);
+      if (near.find_first_of("\r\n\0\x1a"s) != std::string_view::npos || at % 97 == 0) {
+        places.push_back(at);
+      }
+    }
+    for (size_t line = 0; line < size; line = c.bytes.find('\n', line) + 1) {
+      for (size_t at = line + kMaxLineLength - 1; at <= line + kMaxLineLength + 2; ++at) {
+        if (at < size) places.push_back(at);
+      }
+      if (c.bytes.find('\n', line) == std::string::npos) break;
+    }
+    const auto shape_after = [&](const std::vector<size_t>& feeds) {
+      ShapeReader reader;
+      size_t at = 0;
+      for (const size_t n : feeds) {
+        reader.Feed(c.bytes.data() + at, n);
+        at += n;
+      }
+      return Fields(reader.Finish(*env.Open("F", OpenMode::kRead)));
+    };
+    for (const size_t place : places) {
+      // Fed up to there, the rest read; and fed whole, cut there.
+      EXPECT_EQ(shape_after({place}), whole) << c.what << ", fed up to " << place;
+      EXPECT_EQ(shape_after({place, size - place}), whole) << c.what << ", cut at " << place;
+    }
+    for (const size_t step : {1, 3, 7, 64, 65, 1000}) {
+      std::vector<size_t> feeds(size / step, step);
+      if (size % step != 0) feeds.push_back(size % step);
+      EXPECT_EQ(shape_after(feeds), whole) << c.what << ", fed " << step << " bytes at a time";
+      feeds.resize(feeds.size() / 2);
+      EXPECT_EQ(shape_after(feeds), whole) << c.what << ", half fed " << step << " at a time";
+    }
+  }
+}
+
+// Read on from where the feeding stopped, a file of several windows gives
+// the shape of the whole, mapped (the first window then holds bytes fed
+// already) or read, wherever the feeding stopped.
+TEST(ShapeReader, ReadsOnFromWhereTheFeedingStoppedMappedOrRead) {
+  std::string bytes;
+  for (size_t line = 0; bytes.size() < 7 * kMapWindowAlignment; ++line) {
+    bytes += std::string(1 + line % 97, static_cast<char>('A' + line % 26)) + "\r\n";
+  }
+  bytes.replace(3 * kMapWindowAlignment - 1, 3, "\r\0\n"s);
+  bytes[5 * kMapWindowAlignment + 5] = kCtrlZ;
+  MemEnv env;
+  env.WriteFile("F", bytes);
+  const std::vector<uint64_t> whole = Fields(ShapeOf(*env.Open("F", OpenMode::kRead)));
+  const uint64_t window = kMapWindowAlignment;
+  for (const ReadPattern pattern :
+       {ReadPattern{.mappable = false}, ReadPattern{}, ReadPattern{.slow_windows = true},
+        ReadPattern{.longest_read = 4000, .slow_windows = true}}) {
+    env.read_pattern = pattern;
+    for (const uint64_t fed : {uint64_t{1}, window - 1, window, window + 1, 3 * window,
+                               3 * window + 1, 5 * window + 5, 5 * window + 6, 6 * window + 9}) {
+      ShapeReader reader;
+      reader.Feed(bytes.data(), static_cast<size_t>(fed));
+      EXPECT_EQ(Fields(reader.Finish(*env.Open("F", OpenMode::kRead))), whole)
+          << "fed " << fed << ", mappable " << pattern.mappable << ", slow "
+          << pattern.slow_windows;
+    }
+  }
 }
 
 }  // namespace
