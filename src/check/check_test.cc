@@ -68,14 +68,45 @@ class Node final : public EnvWrapper {
 
   std::unique_ptr<File> Open(std::string_view name, OpenMode mode) override {
     if (mode != OpenMode::kRead) opened_for_writing.emplace_back(name);
-    return EnvWrapper::Open(name, mode);
+    std::unique_ptr<File> file = EnvWrapper::Open(name, mode);
+    if (Key(name) != "DUPWARD.DAT") return file;
+    return std::make_unique<DatabaseFile>(std::move(file), *this);
   }
 
   MemEnv memory;
   std::map<std::string, std::function<void(NameInfo&)>> pretend;
   std::vector<std::string> opened_for_writing;
+  // DUPWARD.DAT tells no change time (File::Stamp), as on a network mount:
+  // a call then searches it under the lock only.
+  bool database_unstamped = false;
+  // The bytes read of DUPWARD.DAT, mapped or read.
+  uint64_t database_bytes_read = 0;
 
  private:
+  class DatabaseFile final : public FileWrapper {
+   public:
+    DatabaseFile(std::unique_ptr<File> file, Node& node)
+        : FileWrapper(std::move(file)), node_(node) {}
+    size_t Read(char* buffer, size_t n) override {
+      const size_t got = target().Read(buffer, n);
+      node_.database_bytes_read += got;
+      return got;
+    }
+    std::unique_ptr<MappedWindow> MapWindow(uint64_t offset, size_t length,
+                                            size_t margin) override {
+      std::unique_ptr<MappedWindow> window = target().MapWindow(offset, length, margin);
+      if (window) node_.database_bytes_read += window->size();
+      return window;
+    }
+    std::optional<FileStamp> Stamp() override {
+      if (node_.database_unstamped) return std::nullopt;
+      return target().Stamp();
+    }
+
+   private:
+    Node& node_;
+  };
+
   static std::string Key(std::string_view name) {
     std::string key(name);
     for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -978,6 +1009,55 @@ TEST(CheckNode, NamesWhatTheDoorDoesOnBoardsItOnceMispredicted) {
     }
     for (const std::string& words : c.absent) {
       EXPECT_EQ(checked.output.find(words), std::string::npos) << c.what << ": " << words;
+    }
+  }
+}
+
+// Where the shape of DUPWARD.DAT is not read beside the call, its findings
+// are read from the bytes the call reads before its lock (DUPWARD.DAT is
+// then read once): they say exactly what a reading of their own says, the
+// one a node makes where the call reads nothing before the lock, however
+// the file reads and wherever the call stops.
+TEST(CheckNode, FindsInTheBytesTheCallReadWhatAReadingOfItsOwnFinds) {
+  std::string many;
+  while (many.size() < 5 * kMapWindowAlignment) many += kOtherRecord;
+  const struct {
+    const char* what;
+    std::string bytes;
+  } databases[] = {
+      {"records", kOtherRecord + kOtherRecord},
+      {"records over several windows", many},
+      {"the caller's record early", kCallerRecord + many},
+      {"the caller's record late", many + kCallerRecord + kOtherRecord},
+      {"NULs, a bare CR and lone LFs",
+       kOtherRecord + std::string(5000, '\0') + "x\ry\n\n" + kOtherRecord},
+      {"LF only", "555-9999 ALAN B CARTER\n555-8888 ANN\n"},
+      {"a Ctrl-Z hiding records", kOtherRecord + "\x1a" + kOtherRecord + kCallerRecord},
+      {"Ctrl-Z padding", many + std::string(1000, '\x1a')},
+      {"a long line and a byte-order mark",
+       "\xEF\xBB\xBF" + kOtherRecord + std::string(40'000, 'x') + "\r\n" + kOtherRecord},
+  };
+  for (const auto& database : databases) {
+    for (const ReadPattern pattern :
+         {ReadPattern{}, ReadPattern{.longest_read = 70'000, .seed = 7, .mappable = false},
+          ReadPattern{.slow_windows = true}}) {
+      Node node, unstamped;
+      unstamped.database_unstamped = true;
+      for (Node* each : {&node, &unstamped}) {
+        each->memory.WriteFile("DUPWARD.DAT", database.bytes);
+        each->memory.read_pattern = pattern;
+      }
+      const Checked checked = Check(node);
+      const Checked afresh = Check(unstamped);
+      const std::string what = std::string(database.what) + (pattern.mappable ? "" : ", read") +
+                               (pattern.slow_windows ? ", slow windows" : "");
+      EXPECT_EQ(checked.output, afresh.output) << what;
+      EXPECT_EQ(checked.status, afresh.status) << what;
+      if (database.bytes.find(kCallerRecord) == std::string::npos) {
+        EXPECT_LT(node.database_bytes_read + database.bytes.size() / 2,
+                  unstamped.database_bytes_read)
+            << what;
+      }
     }
   }
 }

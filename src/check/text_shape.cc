@@ -155,14 +155,13 @@ TextShape ShapeReader::Finish(File& file) {
   std::unique_ptr<MappedWindow> window;
   bool mapping = true;
   // After a window the system was slow to map, the file is read up to here
-  // before the next is mapped (as the door's scan does).
-  uint64_t map_again_at = 0;
+  // before the next is mapped (as the door's scan does); so is it from the
+  // bytes not yet taken to the alignment of the first window.
+  uint64_t map_again_at =
+      (offset_ + kMapWindowAlignment - 1) / kMapWindowAlignment * kMapWindowAlignment;
   uint64_t stretch = kWindowSize;
-  // The file offset of the next window or read.  Windows start on their
-  // alignment, so the first may begin before the bytes not yet taken; a
-  // read starts at them.
-  uint64_t offset = offset_ - offset_ % kMapWindowAlignment;
-  bool positioned = false;  // the file's position is `offset`
+  uint64_t offset = offset_;  // of the next window or read
+  bool positioned = false;    // the file's position is `offset`
   // The file is mapped a window at a time where it can be, as the door's
   // scan maps it, so its bytes are not copied; otherwise it is read.
   bool last_window = false;
@@ -189,7 +188,6 @@ TextShape ShapeReader::Finish(File& file) {
       }
     }
     if (!window) {
-      offset = std::max(offset, offset_);
       if (!positioned) file.Seek(offset);
       positioned = true;
       block.resize(kBlock);
@@ -199,9 +197,7 @@ TextShape ShapeReader::Finish(File& file) {
       chunk = block.data();
     }
     if (whole == 0) break;
-    // (Only a first window holds bytes taken already.)
-    const size_t taken = static_cast<size_t>(std::min<uint64_t>(offset_ - offset, whole));
-    Feed(chunk + taken, whole - taken);
+    Feed(chunk, whole);
     offset += whole;
     if (window && last_window) break;
   }
