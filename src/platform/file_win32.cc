@@ -70,6 +70,12 @@ class WindowsFile final : public File {
     return {std::to_string(numbers->volume), std::to_string(numbers->index), numbers->links};
   }
 
+  // No Stamp(): Windows promises a file's times only once the handle that
+  // wrote is closed, and lets any program keep its writes from moving them
+  // (SetFileTime with 0xFFFFFFFF), so no look at the file tells that nothing
+  // was written since the last one.  Without it the door searches the file
+  // under the lock, which is also why the lock can stay on the whole file.
+
   uint64_t Size() override {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(handle_.get(), &size)) {
