@@ -43,9 +43,10 @@ void WaitFor(const std::string& what, ULONGLONG start, HANDLE stop_waiting, HAND
     if (stop_waiting != nullptr && woken == WAIT_OBJECT_0) {
       throw Failure("gave up waiting for " + what + ": asked to end");
     }
-    // Without events to wait for (or with one the system refuses), the
-    // pause is slept.
+    // Without events to wait for, or when the system refuses them, the
+    // pause is slept; a wake it refuses is not asked for again.
     if (count == 0 || woken == WAIT_FAILED) Sleep(pause);
+    if (woken == WAIT_FAILED && wake != nullptr) count = stop_waiting != nullptr ? 1 : 0;
     pause = std::min(pause * 2, std::max(pauses.longest, pauses.first));
   }
 }
