@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,8 @@
 
 #include "platform/env.h"
 #include "platform/failure.h"
+#include "platform/lock_win32.h"
+#include "platform/win32_handle.h"
 #include "program_runner.h"
 #include "scratch_dir.h"
 
@@ -280,6 +283,134 @@ TEST(WindowsEnv, ALockWaitsForTheHolderToLetGo) {
   EXPECT_GE(waited, std::chrono::milliseconds(250));
   EXPECT_LT(waited, std::chrono::seconds(20));
   waiter->Close();
+}
+
+// Pauses far longer than a test waits: a waiter given them takes a freed lock
+// while the test waits only when the release wakes it.
+constexpr WaitPauses kOnlyWoken{600'000, 600'000};
+
+// Two handles of one file, the name of the event that wakes its waiters, and
+// a waiter on a thread of its own that waits with kOnlyWoken, ended by the
+// termination request `stop_`.
+class LockWakeTest : public ::testing::Test {
+ protected:
+  LockWakeTest()
+      : path_(dir_.path() + "\\DUPWARD.DAT"),
+        holder_(OpenShared()),
+        waiter_(OpenShared()),
+        wake_name_(LockWakeName(holder_.get())) {}
+  ~LockWakeTest() override {
+    if (waiting_.joinable()) {
+      SetEvent(stop_.get());
+      waiting_.join();
+    }
+  }
+
+  UniqueHandle OpenShared() {
+    return UniqueHandle(CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  }
+
+  // Starts the waiter and returns once it has missed its first try and made
+  // the event it waits on (false after 30 s without).
+  bool StartWaiting() {
+    ResetEvent(stop_.get());
+    ResetEvent(taken_.get());
+    ResetEvent(over_.get());
+    failure_.clear();
+    waiting_ = std::thread([this] {
+      try {
+        LockFile(waiter_.get(), path_, MonotonicMilliseconds(), stop_.get(), kOnlyWoken);
+        SetEvent(taken_.get());
+      } catch (const Failure& failure) {
+        failure_ = failure.what();
+      }
+      SetEvent(over_.get());
+    });
+    for (int tries = 0; tries < 30'000; ++tries) {
+      const UniqueHandle wake(OpenEventA(SYNCHRONIZE, FALSE, wake_name_.c_str()));
+      if (wake.valid()) return true;
+      Sleep(1);
+    }
+    return false;
+  }
+
+  // Whether the waiter has taken the lock by now.
+  bool TakenNow() { return WaitForSingleObject(taken_.get(), 0) == WAIT_OBJECT_0; }
+
+  // Whether the waiter took the lock once its wait is over; a wait not over
+  // within 30 s is asked to end.
+  bool Taken() {
+    if (WaitForSingleObject(over_.get(), 30'000) != WAIT_OBJECT_0) SetEvent(stop_.get());
+    waiting_.join();
+    return TakenNow();
+  }
+
+  ScratchDir dir_;
+  std::string path_;
+  UniqueHandle holder_;
+  UniqueHandle waiter_;
+  std::string wake_name_;
+  UniqueHandle stop_{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+  UniqueHandle taken_{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+  UniqueHandle over_{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+  std::thread waiting_;
+  std::string failure_;  // the waiter's, once it is over
+};
+
+TEST_F(LockWakeTest, TheReleaseOfAnotherProcessWakesTheWaiter) {
+  ASSERT_TRUE(holder_.valid() && waiter_.valid());
+  EXPECT_EQ(wake_name_.rfind("Local\\DupWard lock ", 0), 0u) << wake_name_;
+  const std::string tag = fs::path(dir_.path()).filename().string();
+  const std::string held_name = "Local\\DupWard test held " + tag;
+  const std::string release_name = "Local\\DupWard test release " + tag;
+  const UniqueHandle held(CreateEventA(nullptr, TRUE, FALSE, held_name.c_str()));
+  const UniqueHandle release(CreateEventA(nullptr, TRUE, FALSE, release_name.c_str()));
+  ASSERT_TRUE(held.valid() && release.valid());
+
+  RunOptions hold;
+  hold.arguments = {path_, "hold", held_name, release_name};
+  RunningProgram other = StartProgram(LOCK_PROBE_BINARY, dir_.path(), hold);
+  ASSERT_EQ(WaitForSingleObject(held.get(), 30'000), WAIT_OBJECT_0);
+  const bool waiting = StartWaiting();
+  SetEvent(release.get());
+  ASSERT_TRUE(waiting);
+  EXPECT_TRUE(Taken()) << failure_;
+  EXPECT_EQ(CollectProgram(other).exit_status, 0);
+  RunOptions probe;
+  probe.arguments = {path_};
+  EXPECT_EQ(RunProgram(LOCK_PROBE_BINARY, dir_.path(), probe).output, "lock refused\r\n");
+  UnlockFile(waiter_.get());
+}
+
+// A wake is only a hint to try again: with the lock still held (as when
+// another node took the freed lock first), the waiter goes on waiting, and a
+// termination request ends the wait whatever wakes come with it.
+TEST_F(LockWakeTest, AWakeWithTheLockHeldIsOnlyAnotherTryAndARequestStillEndsTheWait) {
+  ASSERT_TRUE(holder_.valid() && waiter_.valid());
+  for (const bool asked_to_end : {false, true}) {
+    SCOPED_TRACE(asked_to_end ? "asked to end" : "released");
+    LockFile(holder_.get(), path_, MonotonicMilliseconds(), nullptr);
+    ASSERT_TRUE(StartWaiting());
+    const UniqueHandle wake(OpenEventA(EVENT_MODIFY_STATE, FALSE, wake_name_.c_str()));
+    for (int i = 0; i < 50; ++i) {
+      SetEvent(wake.get());
+      Sleep(2);
+    }
+    EXPECT_FALSE(TakenNow());
+    if (asked_to_end) {
+      SetEvent(wake.get());
+      SetEvent(stop_.get());
+      EXPECT_FALSE(Taken());
+      EXPECT_EQ(failure_, "gave up waiting for the lock on " + path_ + ": asked to end");
+      UnlockFile(holder_.get());
+    } else {
+      UnlockFile(holder_.get());
+      EXPECT_TRUE(Taken()) << failure_;
+      UnlockFile(waiter_.get());
+    }
+  }
 }
 
 auto AsTuple(const SYSTEMTIME& t) {

@@ -8,6 +8,7 @@
 #include "platform/dos_name.h"
 #include "platform/examine_win32.h"
 #include "platform/failure.h"
+#include "platform/lock_win32.h"
 #include "platform/real_name_win32.h"
 #include "platform/win32_handle.h"
 
@@ -16,26 +17,6 @@ namespace {
 
 // Largest single ReadFile or WriteFile.
 constexpr size_t kMaxTransfer = 1 << 30;
-
-// Makes `attempt` until it returns true, pausing 1 ms after a miss, then
-// twice as long each time up to 32 ms, as long as the lock's wait counted
-// from `start` lasts; a termination request (`stop_waiting`) ends it too.
-// Throws Failure saying it gave up waiting for `what`.
-template <typename Attempt>
-void WaitFor(const std::string& what, ULONGLONG start, HANDLE stop_waiting, Attempt attempt) {
-  DWORD pause = 1;
-  while (!attempt()) {
-    // Sleep() is coarse on Windows, so the wait is measured, not summed.
-    if (MonotonicMilliseconds() - start >= static_cast<ULONGLONG>(kLockWaitMilliseconds)) {
-      throw Failure("gave up waiting for " + what);
-    }
-    if (stop_waiting != nullptr && WaitForSingleObject(stop_waiting, pause) == WAIT_OBJECT_0) {
-      throw Failure("gave up waiting for " + what + ": asked to end");
-    }
-    if (stop_waiting == nullptr) Sleep(pause);
-    pause = pause < 32 ? pause * 2 : 32;
-  }
-}
 
 class WindowsFile final : public File {
  public:
@@ -84,11 +65,16 @@ class WindowsFile final : public File {
   std::string RealName() override { return RealNameOfOpenFile(handle_.get(), name_); }
 
   FileIdentity Identity() override {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle_.get(), &info)) return {};
-    const uint64_t index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    return {std::to_string(info.dwVolumeSerialNumber), std::to_string(index), info.nNumberOfLinks};
+    const std::optional<FileNumbers> numbers = NumbersOf(handle_.get());
+    if (!numbers) return {};
+    return {std::to_string(numbers->volume), std::to_string(numbers->index), numbers->links};
   }
+
+  // No Stamp(): Windows promises a file's times only once the handle that
+  // wrote is closed, and lets any program keep its writes from moving them
+  // (SetFileTime with 0xFFFFFFFF), so no look at the file tells that nothing
+  // was written since the last one.  Without it the door searches the file
+  // under the lock, which is also why the lock can stay on the whole file.
 
   uint64_t Size() override {
     LARGE_INTEGER size;
@@ -116,16 +102,7 @@ class WindowsFile final : public File {
   void Lock() override {
     const ULONGLONG start = MonotonicMilliseconds() - waited_;
     waited_ = 0;
-    WaitFor("the lock on " + name_, start, stop_waiting_, [&] {
-      OVERLAPPED whole_file{};
-      if (LockFileEx(handle_.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
-                     MAXDWORD, MAXDWORD, &whole_file)) {
-        return true;
-      }
-      const DWORD error = GetLastError();
-      if (error != ERROR_LOCK_VIOLATION) ThrowWindowsFailure("cannot lock " + name_, error);
-      return false;
-    });
+    LockFile(handle_.get(), name_, start, stop_waiting_);
     locked_ = true;
   }
 
@@ -145,8 +122,7 @@ class WindowsFile final : public File {
 
   void Unlock() {
     locked_ = false;
-    OVERLAPPED whole_file{};
-    UnlockFileEx(handle_.get(), 0, MAXDWORD, MAXDWORD, &whole_file);
+    UnlockFile(handle_.get());
   }
 
   UniqueHandle handle_;
@@ -192,12 +168,14 @@ std::unique_ptr<File> OpenWindowsFile(std::string_view dos_name, OpenMode mode,
   const ULONGLONG start = MonotonicMilliseconds();
   UniqueHandle handle;
   DWORD open_error = ERROR_SUCCESS;
-  WaitFor(name + ", which another program holds open without sharing it", start, stop_waiting, [&] {
-    const HANDLE opened = open();
-    open_error = opened == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-    handle.Reset(opened);
-    return open_error != ERROR_SHARING_VIOLATION;
-  });
+  // Nothing wakes this wait: such a program does not tell when it closes.
+  WaitFor(name + ", which another program holds open without sharing it", start, stop_waiting,
+          nullptr, [&] {
+            const HANDLE opened = open();
+            open_error = opened == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+            handle.Reset(opened);
+            return open_error != ERROR_SHARING_VIOLATION;
+          });
   SetLastError(open_error);
   // A share may answer a create with "exists" when another machine created
   // the file at the same moment; it is there now, so a second open finds it.

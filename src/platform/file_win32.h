@@ -19,8 +19,9 @@ namespace dupward {
 // pipe's other end: CreateFile answers at once when a pipe is busy.  The handle is not
 // inherited by programs this process starts.  File::Lock locks the whole file
 // with LockFileEx, which is mandatory: other handles can neither read nor
-// write it meanwhile; its wait for another holder ends when the event
-// `stop_waiting` is signalled (a termination request).  A file another
+// write it meanwhile; its wait for another holder (platform/lock_win32.h)
+// is woken when the holder lets go, and ends when the event `stop_waiting`
+// is signalled (a termination request).  A file another
 // program holds open without sharing it (ERROR_SHARING_VIOLATION) is waited
 // for in the same way, and the open's wait counts against the first lock's.
 std::unique_ptr<File> OpenWindowsFile(std::string_view name, OpenMode mode, HANDLE stop_waiting);
