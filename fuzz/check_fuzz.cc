@@ -225,7 +225,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int status = dupward::CheckNode(check_board);
   FUZZ_CHECK(check_board.Files() == before);
   FUZZ_CHECK(check_board.commands.empty());
-  FUZZ_CHECK(check_board.stdout_bytes.find(dupward::kPassword) == std::string::npos);
+  // The drop file's password is never shown; the same bytes the input put
+  // into a file of the board's own (a record that catches the caller, say)
+  // are that file's text, and may be.
+  if (input.find(dupward::kPassword) == std::string_view::npos) {
+    FUZZ_CHECK(check_board.stdout_bytes.find(dupward::kPassword) == std::string::npos);
+  }
   const std::string& said = check_board.stdout_bytes;
   for (size_t start = 0; start < said.size();) {
     const size_t end = std::min(said.find('\n', start), said.size());
