@@ -226,9 +226,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(check_board.Files() == before);
   FUZZ_CHECK(check_board.commands.empty());
   // The drop file's password is never shown; the same bytes the input put
-  // into a file of the board's own (a record that catches the caller, say)
-  // are that file's text, and may be.
-  if (input.find(dupward::kPassword) == std::string_view::npos) {
+  // into a file of the board's own (a record that catches the caller, say,
+  // read with its NULs left out) are that file's text, and may be.
+  std::string without_nuls(input);
+  std::erase(without_nuls, '\0');
+  if (without_nuls.find(dupward::kPassword) == std::string::npos) {
     FUZZ_CHECK(check_board.stdout_bytes.find(dupward::kPassword) == std::string::npos);
   }
   const std::string& said = check_board.stdout_bytes;
