@@ -543,7 +543,9 @@ DUPWARD_AVX512 size_t CompressCopyText(unsigned char* to, const unsigned char* f
     if (_mm512_cmpeq_epi8_mask(v, ctrl_z) != 0) break;
     const __mmask64 keep = _mm512_test_epi8_mask(v, v);
     const unsigned count = static_cast<unsigned>(__builtin_popcountll(keep));
-    const __mmask64 stored = count == 64 ? ~__mmask64{0} : (__mmask64{1} << count) - 1;
+    // (BZHI keeps all 64 bits for a count of 64: no branch, which random
+    // bytes, a NUL in about one step of five, would mispredict often.)
+    const __mmask64 stored = _bzhi_u64(~uint64_t{0}, count);
     _mm512_mask_storeu_epi8(to + kept, stored, _mm512_maskz_compress_epi8(keep, v));
     kept += count;
   }
