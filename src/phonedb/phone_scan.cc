@@ -34,8 +34,9 @@
 // probes, and 128 bytes further on for NULs and Ctrl-Z, without a branch; a
 // step where some place has both probes is narrowed down to those places
 // through a bit mask, and they are compared with the whole number two at a
-// time, the first six without a branch (lines of near misses give a few in
-// every step).  Letters compare in both cases through a mask (FoldedByte).
+// time, the first six without a branch (with AVX-512, four at a time, the
+// first eight without a branch: lines of near misses give a few in every
+// step).  Letters compare in both cases through a mask (FoldedByte).
 // Longer numbers are matched a byte at a time with a Knuth-Morris-Pratt
 // matcher, which stays linear however the number repeats itself.  The empty
 // number needs no search: it is in the first line that holds a byte, at the

@@ -528,7 +528,8 @@ DUPWARD_AVX2 size_t WideTallyCrLfLines(const unsigned char* bytes, size_t n, CrL
 // Where the processor can compress the bytes of a vector by a mask (AVX-512
 // VBMI2), NULs are packed out 64 bytes a step in a few instructions; the
 // rest of the loops stay those of AVX2.
-#define DUPWARD_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt")))
+#define DUPWARD_AVX512 \
+  __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
 
 // Also in place (`to` <= `from`): each step loads its 64 bytes before it
 // stores the ones it keeps, and stores no byte past them.
@@ -579,6 +580,77 @@ DUPWARD_AVX512 inline __mmask64 ProbeHits64(const unsigned char* near, const uns
   return _mm512_cmpeq_epi8_mask(n, near_value) & _mm512_cmpeq_epi8_mask(f, far_value);
 }
 
+// Byte patterns for FirstNumberAmong64.
+struct PickTable {
+  alignas(64) std::array<unsigned char, 64> places{};  // 0, 1, .., 63
+  // For each of four lanes of 16 bytes: the lane's number, and 0 .. 15.
+  alignas(64) std::array<unsigned char, 64> lanes{};
+  alignas(64) std::array<unsigned char, 64> offsets{};
+  constexpr PickTable() {
+    for (unsigned j = 0; j < 64; ++j) {
+      places[j] = static_cast<unsigned char>(j);
+      lanes[j] = static_cast<unsigned char>(j / 16);
+      offsets[j] = static_cast<unsigned char>(j % 16);
+    }
+  }
+};
+constexpr PickTable kPick;
+
+// The needle's first 16 bytes in each lane of a vector, for
+// FirstNumberAmong64.
+struct ShortNeedle64 {
+  __m512i masks;
+  __m512i values;
+};
+
+DUPWARD_AVX512 inline ShortNeedle64 ShortNeedleOf(const Needle& needle) {
+  return {_mm512_maskz_broadcast_i32x4(0xFFFF, LoadHalf(needle.masks)),
+          _mm512_maskz_broadcast_i32x4(0xFFFF, LoadHalf(needle.values))};
+}
+
+// The verdicts on the hits `first` .. `first` + 3 of `count`, whose offsets
+// stand in the first bytes of `places`, among the bytes `low` and `high`:
+// each in the low bit of two.
+DUPWARD_AVX512 inline unsigned FourPlaces(unsigned first, unsigned count, __m512i places,
+                                          __m512i low, __m512i high,
+                                          const ShortNeedle64& short_needle) {
+  const __m512i lanes = _mm512_load_si512(kPick.lanes.data());
+  const __m512i offsets = _mm512_load_si512(kPick.offsets.data());
+  // (Masked forms throughout: GCC 12 warns of the plain ones.)
+  const __m512i starts = _mm512_maskz_permutexvar_epi8(
+      ~__mmask64{0}, _mm512_add_epi8(lanes, _mm512_set1_epi8(static_cast<char>(first))), places);
+  const __m512i picked = _mm512_permutex2var_epi8(low, _mm512_add_epi8(starts, offsets), high);
+  const unsigned same = static_cast<unsigned>(
+      _mm512_cmpeq_epi64_mask(_mm512_or_si512(picked, short_needle.masks), short_needle.values));
+  const unsigned there = count > first ? 2 * (count - first) : 0;
+  return _bzhi_u32(same & (same >> 1) & 0x55u, there);
+}
+
+// FirstNumberAmong for AVX-512: a number of at most 16 bytes is compared at
+// four places a vector, their bytes picked out of the 128 from `i` by one
+// permutation, and the first eight places without a branch (lines of near
+// misses give four or five in 64).  A place past the last hit stands in for
+// a missing one, and what it gives is dropped.
+DUPWARD_AVX512 inline size_t FirstNumberAmong64(const unsigned char* bytes, size_t i, uint64_t hits,
+                                                const Needle& needle,
+                                                const ShortNeedle64& short_needle) {
+  if (needle.length > 16) return FirstNumberAmong(bytes, i, hits, needle);
+  const __m512i low = _mm512_loadu_si512(bytes + i);
+  const __m512i high = _mm512_loadu_si512(bytes + i + 64);
+  // The offsets of the hits, in order, in the first bytes.
+  const __m512i places = _mm512_maskz_compress_epi8(hits, _mm512_load_si512(kPick.places.data()));
+  const unsigned count = static_cast<unsigned>(__builtin_popcountll(hits));
+  for (unsigned first = 0; first < count; first += 8) {
+    const unsigned found = FourPlaces(first, count, places, low, high, short_needle) |
+                           FourPlaces(first + 4, count, places, low, high, short_needle) << 8;
+    if (found != 0) {
+      const unsigned hit = first + static_cast<unsigned>(__builtin_ctz(found)) / 2;
+      return static_cast<size_t>(_tzcnt_u64(_pdep_u64(uint64_t{1} << hit, hits)));
+    }
+  }
+  return 64;
+}
+
 // What the probes and the look-ahead see in the step at `i`.
 struct Step64 {
   __mmask64 low_hits;   // the places i .. i + 63 where both probes stand
@@ -605,9 +677,9 @@ DUPWARD_AVX512 inline Step64 StepAt(const unsigned char* bytes, size_t i, const 
 // NUL or Ctrl-Z stands run in a loop of their own, whose few registers stay
 // put; a step where something stands is looked at again outside it.  Where
 // the probes stand together in a quarter of the steps or more (lines of
-// near misses), the AVX2 loop, which takes such steps without a jump, goes
-// on from there.
-template <bool kLookAhead, bool kFold>
+// near misses), the loop goes on from there `kDense`: each step is looked
+// at in one go, which costs no jump out of the loop and back.
+template <bool kLookAhead, bool kFold, bool kDense = false>
 DUPWARD_AVX512 inline size_t CompressSearch(const unsigned char* bytes, size_t from, size_t to,
                                             size_t end, size_t* clean_to, const Needle& needle,
                                             size_t* dirty) {
@@ -615,22 +687,27 @@ DUPWARD_AVX512 inline size_t CompressSearch(const unsigned char* bytes, size_t f
   const __m512i near_value = _mm512_set1_epi8(static_cast<char>(needle.near_byte.value));
   const __m512i far_mask = _mm512_set1_epi8(static_cast<char>(needle.far_byte.mask));
   const __m512i far_value = _mm512_set1_epi8(static_cast<char>(needle.far_byte.value));
+  const ShortNeedle64 short_needle = ShortNeedleOf(needle);
   constexpr size_t kDenseAfter = 16;  // steps with something in them, at least
   size_t busy_steps = 0;
   size_t i = from;
   while (i < to) {
-    for (; i < to; i += 128) {
+    if (kDense) {
       Prefetch(bytes + i);
-      const Step64 step =
-          StepAt<kLookAhead, kFold>(bytes, i, needle, near_mask, near_value, far_mask, far_value);
-      if ((step.low_hits | step.high_hits | step.ahead | step.ahead_high) != 0) break;
-    }
-    if (i >= to) break;
-    ++busy_steps;
-    if (busy_steps >= kDenseAfter && busy_steps * 4 * 128 > i - from) {
-      // (Every place before `i` has been searched, and the bytes up to
-      // i + 128 are text, as that loop expects.)
-      return WideSearch<kLookAhead, kFold>(bytes, i, to, end, clean_to, needle, dirty);
+    } else {
+      for (; i < to; i += 128) {
+        Prefetch(bytes + i);
+        const Step64 step =
+            StepAt<kLookAhead, kFold>(bytes, i, needle, near_mask, near_value, far_mask, far_value);
+        if ((step.low_hits | step.high_hits | step.ahead | step.ahead_high) != 0) break;
+      }
+      if (i >= to) break;
+      ++busy_steps;
+      if (busy_steps >= kDenseAfter && busy_steps * 4 * 128 > i - from) {
+        // (Every place before `i` has been searched, and the bytes up to
+        // i + 128 are text, as the loop expects at each step.)
+        return CompressSearch<kLookAhead, kFold, true>(bytes, i, to, end, clean_to, needle, dirty);
+      }
     }
     const Step64 step =
         StepAt<kLookAhead, kFold>(bytes, i, needle, near_mask, near_value, far_mask, far_value);
@@ -646,7 +723,7 @@ DUPWARD_AVX512 inline size_t CompressSearch(const unsigned char* bytes, size_t f
     }
     const uint64_t low = step.low_hits & PlacesBefore(i, to);
     if (low != 0) {
-      const size_t k = FirstNumberAmong(bytes, i, low, needle);
+      const size_t k = FirstNumberAmong64(bytes, i, low, needle, short_needle);
       if (k < 64) {
         if (kLookAhead) *clean_to = std::min(end, i + 256);
         return i + k;
@@ -655,7 +732,7 @@ DUPWARD_AVX512 inline size_t CompressSearch(const unsigned char* bytes, size_t f
     if (i + 64 < to) {
       const uint64_t high = step.high_hits & PlacesBefore(i + 64, to);
       if (high != 0) {
-        const size_t k = FirstNumberAmong(bytes, i + 64, high, needle);
+        const size_t k = FirstNumberAmong64(bytes, i + 64, high, needle, short_needle);
         if (k < 64) {
           if (kLookAhead) *clean_to = std::min(end, i + 256);
           return i + 64 + k;
@@ -722,7 +799,7 @@ constexpr Kernels kCompressing = {WideFindNulOrEnd,
 bool ProcessorCompresses() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vbmi2");
+         __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
 }
 
 bool ProcessorHasAvx2() {
