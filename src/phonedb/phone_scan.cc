@@ -105,8 +105,12 @@ constexpr size_t kWindowSize = 2 * kMapWindowAlignment;
 // few (a system copying out of small pages copies 256 KiB a call about 4 %
 // faster than 128 KiB).
 constexpr size_t kBlockSize = 256 * 1024;
-// The most read between two windows after a run of slow ones.
-constexpr uint64_t kLongestReadStretch = 16 * kWindowSize;
+// The most read between two windows after a run of slow ones.  Each slow
+// window costs about twice what reading it would, so on a file held in
+// small pages throughout (one just written) the windows tried again must be
+// few: one in 64 costs about 1 % more than reading only (one in 16 cost
+// about 3 ms a gigabyte more).
+constexpr uint64_t kLongestReadStretch = 64 * kWindowSize;
 constexpr size_t kPageSize = 4096;
 // Room in front of each block for the bytes carried over from the last one
 // (at most kLongestProbedNumber + 3).
