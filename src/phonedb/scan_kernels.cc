@@ -608,22 +608,19 @@ DUPWARD_AVX512 inline ShortNeedle64 ShortNeedleOf(const Needle& needle) {
           _mm512_maskz_broadcast_i32x4(0xFFFF, LoadHalf(needle.values))};
 }
 
-// The verdicts on the hits `first` .. `first` + 3 of `count`, whose offsets
-// stand in the first bytes of `places`, among the bytes `low` and `high`:
-// each in the low bit of two.
-DUPWARD_AVX512 inline unsigned FourPlaces(unsigned first, unsigned count, __m512i places,
-                                          __m512i low, __m512i high,
+// The verdicts on the hits `first` .. `first` + 3, whose offsets stand in
+// the first bytes of `places`, among the bytes `low` and `high`: each in
+// the low bit of two.  `lanes` holds `first` .. `first` + 3, each in the
+// 16 bytes of its lane.
+DUPWARD_AVX512 inline unsigned FourPlaces(__m512i lanes, __m512i places, __m512i low, __m512i high,
                                           const ShortNeedle64& short_needle) {
-  const __m512i lanes = _mm512_load_si512(kPick.lanes.data());
   const __m512i offsets = _mm512_load_si512(kPick.offsets.data());
   // (Masked forms throughout: GCC 12 warns of the plain ones.)
-  const __m512i starts = _mm512_maskz_permutexvar_epi8(
-      ~__mmask64{0}, _mm512_add_epi8(lanes, _mm512_set1_epi8(static_cast<char>(first))), places);
+  const __m512i starts = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, lanes, places);
   const __m512i picked = _mm512_permutex2var_epi8(low, _mm512_add_epi8(starts, offsets), high);
   const unsigned same = static_cast<unsigned>(
       _mm512_cmpeq_epi64_mask(_mm512_or_si512(picked, short_needle.masks), short_needle.values));
-  const unsigned there = count > first ? 2 * (count - first) : 0;
-  return _bzhi_u32(same & (same >> 1) & 0x55u, there);
+  return same & (same >> 1);
 }
 
 // FirstNumberAmong for AVX-512: a number of at most 16 bytes is compared at
@@ -640,13 +637,19 @@ DUPWARD_AVX512 inline size_t FirstNumberAmong64(const unsigned char* bytes, size
   // The offsets of the hits, in order, in the first bytes.
   const __m512i places = _mm512_maskz_compress_epi8(hits, _mm512_load_si512(kPick.places.data()));
   const unsigned count = static_cast<unsigned>(__builtin_popcountll(hits));
+  __m512i lanes = _mm512_load_si512(kPick.lanes.data());
+  const __m512i four = _mm512_set1_epi8(4);
   for (unsigned first = 0; first < count; first += 8) {
-    const unsigned found = FourPlaces(first, count, places, low, high, short_needle) |
-                           FourPlaces(first + 4, count, places, low, high, short_needle) << 8;
+    const __m512i next = _mm512_add_epi8(lanes, four);
+    const unsigned verdicts = FourPlaces(lanes, places, low, high, short_needle) |
+                              FourPlaces(next, places, low, high, short_needle) << 8;
+    // Only the places there are (2 * (count - first) is at most 128).
+    const unsigned found = _bzhi_u32(verdicts & 0x5555u, 2 * (count - first));
     if (found != 0) {
       const unsigned hit = first + static_cast<unsigned>(__builtin_ctz(found)) / 2;
       return static_cast<size_t>(_tzcnt_u64(_pdep_u64(uint64_t{1} << hit, hits)));
     }
+    lanes = _mm512_add_epi8(next, four);
   }
   return 64;
 }
