@@ -410,14 +410,25 @@ DUPWARD_AVX2 inline size_t WideSearch(const unsigned char* bytes, size_t from, s
   return to;
 }
 
-DUPWARD_AVX2 Search WideFindNumber(const unsigned char* bytes, size_t from, size_t to, size_t end,
-                                   size_t* clean_to, const Needle& needle) {
+// A set's search loop, taken on or off letters' cases and the look-ahead.
+template <class Loop, bool kLookAhead>
+inline size_t RunLoop(bool fold, const unsigned char* bytes, size_t from, size_t to, size_t end,
+                      size_t* clean_to, const Needle& needle, size_t* dirty) {
+  return fold
+             ? Loop::template Run<kLookAhead, true>(bytes, from, to, end, clean_to, needle, dirty)
+             : Loop::template Run<kLookAhead, false>(bytes, from, to, end, clean_to, needle, dirty);
+}
+
+// Kernels::find_number for the set whose search loop is `Loop` (WideLoop,
+// CompressLoop).  (Without a target of its own: it goes into each set's
+// find_number, which has one.)
+template <class Loop>
+inline Search FindNumberBy(const unsigned char* bytes, size_t from, size_t to, size_t end,
+                           size_t* clean_to, const Needle& needle) {
   Search search;
   const bool fold = needle.near_byte.mask != 0 || needle.far_byte.mask != 0;
   if (*clean_to >= end) {
-    search.at =
-        fold ? WideSearch<false, true>(bytes, from, to, end, clean_to, needle, &search.dirty)
-             : WideSearch<false, false>(bytes, from, to, end, clean_to, needle, &search.dirty);
+    search.at = RunLoop<Loop, false>(fold, bytes, from, to, end, clean_to, needle, &search.dirty);
     return search;
   }
   // The look-ahead starts 128 bytes on: the first 128 are looked at here.
@@ -433,14 +444,25 @@ DUPWARD_AVX2 Search WideFindNumber(const unsigned char* bytes, size_t from, size
   const size_t aligned = FirstLineStart(bytes, from);
   if (aligned > from && aligned < to) {
     search.at =
-        fold ? WideSearch<true, true>(bytes, from, aligned, end, clean_to, needle, &search.dirty)
-             : WideSearch<true, false>(bytes, from, aligned, end, clean_to, needle, &search.dirty);
+        RunLoop<Loop, true>(fold, bytes, from, aligned, end, clean_to, needle, &search.dirty);
     if (search.at != aligned || search.dirty != Search::kNone) return search;
     from = aligned;
   }
-  search.at = fold ? WideSearch<true, true>(bytes, from, to, end, clean_to, needle, &search.dirty)
-                   : WideSearch<true, false>(bytes, from, to, end, clean_to, needle, &search.dirty);
+  search.at = RunLoop<Loop, true>(fold, bytes, from, to, end, clean_to, needle, &search.dirty);
   return search;
+}
+
+struct WideLoop {
+  template <bool kLookAhead, bool kFold>
+  DUPWARD_AVX2 static size_t Run(const unsigned char* bytes, size_t from, size_t to, size_t end,
+                                 size_t* clean_to, const Needle& needle, size_t* dirty) {
+    return WideSearch<kLookAhead, kFold>(bytes, from, to, end, clean_to, needle, dirty);
+  }
+};
+
+DUPWARD_AVX2 Search WideFindNumber(const unsigned char* bytes, size_t from, size_t to, size_t end,
+                                   size_t* clean_to, const Needle& needle) {
+  return FindNumberBy<WideLoop>(bytes, from, to, end, clean_to, needle);
 }
 
 DUPWARD_AVX2 size_t WideFindContentAmongLineEnds(const unsigned char* bytes, size_t from,
@@ -748,39 +770,17 @@ DUPWARD_AVX512 inline size_t CompressSearch(const unsigned char* bytes, size_t f
   return to;
 }
 
+struct CompressLoop {
+  template <bool kLookAhead, bool kFold>
+  DUPWARD_AVX512 static size_t Run(const unsigned char* bytes, size_t from, size_t to, size_t end,
+                                   size_t* clean_to, const Needle& needle, size_t* dirty) {
+    return CompressSearch<kLookAhead, kFold>(bytes, from, to, end, clean_to, needle, dirty);
+  }
+};
+
 DUPWARD_AVX512 Search CompressFindNumber(const unsigned char* bytes, size_t from, size_t to,
                                          size_t end, size_t* clean_to, const Needle& needle) {
-  Search search;
-  const bool fold = needle.near_byte.mask != 0 || needle.far_byte.mask != 0;
-  if (*clean_to >= end) {
-    search.at =
-        fold ? CompressSearch<false, true>(bytes, from, to, end, clean_to, needle, &search.dirty)
-             : CompressSearch<false, false>(bytes, from, to, end, clean_to, needle, &search.dirty);
-    return search;
-  }
-  // The look-ahead starts 128 bytes on: the first 128 are looked at here.
-  if (*clean_to < from + 128) {
-    const size_t ahead = std::min(from + 128, end) - *clean_to;
-    const size_t dirty = *clean_to + WideFindNulOrEnd(bytes + *clean_to, ahead);
-    if (dirty < *clean_to + ahead) {
-      *clean_to = dirty;
-      return {from, dirty};
-    }
-    *clean_to += ahead;
-  }
-  const size_t aligned = FirstLineStart(bytes, from);
-  if (aligned > from && aligned < to) {
-    search.at = fold ? CompressSearch<true, true>(bytes, from, aligned, end, clean_to, needle,
-                                                  &search.dirty)
-                     : CompressSearch<true, false>(bytes, from, aligned, end, clean_to, needle,
-                                                   &search.dirty);
-    if (search.at != aligned || search.dirty != Search::kNone) return search;
-    from = aligned;
-  }
-  search.at =
-      fold ? CompressSearch<true, true>(bytes, from, to, end, clean_to, needle, &search.dirty)
-           : CompressSearch<true, false>(bytes, from, to, end, clean_to, needle, &search.dirty);
-  return search;
+  return FindNumberBy<CompressLoop>(bytes, from, to, end, clean_to, needle);
 }
 
 constexpr Kernels kWide = {WideFindNulOrEnd,
