@@ -384,6 +384,9 @@ TEST(ScanEdges, TheFirstOfManyProbeHitsThatHoldsTheNumberIsFound) {
       // 7 places in 16 with both probes ('1' and '8' seven bytes on).
       {"12345678", "1111111188888888", 0},
       {"12345678", "1111111188888888", 13},
+      // Five places of 12 bytes side by side in a vector; four of 13.
+      {"123456789012", "111111111111222222222222", 3},
+      {"ABCDEFGHIJKLM", "aaaaaaaaaaaaammmmmmmmmmmmm", 0},
       // Every place: a number of 16 bytes, the most compared four at a time.
       {"AAAAAAABAAAAAAAA", "aAaAaAaAaAaAaAaAa", 5},
       // Longer than that: compared one place at a time.
