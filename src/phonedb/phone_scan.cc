@@ -108,8 +108,8 @@ constexpr size_t kBlockSize = 256 * 1024;
 // The most read between two windows after a run of slow ones.  Each slow
 // window costs about twice what reading it would, so on a file held in
 // small pages throughout (one just written) the windows tried again must be
-// few: one in 64 costs about 1 % more than reading only (one in 16 cost
-// about 3 ms a gigabyte more).
+// few: one in 64 costs under 2 % more than reading only (one in 16 cost
+// 1 to 2 ms a gigabyte more).
 constexpr uint64_t kLongestReadStretch = 64 * kWindowSize;
 constexpr size_t kPageSize = 4096;
 // Room in front of each block for the bytes carried over from the last one
