@@ -34,8 +34,9 @@
 // probes, and 128 bytes further on for NULs and Ctrl-Z, without a branch; a
 // step where some place has both probes is narrowed down to those places
 // through a bit mask, and they are compared with the whole number two at a
-// time, the first six without a branch (lines of near misses give a few in
-// every step).  Letters compare in both cases through a mask (FoldedByte).
+// time, the first six without a branch (with AVX-512, four at a time, the
+// first eight without a branch: lines of near misses give a few in every
+// step).  Letters compare in both cases through a mask (FoldedByte).
 // Longer numbers are matched a byte at a time with a Knuth-Morris-Pratt
 // matcher, which stays linear however the number repeats itself.  The empty
 // number needs no search: it is in the first line that holds a byte, at the
@@ -104,8 +105,12 @@ constexpr size_t kWindowSize = 2 * kMapWindowAlignment;
 // few (a system copying out of small pages copies 256 KiB a call about 4 %
 // faster than 128 KiB).
 constexpr size_t kBlockSize = 256 * 1024;
-// The most read between two windows after a run of slow ones.
-constexpr uint64_t kLongestReadStretch = 16 * kWindowSize;
+// The most read between two windows after a run of slow ones.  Each slow
+// window costs about twice what reading it would, so on a file held in
+// small pages throughout (one just written) the windows tried again must be
+// few: one in 64 costs under 2 % more than reading only (one in 16 cost
+// 1 to 2 ms a gigabyte more).
+constexpr uint64_t kLongestReadStretch = 64 * kWindowSize;
 constexpr size_t kPageSize = 4096;
 // Room in front of each block for the bytes carried over from the last one
 // (at most kLongestProbedNumber + 3).

@@ -14,6 +14,7 @@
 #include "io/dos_text.h"
 #include "phonedb/found_line.h"
 #include "phonedb/scan_kernels.h"
+#include "platform/ascii.h"
 #include "scan_answers.h"
 #include "text_reference.h"
 
@@ -369,6 +370,61 @@ INSTANTIATE_TEST_SUITE_P(Numbers, ScanAgreesWithTheReference, ::testing::ValuesI
 // it cannot map, and after a window the system was slow to map reads
 // blocks up to the next window it maps: none of those edges may change an
 // answer.
+// Where the probes stand together at most places of every step, the search
+// loops compare the whole number at dozens of places in 64, a few at a time:
+// the first place that holds it must come out, wherever it falls among them,
+// however long the number, with letters in either case.
+TEST(ScanEdges, TheFirstOfManyProbeHitsThatHoldsTheNumberIsFound) {
+  struct Case {
+    std::string number;
+    std::string pattern;  // repeated; the probes are the number's first and last bytes
+    size_t from;
+  };
+  const Case cases[] = {
+      // 7 places in 16 with both probes ('1' and '8' seven bytes on).
+      {"12345678", "1111111188888888", 0},
+      {"12345678", "1111111188888888", 13},
+      // Five places of 12 bytes side by side in a vector; four of 13.
+      {"123456789012", "111111111111222222222222", 3},
+      {"ABCDEFGHIJKLM", "aaaaaaaaaaaaammmmmmmmmmmmm", 0},
+      // Every place: a number of 16 bytes, the most compared four at a time.
+      {"AAAAAAABAAAAAAAA", "aAaAaAaAaAaAaAaAa", 5},
+      // Longer than that: compared one place at a time.
+      {"AAAAAAAAAABAAAAAAAAA", "AAAAAAAAAAAAAAAAAAAa", 64},
+      {"5", "545", 1},
+  };
+  constexpr size_t kSize = 6000;
+  for (const Case& c : cases) {
+    const scan::Needle needle = scan::MakeNeedle(c.number, 0, c.number.size() - 1);
+    for (size_t at = c.from; at + c.number.size() <= kSize; at += 1 + at % 41) {
+      std::string text;
+      while (text.size() < kSize) text += c.pattern;
+      text.resize(kSize);
+      // The number, as the file has it: lower case where the pattern is.
+      for (size_t j = 0; j < c.number.size(); ++j) {
+        const bool lower = std::islower(static_cast<unsigned char>(text[at + j])) != 0;
+        text[at + j] = lower ? static_cast<char>(std::tolower(c.number[j])) : c.number[j];
+      }
+      size_t expected = at;
+      for (size_t i = c.from; i < at; ++i) {
+        if (UpperCaseAscii(std::string_view(text).substr(i, c.number.size())) == c.number) {
+          expected = i;
+          break;
+        }
+      }
+      text.append(scan::kReadAhead + c.number.size(), 'A');
+      const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+      for (const scan::Kernels* kernels : scan::EveryKernels()) {
+        size_t clean_to = kSize;
+        const scan::Search search = kernels->find_number(bytes, c.from, kSize - c.number.size() + 1,
+                                                         kSize, &clean_to, needle);
+        ASSERT_EQ(search.dirty, scan::Search::kNone);
+        ASSERT_EQ(search.at, expected) << c.number << " at " << at;
+      }
+    }
+  }
+}
+
 TEST(ScanEdges, NoWindowOrBlockEdgeChangesTheAnswer) {
   constexpr size_t kWindow = 2 * kMapWindowAlignment;
   constexpr size_t kBlock = 256 * 1024;

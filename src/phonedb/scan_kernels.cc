@@ -410,14 +410,25 @@ DUPWARD_AVX2 inline size_t WideSearch(const unsigned char* bytes, size_t from, s
   return to;
 }
 
-DUPWARD_AVX2 Search WideFindNumber(const unsigned char* bytes, size_t from, size_t to, size_t end,
-                                   size_t* clean_to, const Needle& needle) {
+// A set's search loop, taken on or off letters' cases and the look-ahead.
+template <class Loop, bool kLookAhead>
+inline size_t RunLoop(bool fold, const unsigned char* bytes, size_t from, size_t to, size_t end,
+                      size_t* clean_to, const Needle& needle, size_t* dirty) {
+  return fold
+             ? Loop::template Run<kLookAhead, true>(bytes, from, to, end, clean_to, needle, dirty)
+             : Loop::template Run<kLookAhead, false>(bytes, from, to, end, clean_to, needle, dirty);
+}
+
+// Kernels::find_number for the set whose search loop is `Loop` (WideLoop,
+// CompressLoop).  (Without a target of its own: it goes into each set's
+// find_number, which has one.)
+template <class Loop>
+inline Search FindNumberBy(const unsigned char* bytes, size_t from, size_t to, size_t end,
+                           size_t* clean_to, const Needle& needle) {
   Search search;
   const bool fold = needle.near_byte.mask != 0 || needle.far_byte.mask != 0;
   if (*clean_to >= end) {
-    search.at =
-        fold ? WideSearch<false, true>(bytes, from, to, end, clean_to, needle, &search.dirty)
-             : WideSearch<false, false>(bytes, from, to, end, clean_to, needle, &search.dirty);
+    search.at = RunLoop<Loop, false>(fold, bytes, from, to, end, clean_to, needle, &search.dirty);
     return search;
   }
   // The look-ahead starts 128 bytes on: the first 128 are looked at here.
@@ -433,14 +444,25 @@ DUPWARD_AVX2 Search WideFindNumber(const unsigned char* bytes, size_t from, size
   const size_t aligned = FirstLineStart(bytes, from);
   if (aligned > from && aligned < to) {
     search.at =
-        fold ? WideSearch<true, true>(bytes, from, aligned, end, clean_to, needle, &search.dirty)
-             : WideSearch<true, false>(bytes, from, aligned, end, clean_to, needle, &search.dirty);
+        RunLoop<Loop, true>(fold, bytes, from, aligned, end, clean_to, needle, &search.dirty);
     if (search.at != aligned || search.dirty != Search::kNone) return search;
     from = aligned;
   }
-  search.at = fold ? WideSearch<true, true>(bytes, from, to, end, clean_to, needle, &search.dirty)
-                   : WideSearch<true, false>(bytes, from, to, end, clean_to, needle, &search.dirty);
+  search.at = RunLoop<Loop, true>(fold, bytes, from, to, end, clean_to, needle, &search.dirty);
   return search;
+}
+
+struct WideLoop {
+  template <bool kLookAhead, bool kFold>
+  DUPWARD_AVX2 static size_t Run(const unsigned char* bytes, size_t from, size_t to, size_t end,
+                                 size_t* clean_to, const Needle& needle, size_t* dirty) {
+    return WideSearch<kLookAhead, kFold>(bytes, from, to, end, clean_to, needle, dirty);
+  }
+};
+
+DUPWARD_AVX2 Search WideFindNumber(const unsigned char* bytes, size_t from, size_t to, size_t end,
+                                   size_t* clean_to, const Needle& needle) {
+  return FindNumberBy<WideLoop>(bytes, from, to, end, clean_to, needle);
 }
 
 DUPWARD_AVX2 size_t WideFindContentAmongLineEnds(const unsigned char* bytes, size_t from,
@@ -528,7 +550,8 @@ DUPWARD_AVX2 size_t WideTallyCrLfLines(const unsigned char* bytes, size_t n, CrL
 // Where the processor can compress the bytes of a vector by a mask (AVX-512
 // VBMI2), NULs are packed out 64 bytes a step in a few instructions; the
 // rest of the loops stay those of AVX2.
-#define DUPWARD_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt")))
+#define DUPWARD_AVX512 \
+  __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
 
 // Also in place (`to` <= `from`): each step loads its 64 bytes before it
 // stores the ones it keeps, and stores no byte past them.
@@ -543,7 +566,9 @@ DUPWARD_AVX512 size_t CompressCopyText(unsigned char* to, const unsigned char* f
     if (_mm512_cmpeq_epi8_mask(v, ctrl_z) != 0) break;
     const __mmask64 keep = _mm512_test_epi8_mask(v, v);
     const unsigned count = static_cast<unsigned>(__builtin_popcountll(keep));
-    const __mmask64 stored = count == 64 ? ~__mmask64{0} : (__mmask64{1} << count) - 1;
+    // (BZHI keeps all 64 bits for a count of 64: no branch, which random
+    // bytes, a NUL in about one step of five, would mispredict often.)
+    const __mmask64 stored = _bzhi_u64(~uint64_t{0}, count);
     _mm512_mask_storeu_epi8(to + kept, stored, _mm512_maskz_compress_epi8(keep, v));
     kept += count;
   }
@@ -577,6 +602,80 @@ DUPWARD_AVX512 inline __mmask64 ProbeHits64(const unsigned char* near, const uns
   return _mm512_cmpeq_epi8_mask(n, near_value) & _mm512_cmpeq_epi8_mask(f, far_value);
 }
 
+// Byte patterns for FirstNumberAmong64.
+struct PickTable {
+  alignas(64) std::array<unsigned char, 64> places{};  // 0, 1, .., 63
+  // For each of four lanes of 16 bytes: the lane's number, and 0 .. 15.
+  alignas(64) std::array<unsigned char, 64> lanes{};
+  alignas(64) std::array<unsigned char, 64> offsets{};
+  constexpr PickTable() {
+    for (unsigned j = 0; j < 64; ++j) {
+      places[j] = static_cast<unsigned char>(j);
+      lanes[j] = static_cast<unsigned char>(j / 16);
+      offsets[j] = static_cast<unsigned char>(j % 16);
+    }
+  }
+};
+constexpr PickTable kPick;
+
+// The needle's first 16 bytes in each lane of a vector, for
+// FirstNumberAmong64.
+struct ShortNeedle64 {
+  __m512i masks;
+  __m512i values;
+};
+
+DUPWARD_AVX512 inline ShortNeedle64 ShortNeedleOf(const Needle& needle) {
+  return {_mm512_maskz_broadcast_i32x4(0xFFFF, LoadHalf(needle.masks)),
+          _mm512_maskz_broadcast_i32x4(0xFFFF, LoadHalf(needle.values))};
+}
+
+// The verdicts on the hits `first` .. `first` + 3, whose offsets stand in
+// the first bytes of `places`, among the bytes `low` and `high`: each in
+// the low bit of two.  `lanes` holds `first` .. `first` + 3, each in the
+// 16 bytes of its lane.
+DUPWARD_AVX512 inline unsigned FourPlaces(__m512i lanes, __m512i places, __m512i low, __m512i high,
+                                          const ShortNeedle64& short_needle) {
+  const __m512i offsets = _mm512_load_si512(kPick.offsets.data());
+  // (Masked forms throughout: GCC 12 warns of the plain ones.)
+  const __m512i starts = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, lanes, places);
+  const __m512i picked = _mm512_permutex2var_epi8(low, _mm512_add_epi8(starts, offsets), high);
+  const unsigned same = static_cast<unsigned>(
+      _mm512_cmpeq_epi64_mask(_mm512_or_si512(picked, short_needle.masks), short_needle.values));
+  return same & (same >> 1);
+}
+
+// FirstNumberAmong for AVX-512: a number of at most 16 bytes is compared at
+// four places a vector, their bytes picked out of the 128 from `i` by one
+// permutation, and the first eight places without a branch (lines of near
+// misses give four or five in 64).  A place past the last hit stands in for
+// a missing one, and what it gives is dropped.
+DUPWARD_AVX512 inline size_t FirstNumberAmong64(const unsigned char* bytes, size_t i, uint64_t hits,
+                                                const Needle& needle,
+                                                const ShortNeedle64& short_needle) {
+  if (needle.length > 16) return FirstNumberAmong(bytes, i, hits, needle);
+  const __m512i low = _mm512_loadu_si512(bytes + i);
+  const __m512i high = _mm512_loadu_si512(bytes + i + 64);
+  // The offsets of the hits, in order, in the first bytes.
+  const __m512i places = _mm512_maskz_compress_epi8(hits, _mm512_load_si512(kPick.places.data()));
+  const unsigned count = static_cast<unsigned>(__builtin_popcountll(hits));
+  __m512i lanes = _mm512_load_si512(kPick.lanes.data());
+  const __m512i four = _mm512_set1_epi8(4);
+  for (unsigned first = 0; first < count; first += 8) {
+    const __m512i next = _mm512_add_epi8(lanes, four);
+    const unsigned verdicts = FourPlaces(lanes, places, low, high, short_needle) |
+                              FourPlaces(next, places, low, high, short_needle) << 8;
+    // Only the places there are (2 * (count - first) is at most 128).
+    const unsigned found = _bzhi_u32(verdicts & 0x5555u, 2 * (count - first));
+    if (found != 0) {
+      const unsigned hit = first + static_cast<unsigned>(__builtin_ctz(found)) / 2;
+      return static_cast<size_t>(_tzcnt_u64(_pdep_u64(uint64_t{1} << hit, hits)));
+    }
+    lanes = _mm512_add_epi8(next, four);
+  }
+  return 64;
+}
+
 // What the probes and the look-ahead see in the step at `i`.
 struct Step64 {
   __mmask64 low_hits;   // the places i .. i + 63 where both probes stand
@@ -603,9 +702,9 @@ DUPWARD_AVX512 inline Step64 StepAt(const unsigned char* bytes, size_t i, const 
 // NUL or Ctrl-Z stands run in a loop of their own, whose few registers stay
 // put; a step where something stands is looked at again outside it.  Where
 // the probes stand together in a quarter of the steps or more (lines of
-// near misses), the AVX2 loop, which takes such steps without a jump, goes
-// on from there.
-template <bool kLookAhead, bool kFold>
+// near misses), the loop goes on from there `kDense`: each step is looked
+// at in one go, which costs no jump out of the loop and back.
+template <bool kLookAhead, bool kFold, bool kDense = false>
 DUPWARD_AVX512 inline size_t CompressSearch(const unsigned char* bytes, size_t from, size_t to,
                                             size_t end, size_t* clean_to, const Needle& needle,
                                             size_t* dirty) {
@@ -613,22 +712,27 @@ DUPWARD_AVX512 inline size_t CompressSearch(const unsigned char* bytes, size_t f
   const __m512i near_value = _mm512_set1_epi8(static_cast<char>(needle.near_byte.value));
   const __m512i far_mask = _mm512_set1_epi8(static_cast<char>(needle.far_byte.mask));
   const __m512i far_value = _mm512_set1_epi8(static_cast<char>(needle.far_byte.value));
+  const ShortNeedle64 short_needle = ShortNeedleOf(needle);
   constexpr size_t kDenseAfter = 16;  // steps with something in them, at least
   size_t busy_steps = 0;
   size_t i = from;
   while (i < to) {
-    for (; i < to; i += 128) {
+    if (kDense) {
       Prefetch(bytes + i);
-      const Step64 step =
-          StepAt<kLookAhead, kFold>(bytes, i, needle, near_mask, near_value, far_mask, far_value);
-      if ((step.low_hits | step.high_hits | step.ahead | step.ahead_high) != 0) break;
-    }
-    if (i >= to) break;
-    ++busy_steps;
-    if (busy_steps >= kDenseAfter && busy_steps * 4 * 128 > i - from) {
-      // (Every place before `i` has been searched, and the bytes up to
-      // i + 128 are text, as that loop expects.)
-      return WideSearch<kLookAhead, kFold>(bytes, i, to, end, clean_to, needle, dirty);
+    } else {
+      for (; i < to; i += 128) {
+        Prefetch(bytes + i);
+        const Step64 step =
+            StepAt<kLookAhead, kFold>(bytes, i, needle, near_mask, near_value, far_mask, far_value);
+        if ((step.low_hits | step.high_hits | step.ahead | step.ahead_high) != 0) break;
+      }
+      if (i >= to) break;
+      ++busy_steps;
+      if (busy_steps >= kDenseAfter && busy_steps * 4 * 128 > i - from) {
+        // (Every place before `i` has been searched, and the bytes up to
+        // i + 128 are text, as the loop expects at each step.)
+        return CompressSearch<kLookAhead, kFold, true>(bytes, i, to, end, clean_to, needle, dirty);
+      }
     }
     const Step64 step =
         StepAt<kLookAhead, kFold>(bytes, i, needle, near_mask, near_value, far_mask, far_value);
@@ -644,7 +748,7 @@ DUPWARD_AVX512 inline size_t CompressSearch(const unsigned char* bytes, size_t f
     }
     const uint64_t low = step.low_hits & PlacesBefore(i, to);
     if (low != 0) {
-      const size_t k = FirstNumberAmong(bytes, i, low, needle);
+      const size_t k = FirstNumberAmong64(bytes, i, low, needle, short_needle);
       if (k < 64) {
         if (kLookAhead) *clean_to = std::min(end, i + 256);
         return i + k;
@@ -653,7 +757,7 @@ DUPWARD_AVX512 inline size_t CompressSearch(const unsigned char* bytes, size_t f
     if (i + 64 < to) {
       const uint64_t high = step.high_hits & PlacesBefore(i + 64, to);
       if (high != 0) {
-        const size_t k = FirstNumberAmong(bytes, i + 64, high, needle);
+        const size_t k = FirstNumberAmong64(bytes, i + 64, high, needle, short_needle);
         if (k < 64) {
           if (kLookAhead) *clean_to = std::min(end, i + 256);
           return i + 64 + k;
@@ -666,39 +770,17 @@ DUPWARD_AVX512 inline size_t CompressSearch(const unsigned char* bytes, size_t f
   return to;
 }
 
+struct CompressLoop {
+  template <bool kLookAhead, bool kFold>
+  DUPWARD_AVX512 static size_t Run(const unsigned char* bytes, size_t from, size_t to, size_t end,
+                                   size_t* clean_to, const Needle& needle, size_t* dirty) {
+    return CompressSearch<kLookAhead, kFold>(bytes, from, to, end, clean_to, needle, dirty);
+  }
+};
+
 DUPWARD_AVX512 Search CompressFindNumber(const unsigned char* bytes, size_t from, size_t to,
                                          size_t end, size_t* clean_to, const Needle& needle) {
-  Search search;
-  const bool fold = needle.near_byte.mask != 0 || needle.far_byte.mask != 0;
-  if (*clean_to >= end) {
-    search.at =
-        fold ? CompressSearch<false, true>(bytes, from, to, end, clean_to, needle, &search.dirty)
-             : CompressSearch<false, false>(bytes, from, to, end, clean_to, needle, &search.dirty);
-    return search;
-  }
-  // The look-ahead starts 128 bytes on: the first 128 are looked at here.
-  if (*clean_to < from + 128) {
-    const size_t ahead = std::min(from + 128, end) - *clean_to;
-    const size_t dirty = *clean_to + WideFindNulOrEnd(bytes + *clean_to, ahead);
-    if (dirty < *clean_to + ahead) {
-      *clean_to = dirty;
-      return {from, dirty};
-    }
-    *clean_to += ahead;
-  }
-  const size_t aligned = FirstLineStart(bytes, from);
-  if (aligned > from && aligned < to) {
-    search.at = fold ? CompressSearch<true, true>(bytes, from, aligned, end, clean_to, needle,
-                                                  &search.dirty)
-                     : CompressSearch<true, false>(bytes, from, aligned, end, clean_to, needle,
-                                                   &search.dirty);
-    if (search.at != aligned || search.dirty != Search::kNone) return search;
-    from = aligned;
-  }
-  search.at =
-      fold ? CompressSearch<true, true>(bytes, from, to, end, clean_to, needle, &search.dirty)
-           : CompressSearch<true, false>(bytes, from, to, end, clean_to, needle, &search.dirty);
-  return search;
+  return FindNumberBy<CompressLoop>(bytes, from, to, end, clean_to, needle);
 }
 
 constexpr Kernels kWide = {WideFindNulOrEnd,
@@ -720,7 +802,7 @@ constexpr Kernels kCompressing = {WideFindNulOrEnd,
 bool ProcessorCompresses() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vbmi2");
+         __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
 }
 
 bool ProcessorHasAvx2() {

@@ -16,6 +16,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -88,17 +91,43 @@ bool CatchBusErrors() {
   return caught;
 }
 
+// The area a file's windows are mapped into one after another: margin
+// pages, room for a window of `capacity` bytes on a boundary of
+// kMapWindowAlignment, margin pages.  Each window is mapped over the last
+// one, whose pages were dropped when it was released, so the system does
+// not make and tear down an area, and fault in its margins, for every
+// window (about a millisecond a gigabyte).  Unmapped once neither the file
+// nor a window holds it.
+struct WindowArea {
+  void* base = MAP_FAILED;
+  size_t size = 0;
+  uintptr_t start = 0;
+  size_t capacity = 0;
+  size_t margin_pages = 0;
+  std::atomic<bool> busy{false};  // a window is mapped in it now
+
+  WindowArea() = default;
+  WindowArea(const WindowArea&) = delete;
+  WindowArea& operator=(const WindowArea&) = delete;
+  ~WindowArea() {
+    if (base != MAP_FAILED) ::munmap(base, size);
+  }
+};
+
 class PosixWindow final : public MappedWindow {
  public:
+  // With `shared`, the window stands in that area (`area` is null), which
+  // it gives back when it is released.
   PosixWindow(std::string path, void* area, size_t area_size, unsigned char* data, size_t size,
-              WindowSlot* slot, bool slow)
+              WindowSlot* slot, bool slow, std::shared_ptr<WindowArea> shared = nullptr)
       : path_(std::move(path)),
         area_(area),
         area_size_(area_size),
         data_(data),
         size_(size),
         slot_(slot),
-        slow_(slow) {}
+        slow_(slow),
+        shared_(std::move(shared)) {}
   ~PosixWindow() override { Unmap(); }
   PosixWindow(const PosixWindow&) = delete;
   PosixWindow& operator=(const PosixWindow&) = delete;
@@ -115,13 +144,20 @@ class PosixWindow final : public MappedWindow {
  private:
   // True when part of the file could not be read through the window.
   bool Unmap() {
-    if (area_ == nullptr) return false;
+    if (area_ == nullptr && shared_ == nullptr) return false;
     const bool damaged = slot_->damaged != 0;
-    ::munmap(area_, area_size_);
+    if (shared_) {
+      // The pages go; the mapping stays until the next window replaces it.
+      ::madvise(data_, area_size_, MADV_DONTNEED);
+    } else {
+      ::munmap(area_, area_size_);
+    }
     slot_->end.store(0);
     slot_->damaged = 0;
     slot_->start.store(0);
     area_ = nullptr;
+    if (shared_) shared_->busy.store(false);
+    shared_.reset();
     return damaged;
   }
 
@@ -132,6 +168,7 @@ class PosixWindow final : public MappedWindow {
   size_t size_;
   WindowSlot* slot_;
   bool slow_;
+  std::shared_ptr<WindowArea> shared_;
 };
 
 // Mapping a window is worth it while the system maps the file's cache
@@ -148,9 +185,35 @@ long long MonotonicNanoseconds() {
   return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+// The file's window area, made on its first whole window; null when this
+// window cannot stand in it (it is not whole, its margins are wider, or
+// another window stands there now).  Claims it for the window.
+std::shared_ptr<WindowArea> ClaimWindowArea(std::shared_ptr<WindowArea>& area, size_t mapped,
+                                            size_t margin_pages) {
+  if (!area) {
+    auto made = std::make_shared<WindowArea>();
+    made->size = margin_pages + mapped + margin_pages + kMapWindowAlignment;
+    made->base =
+        ::mmap(nullptr, made->size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (made->base == MAP_FAILED) return nullptr;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(made->base);
+    made->start =
+        (base + margin_pages + kMapWindowAlignment - 1) / kMapWindowAlignment * kMapWindowAlignment;
+    made->capacity = mapped;
+    made->margin_pages = margin_pages;
+    area = std::move(made);
+  }
+  if (area->capacity != mapped || margin_pages > area->margin_pages) return nullptr;
+  if (area->busy.exchange(true)) return nullptr;
+  return area;
+}
+
 // Null when the window cannot be mapped: the caller reads instead.
+// `reusable`: the file's window area, used for a whole window (`length`
+// bytes, within the file) where it is free, or null.
 std::unique_ptr<MappedWindow> MapPosixWindow(int fd, const std::string& path, uint64_t file_size,
-                                             uint64_t offset, size_t length, size_t margin) {
+                                             uint64_t offset, size_t length, size_t margin,
+                                             std::shared_ptr<WindowArea>* reusable = nullptr) {
   if (!CatchBusErrors() || offset % kMapWindowAlignment != 0 || margin > 4096) return nullptr;
   WindowSlot* slot = nullptr;
   for (WindowSlot& candidate : g_windows) {
@@ -168,20 +231,39 @@ std::unique_ptr<MappedWindow> MapPosixWindow(int fd, const std::string& path, ui
       offset < file_size ? static_cast<size_t>(std::min<uint64_t>(length, file_size - offset)) : 0;
   const size_t mapped = (size + page - 1) / page * page;
   const size_t margin_pages = (margin + page - 1) / page * page;
-  // Room for the window on a boundary of the alignment, with its margins.
-  const size_t area_size = margin_pages + mapped + margin_pages + kMapWindowAlignment;
-  void* area =
-      ::mmap(nullptr, area_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (area == MAP_FAILED) {
-    give_back();
-    return nullptr;
+  std::shared_ptr<WindowArea> shared;
+  if (reusable != nullptr && size == length && length == mapped && mapped > 0) {
+    shared = ClaimWindowArea(*reusable, mapped, margin_pages);
   }
-  const uintptr_t base = reinterpret_cast<uintptr_t>(area);
-  const uintptr_t start =
-      (base + margin_pages + kMapWindowAlignment - 1) / kMapWindowAlignment * kMapWindowAlignment;
+  void* area = nullptr;
+  size_t area_size = 0;
+  uintptr_t start = 0;
+  if (shared) {
+    start = shared->start;
+    // The margins start as zeros, whatever the last window left there.
+    std::memset(reinterpret_cast<void*>(start - margin), 0, margin);
+    std::memset(reinterpret_cast<void*>(start + mapped), 0, margin);
+  } else {
+    // Room for the window on a boundary of the alignment, with its margins.
+    area_size = margin_pages + mapped + margin_pages + kMapWindowAlignment;
+    area = ::mmap(nullptr, area_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) {
+      give_back();
+      return nullptr;
+    }
+    const uintptr_t base = reinterpret_cast<uintptr_t>(area);
+    start =
+        (base + margin_pages + kMapWindowAlignment - 1) / kMapWindowAlignment * kMapWindowAlignment;
+  }
   if (mapped > 0 && ::mmap(reinterpret_cast<void*>(start), mapped, PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_FIXED, fd, static_cast<off_t>(offset)) == MAP_FAILED) {
-    ::munmap(area, area_size);
+    if (shared) {
+      // What stood there may be gone: the area is not used again.
+      shared->busy.store(false);
+      reusable->reset();
+    } else {
+      ::munmap(area, area_size);
+    }
     give_back();
     return nullptr;
   }
@@ -204,6 +286,11 @@ std::unique_ptr<MappedWindow> MapPosixWindow(int fd, const std::string& path, ui
   slot->damaged = 0;
   slot->start.store(start);
   slot->end.store(start + mapped);
+  if (shared) {
+    return std::make_unique<PosixWindow>(path, nullptr, mapped,
+                                         reinterpret_cast<unsigned char*>(start), size, slot, slow,
+                                         std::move(shared));
+  }
   return std::make_unique<PosixWindow>(path, area, area_size,
                                        reinterpret_cast<unsigned char*>(start), size, slot, slow);
 }
@@ -236,7 +323,8 @@ class PosixFile final : public File {
   }
 
   std::unique_ptr<MappedWindow> MapWindow(uint64_t offset, size_t length, size_t margin) override {
-    return MapPosixWindow(fd_.get(), path_, Size(), offset, length, margin);
+    const std::lock_guard<std::mutex> hold(window_area_mutex_);
+    return MapPosixWindow(fd_.get(), path_, Size(), offset, length, margin, &window_area_);
   }
 
   std::string RealName() override { return RealNameOfOpenFile(fd_.get(), path_); }
@@ -291,6 +379,9 @@ class PosixFile final : public File {
   UniqueFd fd_;
   std::string path_;
   std::optional<bool> lock_wait_may_block_;
+  // Windows may be mapped on two threads at once.
+  std::mutex window_area_mutex_;
+  std::shared_ptr<WindowArea> window_area_;
 };
 
 class PosixEnv final : public Env {

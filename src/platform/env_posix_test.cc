@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -411,6 +413,72 @@ TEST(PosixEnv, AWindowOfAFileThatShrinksFailsAndDoesNotCrash) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->size(), 100u);
   EXPECT_NO_THROW(again->Release());
+}
+
+// Whole windows are mapped one after another into the same room: each must
+// show its own bytes and zero margins, whatever the last one left there,
+// also after a window the file shrank under, and beside a window still held.
+TEST(PosixEnv, WindowsMappedInTurnEachShowTheirOwnBytes) {
+  ScratchDir dir;
+  std::string bytes;
+  for (size_t i = 0; bytes.size() < 3 * kMapWindowAlignment + 700; ++i) {
+    bytes += std::to_string(i * 7919);
+  }
+  bytes.resize(3 * kMapWindowAlignment + 700);
+  WriteWholeFile("DUPWARD.DAT", bytes);
+  const auto env = NewSystemEnv();
+  auto file = env->Open("DUPWARD.DAT", OpenMode::kRead);
+  const size_t margin = 256;
+  const std::string zeros(margin, '\0');
+  auto view = [](MappedWindow& window, ptrdiff_t from, size_t n) {
+    return std::string(reinterpret_cast<const char*>(window.data()) + from, n);
+  };
+  auto expect_window = [&](MappedWindow& window, size_t index) {
+    const size_t offset = index * kMapWindowAlignment;
+    const size_t size = std::min<size_t>(kMapWindowAlignment, bytes.size() - offset);
+    ASSERT_EQ(window.size(), size);
+    EXPECT_EQ(view(window, 0, size), bytes.substr(offset, size)) << "window " << index;
+    EXPECT_EQ(view(window, -static_cast<ptrdiff_t>(margin), margin), zeros) << "window " << index;
+    EXPECT_EQ(view(window, static_cast<ptrdiff_t>(size), margin), zeros) << "window " << index;
+  };
+  auto scribble = [&](MappedWindow& window) {
+    std::memset(window.data() - margin, 'x', margin);
+    std::memset(window.data(), 'x', window.size() + margin);
+  };
+
+  for (const size_t index : {0, 1, 0, 2, 3, 1}) {
+    auto window = file->MapWindow(index * kMapWindowAlignment, kMapWindowAlignment, margin);
+    ASSERT_NE(window, nullptr);
+    expect_window(*window, index);
+    scribble(*window);
+    window->Release();
+  }
+  // Two at once.
+  auto held = file->MapWindow(kMapWindowAlignment, kMapWindowAlignment, margin);
+  auto beside = file->MapWindow(2 * kMapWindowAlignment, kMapWindowAlignment, margin);
+  ASSERT_NE(held, nullptr);
+  ASSERT_NE(beside, nullptr);
+  scribble(*held);
+  expect_window(*beside, 2);
+  scribble(*beside);
+  held->Release();
+  beside->Release();
+  EXPECT_EQ(ReadWholeFile("DUPWARD.DAT"), bytes);
+
+  // The file shrinks under a window, and grows back.
+  auto window = file->MapWindow(kMapWindowAlignment, kMapWindowAlignment, margin);
+  ASSERT_NE(window, nullptr);
+  fs::resize_file("DUPWARD.DAT", kMapWindowAlignment + 100);
+  volatile unsigned char* mapped = window->data();
+  EXPECT_EQ(mapped[8192], 0);
+  EXPECT_THROW(window->Release(), Failure);
+  WriteWholeFile("DUPWARD.DAT", bytes);
+  for (const size_t index : {1, 2}) {
+    auto again = file->MapWindow(index * kMapWindowAlignment, kMapWindowAlignment, margin);
+    ASSERT_NE(again, nullptr);
+    expect_window(*again, index);
+    EXPECT_NO_THROW(again->Release());
+  }
 }
 
 // The type the mount table gives the file system mounted at `folder`.
