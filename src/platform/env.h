@@ -35,7 +35,7 @@ inline constexpr int kConsoleWaitMilliseconds = 5'000;
 inline constexpr uint64_t kMapWindowAlignment = 2 * 1024 * 1024;
 
 // Part of a file mapped into memory by File::MapWindow, for reading it
-// without copying.  Unmapped when destroyed.
+// without copying.  Given back when destroyed.
 class MappedWindow {
  public:
   virtual ~MappedWindow() = default;
@@ -52,9 +52,11 @@ class MappedWindow {
   // the next part of the file is then likely quicker than mapping it.
   virtual bool slow() const { return false; }
 
-  // Unmaps the window.  Throws Failure when the file could not be read
-  // through it: it shrank while it was mapped, or the device failed (the
-  // bytes that could not be read show as zeros until then).
+  // Gives the window back: its bytes may no longer be read (the file's next
+  // window may be mapped in the same place).  Throws Failure when the file
+  // could not be read through it: it shrank while it was mapped, or the
+  // device failed (the bytes that could not be read show as zeros until
+  // then).
   virtual void Release() = 0;
 };
 
