@@ -500,11 +500,12 @@ DUPWARD_AVX2 inline uint64_t BitsOf(__m256i low, __m256i high, __m256i c) {
                                                << 32;
 }
 
-DUPWARD_AVX2 size_t WideTallyCrLfLines(const unsigned char* bytes, size_t n, CrLfTally* tally) {
-  const __m256i returns = _mm256_set1_epi8(kReturn);
-  const __m256i line_feeds = _mm256_set1_epi8(kLineFeed);
-  const __m256i nuls = _mm256_setzero_si256();
-  const __m256i ctrl_zs = _mm256_set1_epi8(kCtrlZ);
+// Counts ordinary CR LF lines 64 bytes a step with `Masks` (WideMasks,
+// CompressMasks), which gives each step's CRs and LFs and whether a NUL or
+// Ctrl-Z stands among its bytes.  (Without a target of its own: it goes
+// into each set's tally_cr_lf_lines, which has one.)
+template <class Masks>
+inline size_t TallyCrLfLinesBy(const unsigned char* bytes, size_t n, CrLfTally* tally) {
   uint64_t line_ends = 0;
   uint64_t empty_lines = 0;
   // The bytes of the line going on; -1 after a CR that ends a block, whose
@@ -514,29 +515,28 @@ DUPWARD_AVX2 size_t WideTallyCrLfLines(const unsigned char* bytes, size_t n, CrL
   size_t i = 0;
   for (; i + 64 <= n; i += 64) {
     if (i % 128 == 0) Prefetch(bytes + i);
-    const __m256i low = Load(bytes + i);
-    const __m256i high = Load(bytes + i + 32);
-    const uint64_t crs = BitsOf(low, high, returns);
-    const uint64_t lfs = BitsOf(low, high, line_feeds);
+    uint64_t crs;
+    uint64_t lfs;
     // Each CR with its LF right after it (for a CR at the block's end, the
     // first byte of the next), and each LF after its CR.
-    const __m256i odd = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(low, nuls), _mm256_cmpeq_epi8(low, ctrl_zs)),
-        _mm256_or_si256(_mm256_cmpeq_epi8(high, nuls), _mm256_cmpeq_epi8(high, ctrl_zs)));
-    if (!_mm256_testz_si256(odd, odd) || lfs != (crs << 1 | open_return)) break;
-    if (crs == 0) {
-      length += 64;
-      open_return = 0;
-      continue;
+    if (Masks::Of(bytes + i, &crs, &lfs) || lfs != (crs << 1 | open_return)) break;
+    if (length > static_cast<int64_t>(kMaxLineLength) - 64) {
+      // The line going on may grow long within this block: see where.
+      if (crs == 0) {
+        length += 64;
+        open_return = 0;
+        continue;
+      }
+      if (length + __builtin_ctzll(crs) > static_cast<int64_t>(kMaxLineLength)) break;
     }
-    const int64_t first = __builtin_ctzll(crs);
-    if (length + first > static_cast<int64_t>(kMaxLineLength)) break;
-    // The first line end's line, and those that follow the LF of another.
-    empty_lines += (length + first == 0) +
-                   static_cast<uint64_t>(__builtin_popcountll(crs & (crs - 1) & lfs << 1));
+    // Without a jump on whether the block holds a line end (records of 50
+    // to 80 bytes leave it to chance): a line is empty where its CR follows
+    // the LF of another, or stands first with nothing of its line before it.
+    empty_lines += static_cast<uint64_t>(
+        __builtin_popcountll(crs & (lfs << 1 | static_cast<uint64_t>(length == 0))));
     line_ends += static_cast<uint64_t>(__builtin_popcountll(crs));
     // The bytes after the LF of the last CR.
-    length = 62 - (63 - __builtin_clzll(crs));
+    length = crs != 0 ? 62 - (63 - __builtin_clzll(crs | 1)) : length + 64;
     open_return = crs >> 63;
   }
   tally->line_ends += line_ends;
@@ -544,6 +544,25 @@ DUPWARD_AVX2 size_t WideTallyCrLfLines(const unsigned char* bytes, size_t n, CrL
   tally->line_length = static_cast<uint64_t>(std::max<int64_t>(length, 0));
   tally->open_return = open_return != 0;
   return i;
+}
+
+struct WideMasks {
+  // True when a NUL or Ctrl-Z stands among the 64 bytes.
+  DUPWARD_AVX2 static bool Of(const unsigned char* bytes, uint64_t* crs, uint64_t* lfs) {
+    const __m256i low = Load(bytes);
+    const __m256i high = Load(bytes + 32);
+    *crs = BitsOf(low, high, _mm256_set1_epi8(kReturn));
+    *lfs = BitsOf(low, high, _mm256_set1_epi8(kLineFeed));
+    const __m256i odd = _mm256_or_si256(NulOrEnd(low), NulOrEnd(high));
+    return !_mm256_testz_si256(odd, odd);
+  }
+};
+
+// (flatten: the masks are inlined into the loop only where its target is
+// known.)
+DUPWARD_AVX2 __attribute__((flatten)) size_t WideTallyCrLfLines(const unsigned char* bytes,
+                                                                size_t n, CrLfTally* tally) {
+  return TallyCrLfLinesBy<WideMasks>(bytes, n, tally);
 }
 
 // ---- AVX-512 ----
@@ -783,6 +802,22 @@ DUPWARD_AVX512 Search CompressFindNumber(const unsigned char* bytes, size_t from
   return FindNumberBy<CompressLoop>(bytes, from, to, end, clean_to, needle);
 }
 
+struct CompressMasks {
+  DUPWARD_AVX512 static bool Of(const unsigned char* bytes, uint64_t* crs, uint64_t* lfs) {
+    const __m512i v = _mm512_loadu_si512(bytes);
+    *crs = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(kReturn));
+    *lfs = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(kLineFeed));
+    // A NUL or a Ctrl-Z: min(c, c ^ 0x1A) is 0 just then.
+    const __m512i odd = _mm512_min_epu8(v, _mm512_xor_si512(v, _mm512_set1_epi8(kCtrlZ)));
+    return _mm512_testn_epi8_mask(odd, odd) != 0;
+  }
+};
+
+DUPWARD_AVX512 __attribute__((flatten)) size_t CompressTallyCrLfLines(const unsigned char* bytes,
+                                                                      size_t n, CrLfTally* tally) {
+  return TallyCrLfLinesBy<CompressMasks>(bytes, n, tally);
+}
+
 constexpr Kernels kWide = {WideFindNulOrEnd,
                            WideDropNuls,
                            WideCopyText,
@@ -797,7 +832,7 @@ constexpr Kernels kCompressing = {WideFindNulOrEnd,
                                   CompressFindNumber,
                                   WideFindContentAmongLineEnds,
                                   WideFindLastReturn,
-                                  WideTallyCrLfLines};
+                                  CompressTallyCrLfLines};
 
 bool ProcessorCompresses() {
   __builtin_cpu_init();
