@@ -352,6 +352,11 @@ TEST(PosixEnv, ExaminesLinksOwnersAndFileSystems) {
   EXPECT_TRUE(creatable.writable);
 }
 
+// `n` bytes of a window from `from` (negative: in the margin before it).
+std::string View(MappedWindow& window, ptrdiff_t from, size_t n) {
+  return std::string(reinterpret_cast<const char*>(window.data()) + from, n);
+}
+
 TEST(PosixEnv, MapsWindowsOfAFileWithRoomAroundThem) {
   ScratchDir dir;
   std::string bytes;
@@ -362,16 +367,13 @@ TEST(PosixEnv, MapsWindowsOfAFileWithRoomAroundThem) {
   auto file = env->Open("DUPWARD.DAT", OpenMode::kRead);
   const size_t margin = 256;
   const std::string zeros(margin, '\0');
-  auto view = [](MappedWindow& window, ptrdiff_t from, size_t n) {
-    return std::string(reinterpret_cast<const char*>(window.data()) + from, n);
-  };
 
   auto first = file->MapWindow(0, kMapWindowAlignment, margin);
   ASSERT_NE(first, nullptr);
   ASSERT_EQ(first->size(), kMapWindowAlignment);
-  EXPECT_EQ(view(*first, 0, first->size()), bytes.substr(0, kMapWindowAlignment));
-  EXPECT_EQ(view(*first, -static_cast<ptrdiff_t>(margin), margin), zeros);
-  EXPECT_EQ(view(*first, static_cast<ptrdiff_t>(first->size()), margin), zeros);
+  EXPECT_EQ(View(*first, 0, first->size()), bytes.substr(0, kMapWindowAlignment));
+  EXPECT_EQ(View(*first, -static_cast<ptrdiff_t>(margin), margin), zeros);
+  EXPECT_EQ(View(*first, static_cast<ptrdiff_t>(first->size()), margin), zeros);
   // Changes stay in the window.
   first->data()[0] = 'x';
   first->data()[-1] = 'x';
@@ -381,8 +383,8 @@ TEST(PosixEnv, MapsWindowsOfAFileWithRoomAroundThem) {
   // The last window ends with the file, and past it a window is empty.
   auto last = file->MapWindow(kMapWindowAlignment, kMapWindowAlignment, margin);
   ASSERT_NE(last, nullptr);
-  EXPECT_EQ(view(*last, 0, last->size()), bytes.substr(kMapWindowAlignment));
-  EXPECT_EQ(view(*last, static_cast<ptrdiff_t>(last->size()), margin), zeros);
+  EXPECT_EQ(View(*last, 0, last->size()), bytes.substr(kMapWindowAlignment));
+  EXPECT_EQ(View(*last, static_cast<ptrdiff_t>(last->size()), margin), zeros);
   auto past = file->MapWindow(2 * kMapWindowAlignment, kMapWindowAlignment, margin);
   ASSERT_NE(past, nullptr);
   EXPECT_EQ(past->size(), 0u);
@@ -430,16 +432,13 @@ TEST(PosixEnv, WindowsMappedInTurnEachShowTheirOwnBytes) {
   auto file = env->Open("DUPWARD.DAT", OpenMode::kRead);
   const size_t margin = 256;
   const std::string zeros(margin, '\0');
-  auto view = [](MappedWindow& window, ptrdiff_t from, size_t n) {
-    return std::string(reinterpret_cast<const char*>(window.data()) + from, n);
-  };
   auto expect_window = [&](MappedWindow& window, size_t index) {
     const size_t offset = index * kMapWindowAlignment;
     const size_t size = std::min<size_t>(kMapWindowAlignment, bytes.size() - offset);
     ASSERT_EQ(window.size(), size);
-    EXPECT_EQ(view(window, 0, size), bytes.substr(offset, size)) << "window " << index;
-    EXPECT_EQ(view(window, -static_cast<ptrdiff_t>(margin), margin), zeros) << "window " << index;
-    EXPECT_EQ(view(window, static_cast<ptrdiff_t>(size), margin), zeros) << "window " << index;
+    EXPECT_EQ(View(window, 0, size), bytes.substr(offset, size)) << "window " << index;
+    EXPECT_EQ(View(window, -static_cast<ptrdiff_t>(margin), margin), zeros) << "window " << index;
+    EXPECT_EQ(View(window, static_cast<ptrdiff_t>(size), margin), zeros) << "window " << index;
   };
   auto scribble = [&](MappedWindow& window) {
     std::memset(window.data() - margin, 'x', margin);
