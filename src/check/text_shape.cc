@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "phonedb/phone_scan.h"
 #include "phonedb/scan_kernels.h"
 
 namespace dupward {
 namespace {
 
 constexpr size_t kBlock = 1 << 20;
-constexpr size_t kWindowSize = 2 * kMapWindowAlignment;
 constexpr size_t kPiece = 64 * 1024;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
@@ -159,7 +159,7 @@ TextShape ShapeReader::Finish(File& file) {
   // bytes not yet taken to the alignment of the first window.
   uint64_t map_again_at =
       (offset_ + kMapWindowAlignment - 1) / kMapWindowAlignment * kMapWindowAlignment;
-  uint64_t stretch = kWindowSize;
+  uint64_t stretch = kScanWindowSize;
   uint64_t offset = offset_;  // of the next window or read
   bool positioned = false;    // the file's position is `offset`
   // The file is mapped a window at a time where it can be, as the door's
@@ -171,17 +171,17 @@ TextShape ShapeReader::Finish(File& file) {
     if (window) window->Release();
     window.reset();
     if (mapping && offset >= map_again_at) {
-      window = file.MapWindow(offset, kWindowSize, 0);
+      window = file.MapWindow(offset, kScanWindowSize, 0);
       if (window) {
         chunk = reinterpret_cast<const char*>(window->data());
         whole = window->size();
-        last_window = whole < kWindowSize;
+        last_window = whole < kScanWindowSize;
         positioned = false;
         if (window->slow()) {
           map_again_at = offset + whole + stretch;
-          stretch = std::min<uint64_t>(2 * stretch, 16 * kWindowSize);
+          stretch = std::min(2 * stretch, kLongestReadStretch);
         } else {
-          stretch = kWindowSize;
+          stretch = kScanWindowSize;
         }
       } else {
         mapping = false;

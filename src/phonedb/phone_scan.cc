@@ -13,7 +13,7 @@
 // lazily, for the stretch before that place.
 //
 // Blocks.  Where the file can be mapped (File::MapWindow), it is taken a
-// window of kWindowSize at a time and searched in place, without a copy; one
+// window of kScanWindowSize at a time and searched in place, without a copy; one
 // window is mapped at a time.  The search loop looks out for NULs and Ctrl-Z
 // as it goes; at the first one, the block ends there and the rest of the
 // window is copied out, a block of kBlockSize at a time, with the NULs
@@ -95,22 +95,11 @@ using scan::kReadAhead;
 constexpr unsigned char kLineFeed = '\n';
 constexpr unsigned char kReturn = '\r';
 
-// The file is mapped a window at a time where it can be (the search then
-// reads the system's cache of the file without a copy).  One window is
-// mapped at a time, so memory stays small; two of the system's large pages
-// to a window keep the mapping work small.
-constexpr size_t kWindowSize = 2 * kMapWindowAlignment;
 // Otherwise it is read in blocks: small enough that a block is still in the
 // processor's cache when it is searched, big enough to keep the system calls
 // few (a system copying out of small pages copies 256 KiB a call about 4 %
 // faster than 128 KiB).
 constexpr size_t kBlockSize = 256 * 1024;
-// The most read between two windows after a run of slow ones.  Each slow
-// window costs about twice what reading it would, so on a file held in
-// small pages throughout (one just written) the windows tried again must be
-// few: one in 64 costs under 2 % more than reading only (one in 16 cost
-// 1 to 2 ms a gigabyte more).
-constexpr uint64_t kLongestReadStretch = 64 * kWindowSize;
 constexpr size_t kPageSize = 4096;
 // Room in front of each block for the bytes carried over from the last one
 // (at most kLongestProbedNumber + 3).
@@ -211,7 +200,7 @@ class Scanner {
     // here before the next is mapped; the stretch read doubles with each
     // slow window in a row.
     uint64_t map_again_at = 0;
-    uint64_t stretch = kWindowSize;
+    uint64_t stretch = kScanWindowSize;
     bool positioned = true;  // the file's position is `offset`
     std::unique_ptr<MappedWindow> window;
     std::vector<unsigned char> storage;  // for blocks read or copied
@@ -228,24 +217,24 @@ class Scanner {
         carried_from = carry.data();
         if (window) window->Release();
         window.reset();
-        std::unique_ptr<MappedWindow> next = file.MapWindow(offset, kWindowSize, kMargin);
+        std::unique_ptr<MappedWindow> next = file.MapWindow(offset, kScanWindowSize, kMargin);
         if (next) {
           block = next->data();
           got = next->size();
           std::memmove(block - carried, carried_from, carried);
           window = std::move(next);
-          offset += kWindowSize;
+          offset += kScanWindowSize;
           positioned = false;
           if (window->slow()) {
             map_again_at = offset + stretch;
             stretch = std::min(2 * stretch, kLongestReadStretch);
           } else {
-            stretch = kWindowSize;
+            stretch = kScanWindowSize;
           }
           in_window_ = true;
           window_used_ = 0;
           // A window short of its size ends at the end of the file.
-          no_more_ = got < kWindowSize;
+          no_more_ = got < kScanWindowSize;
         } else {
           mapping = false;
           file.Seek(offset);
@@ -262,12 +251,12 @@ class Scanner {
           const size_t taken = std::min(kBlockSize, window->size() - window_used_);
           got = kernels_.copy_text(block, window->data() + window_used_, taken, &ended_);
           if (ended_) {
-            const uint64_t from = offset - kWindowSize + window_used_;
+            const uint64_t from = offset - kScanWindowSize + window_used_;
             ctrl_z_stretch_ = {from, from + taken};
           }
           window_used_ += taken;
           copying_ = window_used_ < window->size() && !ended_;
-          no_more_ = !copying_ && window->size() < kWindowSize;
+          no_more_ = !copying_ && window->size() < kScanWindowSize;
           is_text = true;
         } else {
           if (window) window->Release();

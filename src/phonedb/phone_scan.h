@@ -4,6 +4,7 @@
 // fall only where the number stands.  phone_scan.cc tells how.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -29,6 +30,19 @@ struct NumberSearch {
   // With `met_ctrl_z`: the file offset of that Ctrl-Z, the file's first.
   std::optional<uint64_t> ctrl_z_at;
 };
+
+// The file is mapped a window of this size at a time where it can be (the
+// search then reads the system's cache of the file without a copy).  One
+// window is mapped at a time, so memory stays small; two of the system's
+// large pages to a window keep the mapping work small.
+inline constexpr size_t kScanWindowSize = 2 * kMapWindowAlignment;
+// The most read between two windows after a run of slow ones (a window is
+// slow to map where the system holds the file in small pages).  Each slow
+// window costs about twice what reading it would, so on a file held in
+// small pages throughout (one just written) the windows tried again must be
+// few: one in 64 costs under 2 % more than reading only (one in 16 cost
+// 1 to 2 ms a gigabyte more).
+inline constexpr uint64_t kLongestReadStretch = 64 * kScanWindowSize;
 
 // Reads the DOS text file `file` from its start and finds the first line
 // whose upper-case form (UpperCaseAscii) contains `upper_number`.  The answer
