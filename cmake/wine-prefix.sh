@@ -108,11 +108,23 @@ clone() {
   shift 2
   ensure "$prefix"
   rm -rf "$copy"
+  mkdir -p "$copy"
   # Hard links for the Windows files, which Wine only reads; real copies of
-  # the registry, which its server rewrites.
-  cp -al "$prefix" "$copy"
-  rm -rf "$copy/ports" "$copy/drive_t" "$copy/wineserver" "$copy/.dupward-complete"
-  for hive in "$copy"/*.reg; do cp --remove-destination "$prefix/${hive##*/}" "$hive"; done
+  # the registry, which its server rewrites.  A hive is never linked, not
+  # even for a moment: PREFIX's server, which other tests may be running,
+  # saves a hive with more than one link in place (truncated, then written),
+  # and a copy taken meanwhile would lack keys (the serial ports' own, say).
+  # With one link it saves a whole new file over the old, so a copy gets
+  # one version or the other whole.
+  local entry
+  for entry in "$prefix"/* "$prefix"/.[!.]*; do
+    [ -e "$entry" ] || continue
+    case "${entry##*/}" in
+      ports | drive_t | wineserver | .dupward-complete | *.tmp) ;;
+      *.reg) cp "$entry" "$copy/" ;;
+      *) cp -al "$entry" "$copy/" ;;
+    esac
+  done
   make_ports "$copy"
   local key
   key="$(ports_key "$copy" "$@")"
