@@ -1,7 +1,6 @@
 #include "check/text_shape.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,31 +20,6 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // (and a Ctrl-Z, which ends the text): a run of any others only continues
 // a line, so the walk need take just the last of them.
 bool MayEndARun(char c) { return c == '\r' || c == '\n' || IsDropped(c) || c == kCtrlZ; }
-
-// Where the run of NULs from `from` ends, 64 and then eight at a time
-// where it can (a file's lost blocks read as NULs, often megabytes of them).
-size_t SkipNuls(const char* bytes, size_t from, size_t end) {
-  for (const size_t step : {size_t{256}, size_t{64}}) {
-    while (from + step <= end) {
-      uint64_t any = 0;
-      for (size_t at = from; at < from + step; at += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes + at, 8);
-        any |= word;
-      }
-      if (any != 0) break;
-      from += step;
-    }
-  }
-  while (from + 8 <= end) {
-    uint64_t word;
-    std::memcpy(&word, bytes + from, 8);
-    if (word != 0) break;
-    from += 8;
-  }
-  while (from < end && IsDropped(bytes[from])) ++from;
-  return from;
-}
 
 // Whether the search loops may take over after a byte of role `role`: a
 // byte of a line or the LF of a line end (see scan::Kernels).
@@ -114,7 +88,8 @@ void ShapeReader::TakePiece(const char* bytes, size_t got) {
     }
     if (head_.size() < mark.size() && offset_ + i < mark.size()) head_ += c;
     if (IsDropped(c)) {
-      const size_t after = SkipNuls(bytes, i, used);
+      const size_t after =
+          i + kernels_.skip_nuls(reinterpret_cast<const unsigned char*>(bytes + i), used - i);
       if (shape_.nuls == 0) shape_.first_nul = offset_ + i;
       shape_.nuls += after - i;
       i = after;

@@ -119,7 +119,8 @@ TEST(ShapeOf, CountsTheLinesTheReaderReads) {
 }
 
 // Runs of NULs are skipped many bytes a step: every NUL is still counted,
-// and the byte after a run still read, wherever a run starts and ends.
+// and the byte after a run still read, wherever a run starts and ends, with
+// every set of loops.
 TEST(ShapeOf, CountsEveryNulWhereverItsRunEnds) {
   std::string bytes;
   uint64_t nuls = 0;
@@ -131,11 +132,13 @@ TEST(ShapeOf, CountsEveryNulWhereverItsRunEnds) {
   bytes += "b\r\n";
   MemEnv env;
   env.WriteFile("F", bytes);
-  const TextShape shape = ShapeOf(*env.Open("F", OpenMode::kRead));
-  EXPECT_EQ(shape.nuls, nuls);
-  EXPECT_EQ(shape.first_nul, 3u);
-  EXPECT_EQ(shape.cr_lf, 30u);
-  EXPECT_EQ(shape.lines, 30u);
+  for (const scan::Kernels* kernels : scan::EveryKernels()) {
+    const TextShape shape = ShapeOf(*env.Open("F", OpenMode::kRead), *kernels);
+    EXPECT_EQ(shape.nuls, nuls);
+    EXPECT_EQ(shape.first_nul, 3u);
+    EXPECT_EQ(shape.cr_lf, 30u);
+    EXPECT_EQ(shape.lines, 30u);
+  }
 }
 
 // The search loops take ordinary CR LF lines 64 bytes at a time and leave

@@ -100,6 +100,18 @@ size_t PortableFindLastReturn(const unsigned char* bytes, size_t from, size_t to
   return to;
 }
 
+// Eight bytes at a time, as one word.
+size_t PortableSkipNuls(const unsigned char* bytes, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    if (word != 0) break;
+  }
+  while (i < n && bytes[i] == kNul) ++i;
+  return i;
+}
+
 // The caller's walk does it all.
 size_t PortableTallyCrLfLines(const unsigned char*, size_t, CrLfTally*) { return 0; }
 
@@ -109,7 +121,8 @@ constexpr Kernels kPortable = {PortableFindNulOrEnd,
                                PortableFindNumber,
                                PortableFindContentAmongLineEnds,
                                PortableFindLastReturn,
-                               PortableTallyCrLfLines};
+                               PortableTallyCrLfLines,
+                               PortableSkipNuls};
 
 #if DUPWARD_HAVE_AVX2_KERNELS
 
@@ -494,6 +507,23 @@ DUPWARD_AVX2 size_t WideFindLastReturn(const unsigned char* bytes, size_t from, 
   return last == i ? to : last;
 }
 
+// 128 bytes a step: a file's lost blocks read as NULs, often megabytes of
+// them.
+DUPWARD_AVX2 size_t WideSkipNuls(const unsigned char* bytes, size_t n) {
+  size_t i = 0;
+  for (; i + 128 <= n; i += 128) {
+    if (i % 256 == 0) Prefetch(bytes + i);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(Load(bytes + i), Load(bytes + i + 32)),
+                                        _mm256_or_si256(Load(bytes + i + 64), Load(bytes + i + 96)));
+    if (!_mm256_testz_si256(any, any)) break;
+  }
+  for (; i + 32 <= n; i += 32) {
+    const uint32_t nuls = Bits(_mm256_cmpeq_epi8(Load(bytes + i), _mm256_setzero_si256()));
+    if (nuls != 0xFFFFFFFFu) return i + static_cast<size_t>(__builtin_ctz(~nuls));
+  }
+  return i + PortableSkipNuls(bytes + i, n - i);
+}
+
 // The bits of the bytes among 64 that equal `c`.
 DUPWARD_AVX2 inline uint64_t BitsOf(__m256i low, __m256i high, __m256i c) {
   return Bits(_mm256_cmpeq_epi8(low, c)) | static_cast<uint64_t>(Bits(_mm256_cmpeq_epi8(high, c)))
@@ -824,7 +854,8 @@ constexpr Kernels kWide = {WideFindNulOrEnd,
                            WideFindNumber,
                            WideFindContentAmongLineEnds,
                            WideFindLastReturn,
-                           WideTallyCrLfLines};
+                           WideTallyCrLfLines,
+                           WideSkipNuls};
 
 constexpr Kernels kCompressing = {WideFindNulOrEnd,
                                   CompressDropNuls,
@@ -832,7 +863,8 @@ constexpr Kernels kCompressing = {WideFindNulOrEnd,
                                   CompressFindNumber,
                                   WideFindContentAmongLineEnds,
                                   WideFindLastReturn,
-                                  CompressTallyCrLfLines};
+                                  CompressTallyCrLfLines,
+                                  WideSkipNuls};
 
 bool ProcessorCompresses() {
   __builtin_cpu_init();

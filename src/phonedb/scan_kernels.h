@@ -111,6 +111,9 @@ struct Kernels {
   // `*tally`.  It may take fewer blocks, down to none: the caller walks the
   // rest by the rules.
   size_t (*tally_cr_lf_lines)(const unsigned char* bytes, size_t n, CrLfTally* tally);
+
+  // The first index in [0, n) of a byte that is not a NUL, or n.
+  size_t (*skip_nuls)(const unsigned char* bytes, size_t n);
 };
 
 // Plain C++: runs anywhere.
