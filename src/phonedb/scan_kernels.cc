@@ -513,8 +513,9 @@ DUPWARD_AVX2 size_t WideSkipNuls(const unsigned char* bytes, size_t n) {
   size_t i = 0;
   for (; i + 128 <= n; i += 128) {
     if (i % 256 == 0) Prefetch(bytes + i);
-    const __m256i any = _mm256_or_si256(_mm256_or_si256(Load(bytes + i), Load(bytes + i + 32)),
-                                        _mm256_or_si256(Load(bytes + i + 64), Load(bytes + i + 96)));
+    const __m256i any =
+        _mm256_or_si256(_mm256_or_si256(Load(bytes + i), Load(bytes + i + 32)),
+                        _mm256_or_si256(Load(bytes + i + 64), Load(bytes + i + 96)));
     if (!_mm256_testz_si256(any, any)) break;
   }
   for (; i + 32 <= n; i += 32) {
@@ -530,19 +531,60 @@ DUPWARD_AVX2 inline uint64_t BitsOf(__m256i low, __m256i high, __m256i c) {
                                                << 32;
 }
 
-// Counts ordinary CR LF lines 64 bytes a step with `Masks` (WideMasks,
-// CompressMasks), which gives each step's CRs and LFs and whether a NUL or
-// Ctrl-Z stands among its bytes.  (Without a target of its own: it goes
-// into each set's tally_cr_lf_lines, which has one.)
+// Counts ordinary CR LF lines with `Masks` (WideMasks, CompressMasks), which
+// gives 64 bytes' CRs and LFs and whether a NUL or Ctrl-Z stands among them.
+// (Without a target of its own: it goes into each set's tally_cr_lf_lines,
+// which has one.)
+//
+// Where no line can grow long, 256 bytes a step with a test and a jump for
+// the whole step; then, and where a step of them is not ordinary, 64 bytes
+// a step, following the line going on exactly.
 template <class Masks>
 inline size_t TallyCrLfLinesBy(const unsigned char* bytes, size_t n, CrLfTally* tally) {
   uint64_t line_ends = 0;
   uint64_t empty_lines = 0;
+  const int64_t start_length = static_cast<int64_t>(tally->line_length);
+  // A CR ends the bytes taken (its LF is the next byte); a LF ends them,
+  // or the line going on has no byte yet: a CR next ends an empty line.
+  uint64_t return_before = 0;
+  uint64_t empty_before = start_length == 0;
+  // At least the bytes of the line going on.
+  int64_t longest_going_on = start_length;
+  size_t i = 0;
+  for (; i + 256 <= n && longest_going_on <= static_cast<int64_t>(kMaxLineLength) - 512; i += 256) {
+    uint64_t crs[4];
+    uint64_t lfs[4];
+    bool odd = false;
+    for (size_t k = 0; k < 4; ++k) odd |= Masks::Of(bytes + i + 64 * k, &crs[k], &lfs[k]);
+    // Each LF right after a CR, and only there; a line is empty where its
+    // CR follows the LF of another.
+    uint64_t stray = 0;
+    uint64_t empty = 0;
+    uint64_t ends = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      const uint64_t return_in = k == 0 ? return_before : crs[k - 1] >> 63;
+      const uint64_t empty_in = k == 0 ? empty_before : lfs[k - 1] >> 63;
+      stray |= lfs[k] ^ (crs[k] << 1 | return_in);
+      empty += static_cast<uint64_t>(__builtin_popcountll(crs[k] & (lfs[k] << 1 | empty_in)));
+      ends += static_cast<uint64_t>(__builtin_popcountll(crs[k]));
+    }
+    if (odd || stray != 0) break;
+    line_ends += ends;
+    empty_lines += empty;
+    return_before = crs[3] >> 63;
+    empty_before = lfs[3] >> 63;
+    longest_going_on = (crs[0] | crs[1] | crs[2] | crs[3]) != 0 ? 256 : longest_going_on + 256;
+  }
   // The bytes of the line going on; -1 after a CR that ends a block, whose
   // LF opens the next.
-  int64_t length = static_cast<int64_t>(tally->line_length);
-  uint64_t open_return = 0;  // the last block taken ends with a CR
-  size_t i = 0;
+  int64_t length = -1;
+  if (return_before == 0) {
+    size_t after = i;
+    while (after > 0 && bytes[after - 1] != kReturn) --after;
+    length =
+        after > 0 ? static_cast<int64_t>(i - after - 1) : start_length + static_cast<int64_t>(i);
+  }
+  uint64_t open_return = return_before;  // the last block taken ends with a CR
   for (; i + 64 <= n; i += 64) {
     if (i % 128 == 0) Prefetch(bytes + i);
     uint64_t crs;
