@@ -141,10 +141,10 @@ TEST(ShapeOf, CountsEveryNulWhereverItsRunEnds) {
   }
 }
 
-// The search loops take ordinary CR LF lines 64 bytes at a time and leave
-// the rest to the walk, which counts byte by byte as the portable set does:
-// every set must count the same, wherever the odd bytes, the long lines and
-// the block edges fall.
+// The search loops take ordinary CR LF lines one or four blocks of 64 bytes
+// at a time and leave the rest to the walk, which counts byte by byte as the
+// portable set does: every set must count the same, wherever the odd bytes,
+// the long lines and the block edges fall.
 TEST(ShapeOf, CountsTheSameWithEverySetOfSearchLoops) {
   uint64_t random = 0x2545F4914F6CDD1Du;
   const auto next = [&random](uint64_t n) {
