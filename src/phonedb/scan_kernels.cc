@@ -544,8 +544,9 @@ inline size_t TallyCrLfLinesBy(const unsigned char* bytes, size_t n, CrLfTally* 
   uint64_t line_ends = 0;
   uint64_t empty_lines = 0;
   const int64_t start_length = static_cast<int64_t>(tally->line_length);
-  // A CR ends the bytes taken (its LF is the next byte); a LF ends them,
-  // or the line going on has no byte yet: a CR next ends an empty line.
+  // Whether the last byte taken is a CR (its LF comes next), and whether a
+  // CR next would end an empty line (the last byte taken is the LF of a
+  // line end, or the line going on has no byte yet).
   uint64_t return_before = 0;
   uint64_t empty_before = start_length == 0;
   // At least the bytes of the line going on.
