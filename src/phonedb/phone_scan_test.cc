@@ -365,11 +365,6 @@ INSTANTIATE_TEST_SUITE_P(Numbers, ScanAgreesWithTheReference, ::testing::ValuesI
                            return name;
                          });
 
-// The scan takes a file in windows of two kMapWindowAlignment, copies the
-// rest of a window out in blocks from its first NUL on, reads blocks where
-// it cannot map, and after a window the system was slow to map reads
-// blocks up to the next window it maps: none of those edges may change an
-// answer.
 // Where the probes stand together at most places of every step, the search
 // loops compare the whole number at dozens of places in 64, a few at a time:
 // the first place that holds it must come out, wherever it falls among them,
@@ -425,8 +420,12 @@ TEST(ScanEdges, TheFirstOfManyProbeHitsThatHoldsTheNumberIsFound) {
   }
 }
 
+// The scan takes a file in windows of kScanWindowSize, copies the rest of a
+// window out in blocks from its first NUL on, reads blocks where it cannot
+// map, and after a window the system was slow to map reads blocks up to the
+// next window it maps: none of those edges may change an answer.
 TEST(ScanEdges, NoWindowOrBlockEdgeChangesTheAnswer) {
-  constexpr size_t kWindow = 2 * kMapWindowAlignment;
+  constexpr size_t kWindow = kScanWindowSize;
   constexpr size_t kBlock = 256 * 1024;
   const std::string numbers[] = {"555-1234", "5\n\r5", std::string(100, '5'), ""};
   MemEnv env;

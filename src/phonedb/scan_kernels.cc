@@ -512,7 +512,7 @@ DUPWARD_AVX2 size_t WideFindLastReturn(const unsigned char* bytes, size_t from, 
 DUPWARD_AVX2 size_t WideSkipNuls(const unsigned char* bytes, size_t n) {
   size_t i = 0;
   for (; i + 128 <= n; i += 128) {
-    if (i % 256 == 0) Prefetch(bytes + i);
+    Prefetch(bytes + i);
     const __m256i any =
         _mm256_or_si256(_mm256_or_si256(Load(bytes + i), Load(bytes + i + 32)),
                         _mm256_or_si256(Load(bytes + i + 64), Load(bytes + i + 96)));

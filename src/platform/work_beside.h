@@ -34,7 +34,8 @@ class WorkBeside {
   // caller's thread).  The work is done once: a second call does nothing.
   void Finish();
 
-  // Whether the work is being done on a thread of its own (for the tests).
+  // Whether the work is being done on a thread of its own: where it is not,
+  // the caller may do better than leave it all to Finish.
   bool beside() const { return thread_ != nullptr; }
 
   // Pauses the calling thread a moment (some 50 microseconds), for a work
